@@ -1,0 +1,157 @@
+// Scoring: consensus row, per-column gap counts and the five fitness values.
+//
+// The sum-of-pairs score and the consensus marks come from per-column byte counts instead of
+// every pair of rows: in a column of L letters and G gaps where letter x occurs n_x times,
+//   equal-letter pairs  E = sum C(n_x, 2)            (+1 each)
+//   unequal pairs           C(L, 2) - E              (-1 each)
+//   letter-gap pairs        L * G                    (-2 each)
+// and the column is identical exactly when it is gap-free and one byte occurs TOTAL times. The
+// counts are integers, so the totals are exact; the float accumulations keep the order of a
+// column-by-column (F1, F2, F5) and row-by-row (F4) walk.
+
+#include <array>
+#include <cstdint>
+
+#include "align/population.h"
+#include "run/run_state.h"
+
+namespace zorvi {
+
+namespace {
+
+// Per-column statistics of the current rows, gathered in tiles of columns so that the rows are
+// read sequentially and the byte tallies of a tile stay in cache.
+struct ColumnStats {
+  std::vector<std::int64_t> gaps;       // rows with '-'
+  std::vector<std::int64_t> equalPairs; // pairs of rows with the same letter
+  std::vector<std::uint8_t> identical;  // gap-free and one letter throughout
+};
+
+ColumnStats columnStats() {
+  const RunState& s = state();
+  const std::size_t width = static_cast<std::size_t>(s.max_MSA);
+  const int total = s.TOTAL;
+  ColumnStats st;
+  st.gaps.assign(width, 0);
+  st.equalPairs.assign(width, 0);
+  st.identical.assign(width, 0);
+  constexpr std::size_t kTile = 64;
+  std::vector<std::array<std::uint32_t, 256>> tally(kTile);
+  for (std::size_t from = 0; from < width; from += kTile) {
+    const std::size_t to = std::min(width, from + kTile);
+    for (auto& t : tally) t.fill(0);
+    for (int r = 0; r < total; ++r) {
+      const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
+      for (std::size_t c = from; c < to; ++c) {
+        std::uint32_t& n = tally[c - from][row[c]];
+        st.equalPairs[c] += n;  // this row pairs equally with the n rows seen before it
+        ++n;
+      }
+    }
+    const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());
+    for (std::size_t c = from; c < to; ++c) {
+      const std::uint32_t gaps = tally[c - from][static_cast<unsigned char>('-')];
+      st.gaps[c] = gaps;
+      const auto g = static_cast<std::int64_t>(gaps);
+      st.equalPairs[c] -= g * (g - 1) / 2;  // pairs of gaps are no letter pairs
+      st.identical[c] = gaps == 0 && tally[c - from][row0[c]] == static_cast<std::uint32_t>(total);
+    }
+  }
+  return st;
+}
+
+// Pair score of two characters of one column.
+inline int pairScore(char a, char b) {
+  if (a == '-') return b == '-' ? 0 : -2;
+  if (b == '-') return -2;
+  return a == b ? 1 : -1;
+}
+
+void consensusAndGaps(const ColumnStats& st) {
+  RunState& s = state();
+  const std::size_t width = static_cast<std::size_t>(s.max_MSA);
+  s.Gaps.assign(width, 0);
+  std::string& consensus = s.aChromo[s.TOTAL];
+  consensus.clear();
+  consensus.reserve(width);
+  s.F1 = 0;
+  s.F2 = 0;
+  s.F5 = 0;
+  if (s.TOTAL < 2) {
+    // A single row makes no pair: every column counts as gap-free and identical.
+    for (std::size_t c = 0; c < width; ++c) {
+      consensus.push_back('*');
+      s.F2 += 1;
+      s.F1 += 1;
+    }
+    return;
+  }
+  for (std::size_t c = 0; c < width; ++c) {
+    if (st.gaps[c] > 0) {
+      consensus.push_back('.');
+      s.Gaps[c] = st.gaps[c];
+      s.F5 += static_cast<float>(st.gaps[c]);
+    } else {
+      s.F2 += 1;
+      if (st.identical[c]) {
+        consensus.push_back('*');
+        s.F1 += 1;
+      } else {
+        consensus.push_back(':');
+      }
+    }
+  }
+}
+
+void sumOfPairs(const ColumnStats& st) {
+  RunState& s = state();
+  s.F3 = 0;
+  if (s.TOTAL < 2) return;
+  const std::int64_t total = s.TOTAL;
+  std::int64_t sum = 0;
+  for (std::size_t c = 0; c < st.gaps.size(); ++c) {
+    const std::int64_t g = st.gaps[c];
+    const std::int64_t letters = total - g;
+    const std::int64_t equal = st.equalPairs[c];
+    const std::int64_t unequal = letters * (letters - 1) / 2 - equal;
+    sum += equal - unequal - 2 * letters * g;
+  }
+  s.F3 = static_cast<float>(sum);
+}
+
+ColumnStats statsIfPairs() { return state().TOTAL < 2 ? ColumnStats{} : columnStats(); }
+
+}  // namespace
+
+void Population::evaluatePopulation(int) {
+  const ColumnStats st = statsIfPairs();
+  consensusAndGaps(st);
+  sumOfPairs(st);
+  f4_SPW();
+}
+
+void Population::f1f2_IS() {
+  const ColumnStats st = statsIfPairs();
+  consensusAndGaps(st);
+}
+
+void Population::f3_SPstd() {
+  const ColumnStats st = statsIfPairs();
+  sumOfPairs(st);
+}
+
+void Population::f4_SPW() {
+  RunState& s = state();
+  s.F4 = 0;
+  const std::size_t width = static_cast<std::size_t>(s.max_MSA);
+  const std::string& row0 = s.aChromo[0];
+  for (int i = 0; i < s.TOTAL; ++i) {
+    const std::string& row = s.aChromo[i];
+    std::int64_t score = 0;
+    for (std::size_t c = 0; c < width; ++c) score += pairScore(row0[c], row[c]);
+    // The row score is a 32-bit quantity; its float sum is formed row by row.
+    s.F4 += static_cast<float>(static_cast<std::int32_t>(score));
+  }
+}
+
+}  // namespace zorvi

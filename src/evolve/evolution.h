@@ -1,0 +1,30 @@
+#pragma once
+// The evolution drivers: the generation loop for two or more sequences, and the run for a
+// single sequence.
+
+#include "align/population.h"
+#include "evolve/rank_exchange.h"
+
+namespace zorvi {
+
+enum class RunEnd {
+  kReported,      // the report was written (or another rank writes it)
+  kReportFailed,  // this rank could not write the report and has said so
+  kUnreadable,    // the single-sequence reader could not open the input and has said so
+};
+
+// The generation loop on this rank: initial alignment, generations of the operator schedule with
+// the fitness exchange, the closing phase, and the report on the best rank.
+RunEnd GAp(int generationLimit, RankExchange& exchange);
+
+// The single-sequence run: the one sequence as the only row, scored and reported.
+RunEnd GAo();
+
+// The operator schedule. The generation body: groups 1 to 5, each followed by an evaluation.
+void generationBody(Population& population, int generation);
+// The closing phase: groups 6 to 9, an evaluation after every call.
+void closingPhase(Population& population, int generation);
+// The stride passed as `first`: 1 on rank 0; on other ranks 1 or 2, one draw of std::rand.
+int drawStride();
+
+}  // namespace zorvi

@@ -1,0 +1,106 @@
+// The generation loop across ranks: every rank evolves its own alignment, rank 0 keeps the best
+// fitness quadruple of each generation and decides for all when to stop.
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "evolve/evolution.h"
+#include "run/run_state.h"
+
+namespace zorvi {
+
+namespace {
+
+using Quadruple = std::array<float, 4>;
+
+// A rank takes the best place only when it is strictly greater in all four values.
+bool beatsInAll(const Quadruple& candidate, const Quadruple& best) {
+  for (int k = 0; k < 4; ++k) {
+    if (!(candidate[k] > best[k])) return false;
+  }
+  return true;
+}
+
+// One fitness exchange; returns the stop flag. `previous` is the best quadruple of the previous
+// generation, unset before the first, so the stop rule cannot fire in generation 1.
+int exchangeFitness(RankExchange& exchange, std::optional<Quadruple>& previous) {
+  RunState& s = state();
+  if (s.p <= 1) {
+    // Alone, only the sum-of-pairs and row-0 scores decide.
+    s.bestFit3 = s.F3;
+    s.bestFit4 = s.F4;
+    if (previous && s.bestFit3 == (*previous)[2] && s.bestFit4 == (*previous)[3]) return 1;
+    if (!previous) previous = Quadruple{0, 0, 0, 0};
+    (*previous)[2] = s.bestFit3;
+    (*previous)[3] = s.bestFit4;
+    return 0;
+  }
+  if (s.my_id != 0) {
+    const float mine[4] = {s.F1, s.F2, s.F3, s.F4};
+    exchange.sendFitness(mine);
+    return exchange.receiveInt();
+  }
+  Quadruple best = {s.F1, s.F2, s.F3, s.F4};
+  s.bestChromo = 0;
+  for (int rank = 1; rank < s.p; ++rank) {
+    Quadruple received{};
+    exchange.receiveFitness(rank, received.data());
+    if (beatsInAll(received, best)) {
+      best = received;
+      s.bestChromo = rank;
+    }
+  }
+  s.bestFit1 = best[0];
+  s.bestFit2 = best[1];
+  s.bestFit3 = best[2];
+  s.bestFit4 = best[3];
+  int stop = 0;
+  if (previous && best == *previous) {
+    stop = 1;
+  } else {
+    previous = best;
+  }
+  for (int rank = 1; rank < s.p; ++rank) exchange.sendInt(rank, stop);
+  return stop;
+}
+
+RunEnd report(Population& pop, int generation) {
+  return pop.displayPopulationF("Resulting MSA", generation) ? RunEnd::kReported
+                                                             : RunEnd::kReportFailed;
+}
+
+}  // namespace
+
+RunEnd GAp(int generationLimit, RankExchange& exchange) {
+  RunState& s = state();
+  Population pop(1);
+  int generation = 0;
+  pop.evaluatePopulation(generation);
+
+  // An empty sequence leaves nothing to improve; every rank sees the same lengths, so all of
+  // them end here together and no rank waits for a message that never comes.
+  if (std::find(s.seqlen.begin(), s.seqlen.end(), 0) != s.seqlen.end()) {
+    return s.my_id == 0 ? report(pop, generation) : RunEnd::kReported;
+  }
+
+  std::optional<Quadruple> previous;
+  int stop = 0;
+  do {
+    ++generation;
+    generationBody(pop, generation);
+    stop = exchangeFitness(exchange, previous);
+  } while (stop != 1 && generation != generationLimit);
+  closingPhase(pop, generation);
+
+  if (s.p > 1) {
+    if (s.my_id == 0) {
+      for (int rank = 1; rank < s.p; ++rank) exchange.sendInt(rank, s.bestChromo);
+    } else {
+      s.bestChromo = exchange.receiveInt();
+    }
+  }
+  return s.my_id == s.bestChromo ? report(pop, generation) : RunEnd::kReported;
+}
+
+}  // namespace zorvi

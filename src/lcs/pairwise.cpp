@@ -1,0 +1,96 @@
+// Pairwise LCS by the bit-parallel column recurrence (Allison and Dix; Hyyro), 64 cells a word.
+//
+// For the row string A (length n) and the column string B (length m), the vector V_j holds bit
+// i-1 = 1 exactly when M(i, j) = M(i-1, j). V_0 is all ones and
+//     U = V & match(B[j-1]),  V' = (V + U) | (V - U)
+// gives V_j from V_(j-1), the addition carrying across words. The traceback needs no more than
+// these vectors: when A[i-1] != B[j-1], M(i, j) is the larger of M(i-1, j) and M(i, j-1), so
+// M(i-1, j) >= M(i, j-1) holds exactly when M(i-1, j) = M(i, j), which is bit i-1 of V_j.
+
+#include <algorithm>
+
+#include "lcs/plcs.h"
+#include "run/run_state.h"
+
+namespace zorvi {
+
+void plcs::buildMatchMasks(const std::string& rows) {
+  words_ = (rows.size() + 63) / 64;
+  masks_.assign(256 * words_, 0);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(rows[i]);
+    masks_[byte * words_ + i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  maskedRows_ = rows;
+}
+
+void plcs::initializeMatrix(int a, int b) {
+  const std::string& A = state().sequences[a];
+  const std::string& B = state().sequences[b];
+  // The progressive LCS keeps one row string for a whole pass; its masks are built once.
+  if (A.size() != maskedRows_.size() || A != maskedRows_) buildMatchMasks(A);
+
+  const std::size_t m = B.size();
+  filledColumns_ = m;
+  if (columns_.size() < m * words_) columns_.resize(m * words_);
+
+  // Bits of the last word beyond row n stay set and never carry into a real row: they only
+  // receive carries from below, and carries move towards higher bits.
+  const std::uint64_t* previous = nullptr;
+  for (std::size_t j = 0; j < m; ++j) {
+    const std::uint64_t* match = &masks_[static_cast<unsigned char>(B[j]) * words_];
+    std::uint64_t* current = &columns_[j * words_];
+    unsigned carry = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+      const std::uint64_t v = previous ? previous[w] : ~std::uint64_t{0};
+      const std::uint64_t u = v & match[w];
+      const std::uint64_t sum = v + u + carry;
+      carry = (sum < v || (carry && sum == v)) ? 1 : 0;
+      current[w] = sum | (v - u);
+    }
+    previous = current;
+  }
+}
+
+void plcs::getLCS(int a, int b) {
+  const std::string& A = state().sequences[a];
+  const std::string& B = state().sequences[b];
+  std::size_t i = A.size();
+  std::size_t j = B.size();
+  alnRow1.clear();
+  alnRow2.clear();
+  alnRow1.reserve(i + j);
+  alnRow2.reserve(i + j);
+  std::int64_t steps = 0;
+  while (i > 0 || j > 0) {
+    if (i == 0) {
+      alnRow1.push_back('-');
+      alnRow2.push_back(B[--j]);
+    } else if (j == 0) {
+      alnRow1.push_back(A[--i]);
+      alnRow2.push_back('-');
+    } else if (A[i - 1] == B[j - 1]) {
+      alnRow1.push_back(A[--i]);
+      alnRow2.push_back(B[--j]);
+    } else if ((columns_[(j - 1) * words_ + (i - 1) / 64] >> ((i - 1) % 64)) & 1) {
+      // M(i-1, j) = M(i, j): the tie goes to the first sequence, the gap into the second row.
+      alnRow1.push_back(A[--i]);
+      alnRow2.push_back('-');
+    } else {
+      alnRow1.push_back('-');
+      alnRow2.push_back(B[--j]);
+    }
+    ++steps;
+  }
+  std::reverse(alnRow1.begin(), alnRow1.end());
+  std::reverse(alnRow2.begin(), alnRow2.end());
+  alnLength = static_cast<std::int32_t>(steps);
+
+  std::string& lcs = state().lcs;
+  lcs.clear();
+  for (std::size_t k = 0; k < alnRow1.size(); ++k) {
+    if (alnRow1[k] == alnRow2[k]) lcs.push_back(alnRow1[k]);
+  }
+}
+
+}  // namespace zorvi

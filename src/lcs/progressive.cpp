@@ -1,0 +1,64 @@
+// The progressive LCS of all sequences on one rank, and the LCS stage around it.
+
+#include <algorithm>
+#include <memory>
+
+#include "lcs/lcs_limit.h"
+#include "lcs/plcs.h"
+#include "run/console.h"
+#include "run/run_state.h"
+
+namespace zorvi {
+
+void plcs::copySeq() {
+  RunState& s = state();
+  for (int i = 0; i < s.TOTAL; ++i) s.seq[i] = s.sequences[i];
+}
+
+void plcs::flcsi() {
+  RunState& s = state();
+  int c = s.TOTAL;
+  while (c > 1) {
+    // Each pass starts from its own entry: the rank number modulo this pass's count.
+    const int start = s.my_id % c;
+    int next = 0;
+    for (int j = 0; j < c; ++j) {
+      if (j == start) continue;
+      initializeMatrix(start, j);
+      getLCS(start, j);
+      s.alcs[next++] = s.lcs;
+    }
+    --c;
+    for (int k = 0; k < c; ++k) s.sequences[k].swap(s.alcs[k]);
+  }
+  if (s.TOTAL > 0) s.lcs = s.sequences[0];
+}
+
+LcsStage LCSi() {
+  RunState& s = state();
+  LcsStage result = LcsStage::kDone;
+  {
+    auto engine = std::make_unique<plcs>();
+    if (s.inputUnreadable) {
+      result = LcsStage::kUnreadable;
+    } else {
+      std::uint64_t dashes = 0;
+      for (const std::string& q : s.sequences) dashes += std::count(q.begin(), q.end(), '-');
+      if (largestPairCells(s.seqlen, dashes) > kMaxLcsCells) {
+        if (s.my_id == 0) say(lcsLimitMessage());
+        result = LcsStage::kTooLarge;
+      } else {
+        engine->copySeq();
+        engine->flcsi();
+        s.LLCS = static_cast<std::int64_t>(s.lcs.size());
+      }
+    }
+  }
+  s.sequences.clear();
+  s.sequences.shrink_to_fit();
+  s.alcs.clear();
+  s.alcs.shrink_to_fit();
+  return result;
+}
+
+}  // namespace zorvi

@@ -1,0 +1,81 @@
+// The report file: header line, the alignment in blocks of n_res columns with the consensus row
+// under each block, and the score line.
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "align/population.h"
+#include "report/number_format.h"
+#include "run/console.h"
+#include "run/run_state.h"
+
+namespace zorvi {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+// A percentage of the width, formed in single precision; 0 for an empty alignment.
+float percentOfWidth(float value, std::int64_t width) {
+  if (width == 0) return 0.0f;
+  return value * 100.0f / static_cast<float>(width);
+}
+
+std::string reportText() {
+  const RunState& s = state();
+  std::string out;
+  out += "Zorvi_v.1.0 by Zorvi developers, Nseq=" + std::to_string(s.TOTAL) +
+         ", AvgLen=" + formatFloat(std::round(s.avg_len)) + "\n";
+  const std::size_t width = static_cast<std::size_t>(s.max_MSA);
+  const std::size_t block = static_cast<std::size_t>(s.n_res);
+  const std::string indent(s.seqnam.empty() ? 1 : s.seqnam[0].size() + 1, ' ');
+  for (std::size_t q = 0; q < width; q += block) {
+    const std::size_t columns = std::min(block, width - q);
+    for (int r = 0; r < s.TOTAL; ++r) {
+      out += s.seqnam[r];
+      out += ' ';
+      out.append(s.aChromo[r], q, columns);
+      out += '\n';
+    }
+    if (s.TOTAL > 1) {
+      out += indent;
+      out.append(s.aChromo[s.TOTAL], q, columns);
+      out += '\n';
+    }
+  }
+  out += "LCS=" + std::to_string(s.LLCS);
+  out += "  ID=" + formatFloat(s.F1) + "/" + formatFloat(percentOfWidth(s.F1, s.max_MSA)) + "%";
+  out += "  SY=" + formatFloat(s.F2) + "/" + formatFloat(percentOfWidth(s.F2, s.max_MSA)) + "%";
+  out += "  SP=" + formatFloat(s.F3);
+  out += "  PWS=" + formatFloat(s.F4);
+  out += "  NG=" + formatFloat(s.F5);
+  out += "\n";
+  return out;
+}
+
+}  // namespace
+
+bool Population::displayPopulationF(const std::string&, int) {
+  const RunState& s = state();
+  const std::string text = reportText();
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(s.file_msa.c_str(), "wb"));
+  if (!file) {
+    say("ERROR CREATING OUTPUT FILE !!!" + s.file_msa);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  const bool closed = std::fclose(file.release()) == 0;
+  if (!written || !closed) {
+    say("ERROR WRITING OUTPUT FILE !!!" + s.file_msa);
+    return false;
+  }
+  say("");
+  return true;
+}
+
+}  // namespace zorvi

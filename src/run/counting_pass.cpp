@@ -1,0 +1,45 @@
+#include "run/counting_pass.h"
+
+#include <climits>
+
+#include "run/console.h"
+#include "run/line_reader.h"
+#include "run/run_state.h"
+#include "run/usage.h"
+
+namespace zorvi {
+
+std::optional<int> countHeaders(const std::string& path) {
+  LineReader reader(path);
+  if (!reader.ok()) return std::nullopt;
+  int count = 0;
+  std::string line;
+  while (reader.next(line)) {
+    if (!line.empty() && line[0] == '>' && count < INT_MAX) ++count;
+  }
+  return count;
+}
+
+int getTOTAL() {
+  RunState& s = state();
+  const std::optional<int> count = countHeaders(s.file_seq);
+  if (!count) {
+    if (s.my_id == 0) {
+      msg();
+      say("ERROR OPENING FILE: " + s.file_seq);
+    }
+    return -1;
+  }
+  if (*count < 1) {
+    if (s.my_id == 0) {
+      msg();
+      say("SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!");
+      say("");
+    }
+    return -1;
+  }
+  s.TOTAL = *count;
+  return 0;
+}
+
+}  // namespace zorvi

@@ -1,0 +1,16 @@
+#pragma once
+// The counting pass over the input file.
+
+#include <optional>
+#include <string>
+
+namespace zorvi {
+
+// The number of lines of the file that begin with '>', or nothing when it cannot be opened.
+std::optional<int> countHeaders(const std::string& path);
+
+// Sets TOTAL from file_seq; 0 when the file holds a sequence, -1 otherwise (rank 0 has then
+// printed the usage text and the reason).
+int getTOTAL();
+
+}  // namespace zorvi

@@ -1,0 +1,82 @@
+#include "run/driver.h"
+
+#include <mpi.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "evolve/evolution.h"
+#include "lcs/plcs.h"
+#include "run/command_line.h"
+#include "run/console.h"
+#include "run/counting_pass.h"
+#include "run/mpi_exchange.h"
+#include "run/run_state.h"
+#include "run/usage.h"
+
+namespace zorvi {
+
+namespace {
+
+constexpr int kFailure = -1;
+
+int finish(int status) {
+  MPI_Finalize();
+  return status;
+}
+
+// The work of the run once the input is counted: what the stages report decides the status.
+int dispatch(int generations) {
+  RunState& s = state();
+  if (s.TOTAL < 2) {
+    if (s.my_id != 0) return 0;
+    return GAo() == RunEnd::kReported ? 0 : kFailure;
+  }
+  switch (LCSi()) {
+    case LcsStage::kDone:
+      break;
+    case LcsStage::kUnreadable:
+      // Every rank reads the file itself; one that cannot must not let the others report a
+      // result built on empty sequences.
+      MPI_Abort(MPI_COMM_WORLD, 1);
+      return kFailure;
+    case LcsStage::kTooLarge:
+      return kFailure;
+  }
+  MpiExchange exchange;
+  return GAp(generations, exchange) == RunEnd::kReported ? 0 : kFailure;
+}
+
+}  // namespace
+
+int runDriver(int argc, char** argv) {
+  RunState& s = state();
+  s.F5 = s.F4 = s.F3 = s.F2 = s.F1 = 0;
+
+  const int started = MPI_Init(&argc, &argv);
+  if (started != MPI_SUCCESS) {
+    msg();
+    say("ERROR STARTING MPI !!!");
+    say("");
+    MPI_Abort(MPI_COMM_WORLD, started);
+    return kFailure;
+  }
+  MPI_Comm_size(MPI_COMM_WORLD, &s.p);
+  MPI_Comm_rank(MPI_COMM_WORLD, &s.my_id);
+
+  const std::optional<CommandLine> line = parseCommandLine(argc, argv);
+  if (!line) {
+    if (s.my_id == 0) msg();
+    return finish(kFailure);
+  }
+  s.file_seq = line->inputFile;
+  s.file_msa = reportName(s.file_seq);
+
+  if (getTOTAL() != 0) return finish(kFailure);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (s.my_id == 0) printBanner();
+
+  return finish(dispatch(line->generations));
+}
+
+}  // namespace zorvi

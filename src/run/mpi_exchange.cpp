@@ -1,0 +1,33 @@
+#include "run/mpi_exchange.h"
+
+#include <mpi.h>
+
+namespace zorvi {
+
+namespace {
+constexpr int kTag = 1;
+}
+
+void MpiExchange::sendFitness(const float fitness[4]) {
+  for (int k = 0; k < 4; ++k) {
+    MPI_Send(&fitness[k], 1, MPI_FLOAT, 0, kTag, MPI_COMM_WORLD);
+  }
+}
+
+void MpiExchange::receiveFitness(int from, float fitness[4]) {
+  for (int k = 0; k < 4; ++k) {
+    MPI_Recv(&fitness[k], 1, MPI_FLOAT, from, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  }
+}
+
+void MpiExchange::sendInt(int to, int value) {
+  MPI_Send(&value, 1, MPI_INT, to, kTag, MPI_COMM_WORLD);
+}
+
+int MpiExchange::receiveInt() {
+  int value = 0;
+  MPI_Recv(&value, 1, MPI_INT, 0, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  return value;
+}
+
+}  // namespace zorvi

@@ -1,0 +1,54 @@
+#pragma once
+// The process-wide run state: every stage reads and writes its working data here, under these
+// names, instead of passing sequences, alignments or scores to each other. One instance per
+// process; tests start from a fresh one with resetState().
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvi {
+
+struct RunState {
+  // Rank identity and files.
+  int my_id = 0;
+  int p = 0;
+  std::string file_seq;  // input FASTA file
+  std::string file_msa;  // report file
+  int n_res = 70;        // alignment columns per report block
+
+  // Sequence tables, TOTAL entries each.
+  int TOTAL = 0;
+  std::vector<std::string> seqnam;  // names, blank-padded to one length
+  std::vector<int> seqlen;          // residue count of each sequence as read
+  float avg_len = 0;
+  float min_len = 0;
+  std::vector<std::string> sequences;  // LCS work array, released after the LCS stage
+  std::vector<std::string> alcs;       // pairwise results of one LCS pass, released likewise
+  std::vector<std::string> seq;        // the sequences kept for the alignment stage
+
+  // Backbone.
+  std::string lcs;
+  std::int64_t LLCS = 0;
+
+  // Alignment and scores. aChromo has TOTAL alignment rows and the consensus row last.
+  std::vector<std::string> aChromo;
+  std::int64_t max_MSA = 0;
+  std::vector<std::int64_t> Gaps;  // gap count per gapped column, as of the last evaluation
+  float F1 = 0, F2 = 0, F3 = 0, F4 = 0, F5 = 0;
+
+  // Rank coordination.
+  float bestFit1 = 0, bestFit2 = 0, bestFit3 = 0, bestFit4 = 0;
+  int bestChromo = 0;
+
+  // Set by a reader that could not open its file, so the caller can end the run.
+  bool inputUnreadable = false;
+};
+
+// The one run state of this process.
+RunState& state();
+
+// Replaces the run state by a freshly initialised one.
+void resetState();
+
+}  // namespace zorvi
