@@ -1,0 +1,45 @@
+#include "support/fixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "run/run_state.h"
+
+namespace zorvi::testing {
+
+void setAlignment(const std::vector<std::string>& rows, const std::string& consensus) {
+  resetState();
+  RunState& s = state();
+  s.TOTAL = static_cast<int>(rows.size());
+  s.aChromo = rows;
+  s.aChromo.push_back(consensus);
+  s.max_MSA = rows.empty() ? 0 : static_cast<std::int64_t>(rows[0].size());
+}
+
+std::vector<std::string> alignmentRows() {
+  const RunState& s = state();
+  return {s.aChromo.begin(), s.aChromo.begin() + s.TOTAL};
+}
+
+std::string scratchDirectory(const std::string& name) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zorvi-test-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace zorvi::testing

@@ -1,0 +1,25 @@
+#pragma once
+// Helpers to set up the run state in tests.
+
+#include <string>
+#include <vector>
+
+namespace zorvi::testing {
+
+// A fresh run state holding these alignment rows (TOTAL = rows.size(), max_MSA = width of row
+// 0) and this consensus row.
+void setAlignment(const std::vector<std::string>& rows, const std::string& consensus = "");
+
+// The alignment rows 0 to TOTAL-1 of the run state.
+std::vector<std::string> alignmentRows();
+
+// A scratch directory for one test, created empty; removed by the caller's TearDown if wanted.
+std::string scratchDirectory(const std::string& name);
+
+// Writes `content` to `path`, byte for byte.
+void writeFile(const std::string& path, const std::string& content);
+
+// The whole content of `path` (empty when it cannot be read).
+std::string readFile(const std::string& path);
+
+}  // namespace zorvi::testing
