@@ -1,0 +1,253 @@
+// Whole runs of the real binary: standard output, exit status and the report.
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+
+namespace {
+
+using zorvi::testing::readFile;
+using zorvi::testing::scratchDirectory;
+using zorvi::testing::writeFile;
+
+struct RunResult {
+  std::string out;
+  int status = -1;
+};
+
+// Runs `args` through zorvi (under the launcher with `ranks` > 0) in `dir`, with a time limit,
+// no standard input, and standard error kept apart from standard output.
+RunResult runZorvi(const std::string& dir, const std::string& args, int ranks = 0) {
+  std::string command = "cd '" + dir + "' && timeout 120 ";
+  if (ranks > 0) command += std::string(ZORVI_MPIEXEC) + " -n " + std::to_string(ranks) + " ";
+  command += std::string(ZORVI_BINARY) + " " + args + " </dev/null 2>/dev/null";
+  RunResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+  const int raw = pclose(pipe);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return result;
+}
+
+const std::string kTitle = "Zorvi_v.1.0 (2026-12-22) Zorvi developers\n";
+const std::string kDescription =
+    "Multiple sequence alignment on an LCS backbone, refined by gap-shift operators\n";
+
+std::string banner(const std::string& report) {
+  return "\n" + kTitle + kDescription + "\noutput file --> " + report + "\n";
+}
+
+std::string usage() {
+  return "\n" + kTitle + kDescription +
+         "\nUsage\n"
+         "   mpiexec -ppn <n> -np <n> zorvi -in <inputFile> -g <n>\n"
+         "\n"
+         "   -ppn <n>         Maximum number of processes per node (NOT REQUIRED)\n"
+         "   -np <n>          Number of processes (REQUIRED)\n"
+         "   -in <inputFile>  File with sequences in FASTA format (REQUIRED)\n"
+         "   -g <n>           Number of iterations (default=3, minimum=1, maximum=99, NOT REQUIRED)\n"
+         "\n"
+         "or\n"
+         "   zorvi -in <inputFile> -g <n>\n"
+         "\n"
+         "   -in <inputFile>  File with sequences in FASTA format (REQUIRED)\n"
+         "   -g <n>           Number of iterations (default=3, minimum=1, maximum=99, NOT REQUIRED)\n"
+         "\n";
+}
+
+std::vector<std::string> reportLines(const std::string& report) {
+  std::vector<std::string> lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Joins the blocks of a report into whole rows per name, and checks the rows spell `sequences`.
+void expectRowsSpell(const std::string& report, const std::vector<std::string>& sequences) {
+  const std::vector<std::string> lines = reportLines(report);
+  ASSERT_GE(lines.size(), 2u);
+  const std::size_t total = sequences.size();
+  const std::size_t perBlock = total > 1 ? total + 1 : total;
+  ASSERT_EQ((lines.size() - 2) % perBlock, 0u) << report;
+  // Names are padded to one width; the consensus line is indented by that width plus one.
+  const std::size_t indent = total > 1 ? lines[total + 1].find_first_not_of(' ') : 0;
+  std::vector<std::string> rows(total);
+  for (std::size_t at = 1; at + 1 < lines.size(); at += perBlock) {
+    for (std::size_t r = 0; r < total; ++r) rows[r] += lines[at + r].substr(indent);
+  }
+  for (std::size_t r = 0; r < total; ++r) {
+    std::string letters;
+    for (char ch : rows[r]) {
+      if (ch != '-') letters.push_back(ch);
+    }
+    EXPECT_EQ(letters, sequences[r]) << "row " << r;
+    EXPECT_EQ(rows[r].size(), rows[0].size()) << "row " << r;
+  }
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& ch : name) {
+      if (ch == '/') ch = '-';
+    }
+    dir_ = scratchDirectory("e2e-" + name);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+const std::string kThree = ">s1\nTATTTAAA\n>s2\nTATTATAA\n>s3\nGATTAAAA\n";
+const std::string kThreeReport =
+    "Zorvi_v.1.0 by Zorvi developers, Nseq=3, AvgLen=8\n"
+    ">s1 TATTTAAA\n"
+    ">s2 TATTATAA\n"
+    ">s3 GATTAAAA\n"
+    "    :***::**\n"
+    "LCS=5  ID=5/62.5%  SY=8/100%  SP=12  PWS=16  NG=0\n";
+
+TEST_F(EndToEnd, SingleRankRunGivesTheKnownReport) {
+  writeFile(path("three.fa"), kThree);
+  const RunResult run = runZorvi(dir_, "-in three.fa -g 1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner("three.zorvi") + "\n");
+  EXPECT_EQ(readFile(path("three.zorvi")), kThreeReport);
+}
+
+TEST_F(EndToEnd, CarriageReturnLineEndsGiveTheSameReport) {
+  std::string crlf;
+  for (char ch : kThree) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  crlf.pop_back();  // and no line feed after the last line
+  crlf.pop_back();
+  writeFile(path("three.fa"), crlf);
+  const RunResult run = runZorvi(dir_, "-in three.fa -g 1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(path("three.zorvi")), kThreeReport);
+}
+
+class EndToEndRanks : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+// Exactly one rank writes the report: the banner is followed by a single empty line.
+TEST_P(EndToEndRanks, GlobinFamilyIsAlignedAndReportedOnce) {
+  std::filesystem::copy_file(std::string(ZORVI_EXAMPLES) + "/globins.fa", path("globins.fa"));
+  const RunResult run = runZorvi(dir_, "-in globins.fa -g 3", GetParam());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner("globins.zorvi") + "\n");
+  std::vector<std::string> sequences;
+  std::istringstream in(readFile(path("globins.fa")));
+  for (std::string line; std::getline(in, line);) {
+    if (line[0] == '>') {
+      sequences.emplace_back();
+    } else {
+      sequences.back() += line;
+    }
+  }
+  const std::string report = readFile(path("globins.zorvi"));
+  EXPECT_EQ(report.rfind("Zorvi_v.1.0 by Zorvi developers, Nseq=6, AvgLen=", 0), 0u);
+  expectRowsSpell(report, sequences);
+}
+
+TEST_P(EndToEndRanks, SingleSequenceIsReportedByRankZeroAlone) {
+  writeFile(path("one.fa"), ">only sequence\nacgt\nAC\n");
+  const RunResult run = runZorvi(dir_, "-in one.fa", GetParam());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner("one.zorvi") + "\n");
+  EXPECT_EQ(readFile(path("one.zorvi")),
+            "Zorvi_v.1.0 by Zorvi developers, Nseq=1, AvgLen=6\n"
+            ">only ACGTAC\n"
+            "LCS=0  ID=6/100%  SY=6/100%  SP=0  PWS=6  NG=0\n");
+}
+
+TEST_P(EndToEndRanks, UsageIsPrintedOnceAndTheRunFails) {
+  const RunResult run = runZorvi(dir_, "-g 5 -in x.fa", GetParam());
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, usage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, EndToEndRanks, ::testing::Values(0, 1, 2, 3, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Alone")
+                                                  : "Mpiexec" + std::to_string(info.param);
+                         });
+
+struct FailureCase {
+  const char* name;
+  const char* fileContent;  // nullptr: no input file at all
+  const char* args;
+  const char* message;      // what follows the usage text
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndToEndFailures : public EndToEnd, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(EndToEndFailures, PrintUsageAndMessageAndFail) {
+  const FailureCase& c = GetParam();
+  if (c.fileContent != nullptr) writeFile(path("in.fa"), c.fileContent);
+  for (int ranks : {0, 3}) {
+    const RunResult run = runZorvi(dir_, c.args, ranks);
+    EXPECT_EQ(run.status, 255) << ranks << " ranks";
+    EXPECT_EQ(run.out, usage() + c.message) << ranks << " ranks";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, EndToEndFailures,
+    ::testing::Values(
+        FailureCase{"NoArguments", nullptr, "", ""},
+        FailureCase{"WrongSwitch", nullptr, "-x in.fa", ""},
+        FailureCase{"WrongGenerationSwitch", ">a\nA\n", "-in in.fa -x 5", ""},
+        FailureCase{"MissingFile", nullptr, "-in in.fa", "ERROR OPENING FILE: in.fa\n"},
+        FailureCase{"EmptyFile", "", "-in in.fa",
+                    "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"},
+        FailureCase{"NoHeaderAtLineStart", "ACGT > not a header\n", "-in in.fa",
+                    "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEnd, UncreatableReportFailsTheRun) {
+  std::filesystem::create_directories(path("data"));
+  writeFile(path("data/three.fa"), kThree);
+  // The report goes beside the input; a directory in its place makes it impossible to create.
+  std::filesystem::create_directories(path("data/three.zorvi"));
+  const RunResult run = runZorvi(dir_, "-in data/three.fa -g 1", 2);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, banner("data/three.zorvi") + "ERROR CREATING OUTPUT FILE !!!data/three.zorvi\n");
+}
+
+TEST_F(EndToEnd, EmptySequenceEndsBeforeTheFirstGeneration) {
+  writeFile(path("gap.fa"), ">a\nACGT\n>empty\n>c\nAGT\n");
+  const RunResult run = runZorvi(dir_, "-in gap.fa", 3);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(path("gap.zorvi")),
+            "Zorvi_v.1.0 by Zorvi developers, Nseq=3, AvgLen=2\n"
+            ">a     ACGT\n"
+            ">empty ----\n"
+            ">c     AGT-\n"
+            "       ....\n"
+            "LCS=0  ID=0/0%  SY=0/0%  SP=-17  PWS=-7  NG=5\n");
+}
+
+TEST_F(EndToEnd, GenerationValuesOutsideTheRangeStillRun) {
+  writeFile(path("three.fa"), kThree);
+  for (const char* value : {"0", "100", "abc", "99999999999999999999", "12x"}) {
+    const RunResult run = runZorvi(dir_, std::string("-in three.fa -g ") + value);
+    EXPECT_EQ(run.status, 0) << value;
+    EXPECT_EQ(readFile(path("three.zorvi")), kThreeReport) << value;
+  }
+}
+
+}  // namespace
