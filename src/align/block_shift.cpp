@@ -2,6 +2,12 @@
 // window's end, opposite k gaps at the end of the reference row's window, where that brings at
 // least one letter of the moved row under an equal letter of the reference row.
 
+#include <array>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "align/column_gaps.h"
 #include "align/population.h"
 #include "align/sweep.h"
@@ -16,56 +22,86 @@ struct BlockShift {
   bool repeats;       // the column is swept again until a pass moves nothing
 };
 
-// The gap pattern: k gaps at the start of the moved row's window and k at the end of the
-// reference row's; with k = 1 also a letter at the moved row's window end and at the reference
-// row's window start.
-bool patternHolds(const BlockShift& op, const std::string& mv, const std::string& ref,
-                  std::int64_t c, int len) {
+// The gap pattern as row terms: k gaps at the start of the moved row's window and k at the end
+// of the reference row's; with k = 1 also a letter at the moved row's window end and at the
+// reference row's window start.
+std::size_t patternTerms(const BlockShift& op, int len, std::array<RowTerm, 8>& terms) {
+  std::size_t n = 0;
+  const bool mvPartner = op.movesPartner;
   for (int j = 0; j < op.k; ++j) {
-    if (!isGap(mv[c + j]) || !isGap(ref[c + len - op.k + j])) return false;
+    terms[n++] = {mvPartner, true, j};
+    terms[n++] = {!mvPartner, true, len - op.k + j};
   }
-  if (op.k == 1) return isLetter(mv[c + len - 1]) && isLetter(ref[c]);
-  return true;
+  if (op.k == 1) {
+    terms[n++] = {mvPartner, false, len - 1};
+    terms[n++] = {!mvPartner, false, 0};
+  }
+  return n;
 }
 
 // Some letter of the reference row in the window's first len - k columns equals the moved row's
 // character k columns to its right: the move would line the two up.
-bool moveMatches(const BlockShift& op, const std::string& mv, const std::string& ref,
-                 std::int64_t c, int len) {
-  for (int j = 0; j + op.k < len; ++j) {
+bool moveMatches(int k, const std::string& mv, const std::string& ref, std::int64_t c, int len) {
+#ifdef __SSE2__
+  // All window positions at once where 16 bytes can be read inside both rows.
+  const int n = len - k;
+  if (n > 0 && n <= 16 && c + k + 16 <= static_cast<std::int64_t>(mv.size())) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + k));
+    const __m128i equal = _mm_cmpeq_epi8(r, m);
+    const __m128i gap = _mm_cmpeq_epi8(r, _mm_set1_epi8('-'));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(gap, equal)));
+    return (hits & ((1u << n) - 1)) != 0;
+  }
+#endif
+  for (int j = 0; j + k < len; ++j) {
     const char letter = ref[c + j];
-    if (isLetter(letter) && letter == mv[c + j + op.k]) return true;
+    if (isLetter(letter) && letter == mv[c + j + k]) return true;
   }
   return false;
 }
 
+// The sweep visits the pairs column by column, and at each column the scanned rows in order.
+// Only the pairs whose gap pattern holds can move, so the live gap masks name them directly;
+// after a move they are taken again, since the move may have made or broken the pattern of a
+// later pair at the same column.
 void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int first,
                 int partner) {
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
   const std::string& consensus = rows[s.TOTAL];
+  const Pairing pairing{first, lockstep, partner};
+  std::array<RowTerm, 8> termStore{};
+  const std::span<const RowTerm> terms(termStore.data(), patternTerms(op, len, termStore));
   ColumnGaps gaps;
+  std::vector<std::uint64_t> candidates;
   std::int64_t limit = rowWidth() - len;
 
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
+    // Every pattern needs a gap in column c and one in the window's last column.
+    if (!gaps.anyGap(c) || !gaps.anyGap(c + len - 1)) continue;
     bool passMoved = false;
     do {
       passMoved = false;
-      int q = partner;
-      for (int r = first; r < s.TOTAL; ++r, q += lockstep == 1 ? 1 : 0) {
-        if (c >= limit) continue;  // columns were removed under this visit
-        std::string& mv = op.movesPartner ? rows[q] : rows[r];
-        const std::string& ref = op.movesPartner ? rows[r] : rows[q];
-        if (!patternHolds(op, mv, ref, c, len) || !moveMatches(op, mv, ref, c, len)) continue;
+      gaps.candidates(terms, c, pairing, candidates);
+      for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+           r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+        const int q = pairing.partnerOf(r);
+        const int mvRow = op.movesPartner ? q : r;
+        std::string& mv = rows[mvRow];
+        const std::string& ref = rows[op.movesPartner ? r : q];
+        if (!moveMatches(op.k, mv, ref, c, len)) continue;
         moved = true;
         passMoved = true;
-        gaps.forget(mv, c, c + len);
+        gaps.forget(mvRow, c, c + len);
         shiftWindowLeft(mv, c, len, op.k);
-        gaps.count(mv, c, c + len);
+        gaps.count(mvRow, c, c + len);
         if (op.k >= 2) {
           gaps.removeAllGapColumns(moved);
           limit = rowWidth() - len;
+          if (c >= limit) break;  // the remaining visits at this column lie beyond the rows
         }
+        gaps.candidates(terms, c, pairing, candidates);
       }
     } while (op.repeats && passMoved);
   }

@@ -1,30 +1,67 @@
 #pragma once
-// Live per-column gap counts of the alignment rows, kept exact while an operator rewrites rows,
-// so that removing all-gap columns never needs a rescan of the whole alignment. A column can only
-// become all gaps through a write into it, and every write goes through this tally, so the
-// count of all-gap columns is exact at every moment and "no such column" costs nothing to know.
+// Live gap statistics of the alignment rows, kept exact while an operator rewrites rows:
+//  - per column, how many rows hold '-' there, so that removing all-gap columns never needs a
+//    rescan of the whole alignment: a column can only become all gaps through a write into it,
+//    and every write goes through this tally;
+//  - per column, a bit mask over the rows of where those gaps are, so that a sweep can find the
+//    pairs of rows whose gap pattern holds at a column without visiting every pair.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace zorvi {
 
+// How the scanned rows r = first, ..., TOTAL-1 are paired: with lockstep 1 the partner of r is
+// partner + (r - first), otherwise always `partner`.
+struct Pairing {
+  int first;
+  int lockstep;
+  int partner;
+  int partnerOf(int r) const { return lockstep == 1 ? partner + (r - first) : partner; }
+};
+
+// One condition of a gap pattern: the scanned row (or its partner) holds a gap (or a letter) at
+// column c + offset.
+struct RowTerm {
+  bool onPartner;
+  bool gap;
+  int offset;
+};
+
 class ColumnGaps {
  public:
-  // Counts the gaps of rows 0 to TOTAL-1 of aChromo, row by row.
+  // Tallies the gaps of rows 0 to TOTAL-1 of aChromo.
   ColumnGaps();
 
   // Bracket every change of a row: forget its columns [from, to) before, count them after.
-  void forget(const std::string& row, std::size_t from, std::size_t to);
-  void count(const std::string& row, std::size_t from, std::size_t to);
+  void forget(int row, std::size_t from, std::size_t to);
+  void count(int row, std::size_t from, std::size_t to);
 
-  // rGaps on the live counts: deletes every all-gap column from every alignment row, sets
+  // rGaps on the live tally: deletes every all-gap column from every alignment row, sets
   // `moved` if there was one, and sets max_MSA to the width of row 0.
   void removeAllGapColumns(bool& moved);
 
+  // The scanned rows whose pair satisfies every term at column c, as a bit mask over r (bits
+  // below `first` and from TOTAL on are clear). Every column c + offset must lie in the rows.
+  void candidates(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+                  std::vector<std::uint64_t>& mask) const;
+
+  // Whether some row holds '-' in column c.
+  bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
+
+  // The first set bit of `mask` at or after `from`, or `end` when there is none.
+  static int nextRow(const std::vector<std::uint64_t>& mask, int from, int end);
+
  private:
+  const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
+
   std::vector<int> gaps_;
+  std::vector<std::uint64_t> bits_;  // words_ words per column: bit r set when row r holds '-'
+  mutable std::vector<std::uint64_t> scratch_;
+  std::size_t words_ = 0;
   std::size_t allGap_ = 0;
   int rows_ = 0;
 };

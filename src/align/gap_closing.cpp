@@ -19,18 +19,19 @@ std::int64_t rightStartColumn(const std::string& consensus, std::int64_t width) 
 }
 
 // Pulls the nearest letter left of column c of `mv` into c when it equals ref's letter there.
-void pull(std::string& mv, const std::string& ref, std::int64_t c, ColumnGaps& gaps,
-          bool& moved) {
+void pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, bool& moved) {
+  std::string& mv = state().aChromo[mvRow];
+  const std::string& ref = state().aChromo[refRow];
   if (!isLetter(ref[c]) || !isGap(mv[c])) return;
   std::int64_t k = c - 1;
   while (k > 0 && isGap(mv[k])) --k;
   if (mv[k] != ref[c]) return;  // a gap at column 0 never equals a letter
-  gaps.forget(mv, k, k + 1);
-  gaps.forget(mv, c, c + 1);
+  gaps.forget(mvRow, k, k + 1);
+  gaps.forget(mvRow, c, c + 1);
   mv[c] = mv[k];
   mv[k] = '-';
-  gaps.count(mv, k, k + 1);
-  gaps.count(mv, c, c + 1);
+  gaps.count(mvRow, k, k + 1);
+  gaps.count(mvRow, c, c + 1);
   moved = true;
 }
 
@@ -45,7 +46,7 @@ void Population::mGapn(bool moved, int first, int lockstep) {
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     int f = 0;
     for (int r = first; r < s.TOTAL; ++r, f += lockstep == 1 ? 1 : 0) {
-      pull(rows[r], rows[f], c, gaps, moved);
+      pull(r, f, c, gaps, moved);
     }
   }
   gaps.removeAllGapColumns(moved);
@@ -60,7 +61,7 @@ void Population::mGapn1(bool moved, int, int lockstep) {
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     int m = s.TOTAL - 2;
     for (int f = s.TOTAL - 1; f > 0 && m >= 0; --f, m -= lockstep == 1 ? 1 : 0) {
-      pull(rows[m], rows[f], c, gaps, moved);
+      pull(m, f, c, gaps, moved);
     }
   }
   gaps.removeAllGapColumns(moved);

@@ -1,5 +1,8 @@
 // Gap-column, gap-pair and last-row operators. Each sweeps from the left and removes all-gap
-// columns once, at the end of the call.
+// columns once, at the end of the call. Like the block shifts, they take the pairs whose gap
+// pattern holds at a column from the live gap masks, and take them again after every move.
+
+#include <array>
 
 #include "align/column_gaps.h"
 #include "align/population.h"
@@ -17,20 +20,28 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
   const std::string& consensus = rows[s.TOTAL];
+  const Pairing pairing{first, lockstep, partner};
+  const bool mvPartner = movesPartner;
+  const std::array<RowTerm, 4> termStore{{{mvPartner, true, 0},
+                                          {!mvPartner, false, 0},
+                                          {!mvPartner, true, len},
+                                          {mvPartner, false, len}}};
+  const std::span<const RowTerm> terms(termStore.data(), movesPartner ? 3 : 4);
   ColumnGaps gaps;
+  std::vector<std::uint64_t> candidates;
   const std::int64_t limit = rowWidth() - len;
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
     if (s.Gaps[c] + s.Gaps[c + len] < s.TOTAL) continue;
-    int q = partner;
-    for (int r = first; r < s.TOTAL; ++r, q += lockstep == 1 ? 1 : 0) {
-      std::string& mv = movesPartner ? rows[q] : rows[r];
-      const std::string& ref = movesPartner ? rows[r] : rows[q];
-      if (!isGap(mv[c]) || !isLetter(ref[c]) || !isGap(ref[c + len])) continue;
-      if (!movesPartner && !isLetter(mv[c + len])) continue;
+    if (!gaps.anyGap(c) || !gaps.anyGap(c + len)) continue;  // the pattern needs both
+    gaps.candidates(terms, c, pairing, candidates);
+    for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+         r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+      const int mvRow = movesPartner ? pairing.partnerOf(r) : r;
       moved = true;
-      gaps.forget(mv, c, c + len + 1);
-      shiftWindowLeft(mv, c, len + 1, 1);
-      gaps.count(mv, c, c + len + 1);
+      gaps.forget(mvRow, c, c + len + 1);
+      shiftWindowLeft(rows[mvRow], c, len + 1, 1);
+      gaps.count(mvRow, c, c + len + 1);
+      gaps.candidates(terms, c, pairing, candidates);
     }
   }
   gaps.removeAllGapColumns(moved);
@@ -52,14 +63,19 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
   const std::string& consensus = rows[s.TOTAL];
+  const Pairing pairing{first, lockstep, partner};
+  const std::array<RowTerm, 3> terms{{{true, true, 0}, {true, true, 1}, {true, false, 2}}};
   ColumnGaps gaps;
+  std::vector<std::uint64_t> candidates;
   const std::int64_t limit = rowWidth() - len;
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
-    int q = partner;
-    for (int r = first; r < s.TOTAL; ++r, q += lockstep == 1 ? 1 : 0) {
+    if (!gaps.anyGap(c)) continue;  // the partner row needs a gap here
+    gaps.candidates(terms, c, pairing, candidates);
+    for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+         r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+      const int q = pairing.partnerOf(r);
       std::string& mv = rows[q];
       const std::string& ref = rows[r];
-      if (!isGap(mv[c]) || !isGap(mv[c + 1]) || !isLetter(mv[c + 2])) continue;
       bool match = false;
       for (int j = 0; j + 2 < len && !match; ++j) {
         const char letter = ref[c + j];
@@ -67,9 +83,10 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
       }
       if (!match) continue;
       moved = true;
-      gaps.forget(mv, c, c + len);
+      gaps.forget(q, c, c + len);
       shiftWindowLeft(mv, c, len, 2);
-      gaps.count(mv, c, c + len);
+      gaps.count(q, c, c + len);
+      gaps.candidates(terms, c, pairing, candidates);
     }
   }
   gaps.removeAllGapColumns(moved);
@@ -89,14 +106,14 @@ void Population::mGapLS_1S(bool& moved, int, int lockstep, int first, int partne
   if (first <= last) {
     // The sweep visits every scanned row, but only the last one can pass the test.
     std::string& row = rows[last];
-    const std::string& ref = rows[lockstep == 1 ? partner + (last - first) : partner];
+    const std::string& ref = rows[Pairing{first, lockstep, partner}.partnerOf(last)];
     for (; c < limit; ++c) {
       if (!isLetter(row[c]) || !isGap(row[c + 1]) || ref[c + 1] != row[c]) continue;
       moved = true;
-      gaps.forget(row, c, c + 2);
+      gaps.forget(last, c, c + 2);
       row[c + 1] = row[c];
       row[c] = '-';
-      gaps.count(row, c, c + 2);
+      gaps.count(last, c, c + 2);
     }
   }
   gaps.removeAllGapColumns(moved);

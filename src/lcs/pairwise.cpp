@@ -7,6 +7,8 @@
 // these vectors: when A[i-1] != B[j-1], M(i, j) is the larger of M(i-1, j) and M(i, j-1), so
 // M(i-1, j) >= M(i, j-1) holds exactly when M(i-1, j) = M(i, j), which is bit i-1 of V_j.
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "lcs/plcs.h"
@@ -40,12 +42,12 @@ void plcs::initializeMatrix(int a, int b) {
   for (std::size_t j = 0; j < m; ++j) {
     const std::uint64_t* match = &masks_[static_cast<unsigned char>(B[j]) * words_];
     std::uint64_t* current = &columns_[j * words_];
-    unsigned carry = 0;
+    unsigned char carry = 0;
     for (std::size_t w = 0; w < words_; ++w) {
       const std::uint64_t v = previous ? previous[w] : ~std::uint64_t{0};
       const std::uint64_t u = v & match[w];
-      const std::uint64_t sum = v + u + carry;
-      carry = (sum < v || (carry && sum == v)) ? 1 : 0;
+      unsigned long long sum = 0;
+      carry = _addcarry_u64(carry, v, u, &sum);
       current[w] = sum | (v - u);
     }
     previous = current;
