@@ -9,6 +9,7 @@
 // counts are integers, so the totals are exact; the float accumulations keep the order of a
 // column-by-column (F1, F2, F5) and row-by-row (F4) walk.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -60,11 +61,12 @@ ColumnStats columnStats() {
   return st;
 }
 
-// Pair score of two characters of one column.
+// Pair score of two characters of one column: +1 equal letters, -1 different letters, -2 a
+// letter against a gap, 0 two gaps. Written without branches so that row loops vectorise.
 inline int pairScore(char a, char b) {
-  if (a == '-') return b == '-' ? 0 : -2;
-  if (b == '-') return -2;
-  return a == b ? 1 : -1;
+  const int gapA = a == '-';
+  const int gapB = b == '-';
+  return a == b ? 1 - gapA : -1 - (gapA | gapB);
 }
 
 void consensusAndGaps(const ColumnStats& st) {
@@ -148,7 +150,13 @@ void Population::f4_SPW() {
   for (int i = 0; i < s.TOTAL; ++i) {
     const std::string& row = s.aChromo[i];
     std::int64_t score = 0;
-    for (std::size_t c = 0; c < width; ++c) score += pairScore(row0[c], row[c]);
+    // Blocks of at most 2^20 columns fit a 32-bit partial sum exactly.
+    for (std::size_t from = 0; from < width; from += std::size_t{1} << 20) {
+      const std::size_t to = std::min(width, from + (std::size_t{1} << 20));
+      std::int32_t partial = 0;
+      for (std::size_t c = from; c < to; ++c) partial += pairScore(row0[c], row[c]);
+      score += partial;
+    }
     // The row score is a 32-bit quantity; its float sum is formed row by row.
     s.F4 += static_cast<float>(static_cast<std::int32_t>(score));
   }
