@@ -250,4 +250,16 @@ TEST_F(EndToEnd, GenerationValuesOutsideTheRangeStillRun) {
   }
 }
 
+TEST_F(EndToEnd, InputBeyondTheLcsTableLimitIsRefusedOnEveryRank) {
+  // Two sequences of 190,000 letters need a table of 3.6e10 cells, beyond the 2^35 limit.
+  const std::string letters(190000, 'A');
+  writeFile(path("huge.fa"), ">a\n" + letters + "\n>b\n" + letters + "\n");
+  const RunResult run = runZorvi(dir_, "-in huge.fa", 3);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, banner("huge.zorvi") +
+                         "SEQUENCES TOO LONG: THE LCS TABLE OF THE TWO LONGEST WOULD EXCEED "
+                         "34359738368 CELLS (4 GIB) !!!\n");
+  EXPECT_FALSE(std::filesystem::exists(path("huge.zorvi")));
+}
+
 }  // namespace
