@@ -17,6 +17,7 @@ std::uint64_t largestPairCells(const std::vector<int>& lengths, std::uint64_t da
     }
   }
   // Saturate instead of overflowing: anything that large is beyond the limit anyway.
+  if (dashCount > UINT64_MAX / 2) return UINT64_MAX;
   const std::uint64_t a = first + dashCount;
   const std::uint64_t b = second + dashCount;
   if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;

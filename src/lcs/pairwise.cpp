@@ -33,7 +33,7 @@ void plcs::initializeMatrix(int a, int b) {
   if (A.size() != maskedRows_.size() || A != maskedRows_) buildMatchMasks(A);
 
   const std::size_t m = B.size();
-  filledColumns_ = m;
+  if (words_ == 0) return;  // an empty row string: the traceback never consults the table
   if (columns_.size() < m * words_) columns_.resize(m * words_);
 
   // Bits of the last word beyond row n stay set and never carry into a real row: they only

@@ -37,7 +37,6 @@ class plcs {
   std::vector<std::uint64_t> columns_;  // the stored column vectors, reused across pairs
   std::string maskedRows_;              // the row string the masks were built for
   std::size_t words_ = 0;
-  std::size_t filledColumns_ = 0;
 };
 
 enum class LcsStage {
