@@ -75,7 +75,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   const std::span<const RowTerm> terms(termStore.data(), patternTerms(op, len, termStore));
   ColumnGaps gaps;
   std::vector<std::uint64_t> candidates;
-  std::int64_t limit = rowWidth() - len;
+  // A window no longer than the block leaves the match test no position: nothing can move.
+  std::int64_t limit = len > op.k ? rowWidth() - len : 0;
 
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
     // Every pattern needs a gap in column c and one in the window's last column.

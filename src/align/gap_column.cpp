@@ -29,7 +29,8 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
   const std::span<const RowTerm> terms(termStore.data(), movesPartner ? 3 : 4);
   ColumnGaps gaps;
   std::vector<std::uint64_t> candidates;
-  const std::int64_t limit = rowWidth() - len;
+  // A window of one column cannot hold a gap at its start and a letter at its end.
+  const std::int64_t limit = len >= 1 ? rowWidth() - len : 0;
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
     if (s.Gaps[c] + s.Gaps[c + len] < s.TOTAL) continue;
     if (!gaps.anyGap(c) || !gaps.anyGap(c + len)) continue;  // the pattern needs both
@@ -67,7 +68,8 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
   const std::array<RowTerm, 3> terms{{{true, true, 0}, {true, true, 1}, {true, false, 2}}};
   ColumnGaps gaps;
   std::vector<std::uint64_t> candidates;
-  const std::int64_t limit = rowWidth() - len;
+  // Windows of up to two columns leave the match test no position: nothing can move.
+  const std::int64_t limit = len > 2 ? rowWidth() - len : 0;
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
     if (!gaps.anyGap(c)) continue;  // the partner row needs a gap here
     gaps.candidates(terms, c, pairing, candidates);
