@@ -1,0 +1,271 @@
+// Micro benchmarks of the two hot routines: each fast form beside its plain form on the same
+// input, checked equal before anything is timed, with the ratio of their times summed up at the
+// end of the run.
+//
+//   Lcs/{Fast,Reference}/NxN          fill + traceback of one protein-like pair
+//   Evaluation/{Fast,Reference}/RxW   one evaluation of an R-row, W-column alignment
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "align/population.h"
+#include "family.h"
+#include "lcs/plcs.h"
+#include "plain_forms.h"
+#include "run/run_state.h"
+
+namespace {
+
+using zorvi::state;
+using zorvi::bench::Alphabet;
+
+// Two related protein-like sequences of exactly n letters: the second is the first evolved
+// about 0.6 substitutions per site away, with its length brought back to n.
+struct Pair {
+  std::string a;
+  std::string b;
+};
+
+Pair proteinPair(int n, std::uint64_t seed) {
+  zorvi::bench::Random random(seed);
+  zorvi::bench::FamilyOptions options;
+  Pair pair;
+  pair.a = zorvi::bench::randomSequence(Alphabet::kProtein, n, random);
+  pair.b = zorvi::bench::evolve(pair.a, 0.6, options, random);
+  while (pair.b.size() < pair.a.size()) pair.b.push_back(random.letter(Alphabet::kProtein));
+  pair.b.resize(pair.a.size());
+  return pair;
+}
+
+// An alignment of `rows` rows and `width` columns: each column has a leading letter that a row
+// keeps with probability 0.65, replaces by another letter with 0.2, or holds a gap with 0.15.
+std::vector<std::string> randomAlignment(int rows, int width, std::uint64_t seed) {
+  zorvi::bench::Random random(seed);
+  std::vector<std::string> out(static_cast<std::size_t>(rows), std::string(width, '-'));
+  for (int c = 0; c < width; ++c) {
+    const char lead = random.letter(Alphabet::kProtein);
+    for (auto& row : out) {
+      const double u = random.uniform();
+      row[c] = u < 0.15 ? '-' : u < 0.35 ? random.letter(Alphabet::kProtein) : lead;
+    }
+  }
+  return out;
+}
+
+// The engine reads its input file in its constructor; it gets a file of two empty sequences,
+// and each benchmark then places its pair in the work array.
+zorvi::plcs& engine() {
+  static std::unique_ptr<zorvi::plcs> instance = [] {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("zorvi-micro-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "pair.fa").string();
+    std::ofstream(file) << ">a\n>b\n";
+    zorvi::resetState();
+    state().file_seq = file;
+    state().TOTAL = 2;
+    auto e = std::make_unique<zorvi::plcs>();
+    std::filesystem::remove_all(dir);
+    return e;
+  }();
+  return *instance;
+}
+
+// One plain table for every pair, allocated once like the engine's.
+zorvi::bench::PlainLcs& plainLcs() {
+  static zorvi::bench::PlainLcs instance;
+  return instance;
+}
+
+void runEngine(const Pair& pair) {
+  zorvi::plcs& e = engine();  // before the pair is placed: the first call resets the run state
+  state().sequences = {pair.a, pair.b};
+  e.initializeMatrix(0, 1);
+  e.getLCS(0, 1);
+}
+
+// Builds the alignment through the real constructor: with an empty backbone it takes each
+// stored row as it is.
+zorvi::Population placeAlignment(const std::vector<std::string>& rows) {
+  auto& s = state();
+  s.TOTAL = static_cast<int>(rows.size());
+  s.seq = rows;
+  s.lcs.clear();
+  s.LLCS = 0;
+  return zorvi::Population(1);
+}
+
+bool checkLcs(const Pair& pair) {
+  runEngine(pair);
+  plainLcs().fill(pair.a, pair.b);
+  const zorvi::bench::PlainPair want = plainLcs().traceback(pair.a, pair.b);
+  return engine().alnRow1 == want.row1 && engine().alnRow2 == want.row2 &&
+         engine().alnLength == want.length && state().lcs == want.lcs;
+}
+
+bool checkEvaluation(const std::vector<std::string>& rows) {
+  zorvi::Population pop = placeAlignment(rows);
+  pop.evaluatePopulation(0);
+  const auto& s = state();
+  const auto width = static_cast<std::size_t>(s.max_MSA);
+  const zorvi::bench::PlainScores want = zorvi::bench::plainEvaluation(rows, width);
+  return s.aChromo[s.TOTAL] == want.consensus &&
+         std::vector<std::int64_t>(s.Gaps.begin(), s.Gaps.begin() + width) == want.gaps &&
+         s.F1 == want.f1 && s.F2 == want.f2 && s.F3 == want.f3 && s.F4 == want.f4 &&
+         s.F5 == want.f5;
+}
+
+void lcsFast(benchmark::State& st, const Pair& pair) {
+  zorvi::plcs& e = engine();
+  state().sequences = {pair.a, pair.b};
+  for (auto _ : st) {
+    e.initializeMatrix(0, 1);
+    e.getLCS(0, 1);
+    benchmark::DoNotOptimize(state().lcs.data());
+  }
+  st.counters["cells"] = benchmark::Counter(static_cast<double>(pair.a.size() * pair.b.size()),
+                                            benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void lcsReference(benchmark::State& st, const Pair& pair) {
+  for (auto _ : st) {
+    plainLcs().fill(pair.a, pair.b);
+    zorvi::bench::PlainPair result = plainLcs().traceback(pair.a, pair.b);
+    benchmark::DoNotOptimize(result.lcs.data());
+  }
+  st.counters["cells"] = benchmark::Counter(static_cast<double>(pair.a.size() * pair.b.size()),
+                                            benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void evaluationFast(benchmark::State& st, const std::vector<std::string>& rows) {
+  zorvi::Population pop = placeAlignment(rows);
+  for (auto _ : st) {
+    pop.evaluatePopulation(0);
+    benchmark::DoNotOptimize(state().F3);
+  }
+  st.counters["cells"] = benchmark::Counter(static_cast<double>(rows.size() * rows[0].size()),
+                                            benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void evaluationReference(benchmark::State& st, const std::vector<std::string>& rows) {
+  for (auto _ : st) {
+    zorvi::bench::PlainScores scores = zorvi::bench::plainEvaluation(rows, rows[0].size());
+    benchmark::DoNotOptimize(scores.f3);
+  }
+  st.counters["cells"] = benchmark::Counter(static_cast<double>(rows.size() * rows[0].size()),
+                                            benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The console output as usual, and at the end one line per input: reference time over fast
+// time, beside the target ratio of its group.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal: the whole-run script keeps this output in a file.
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      for (const char* form : {"/Fast/", "/Reference/"}) {
+        const std::size_t at = name.find(form);
+        if (at == std::string::npos) continue;
+        const std::string key = name.substr(0, at) + " " + name.substr(at + std::strlen(form));
+        (form[1] == 'F' ? fast_ : reference_)[key] = seconds;
+      }
+    }
+  }
+
+  void Finalize() override {
+    std::ostream& out = GetOutputStream();
+    out << "\nreference / fast (wall time of one call)\n";
+    for (const auto& [key, fast] : fast_) {
+      const auto ref = reference_.find(key);
+      if (ref == reference_.end() || fast <= 0) continue;
+      const double target = key.rfind("Lcs", 0) == 0 ? 20 : 50;
+      const double ratio = ref->second / fast;
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "  %-24s fast %10.3f ms  reference %10.3f ms  %7.1fx  (target %.0fx: %s)\n",
+                    key.c_str(), fast * 1e3, ref->second * 1e3, ratio, target,
+                    ratio >= target ? "met" : "NOT met");
+      out << line;
+    }
+    ConsoleReporter::Finalize();
+  }
+
+ private:
+  std::map<std::string, double> fast_;
+  std::map<std::string, double> reference_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  static const std::vector<std::pair<int, Pair>> pairs = {{1000, proteinPair(1000, 11)},
+                                                          {10000, proteinPair(10000, 12)}};
+  struct Shape {
+    int rows;
+    int width;
+  };
+  static const std::vector<std::pair<Shape, std::vector<std::string>>> alignments = {
+      {{500, 400}, randomAlignment(500, 400, 21)}, {{2000, 200}, randomAlignment(2000, 200, 22)}};
+
+  // The forms must agree before their times mean anything.
+  bool agree = true;
+  for (const auto& [n, pair] : pairs) {
+    if (!checkLcs(pair)) {
+      std::cerr << "Lcs " << n << "x" << n << ": the engine and the plain table disagree\n";
+      agree = false;
+    }
+  }
+  for (const auto& [shape, rows] : alignments) {
+    if (!checkEvaluation(rows)) {
+      std::cerr << "Evaluation " << shape.rows << "x" << shape.width
+                << ": the fast and the pairwise scores disagree\n";
+      agree = false;
+    }
+  }
+  if (!agree) return 1;
+
+  for (const auto& [n, pair] : pairs) {
+    const std::string size = std::to_string(n) + "x" + std::to_string(n);
+    const auto unit = n >= 10000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
+    benchmark::RegisterBenchmark(("Lcs/Fast/" + size).c_str(), lcsFast, std::cref(pair))
+        ->Unit(unit);
+    benchmark::RegisterBenchmark(("Lcs/Reference/" + size).c_str(), lcsReference,
+                                 std::cref(pair))
+        ->Unit(unit);
+  }
+  for (const auto& [shape, rows] : alignments) {
+    const std::string size = std::to_string(shape.rows) + "x" + std::to_string(shape.width);
+    benchmark::RegisterBenchmark(("Evaluation/Fast/" + size).c_str(), evaluationFast,
+                                 std::cref(rows))
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Evaluation/Reference/" + size).c_str(), evaluationReference,
+                                 std::cref(rows))
+        ->Unit(benchmark::kMicrosecond);
+  }
+
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
