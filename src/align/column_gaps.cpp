@@ -151,6 +151,19 @@ void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
   mask.assign(words_, 0);
   const int first = pairing.first < 0 ? 0 : pairing.first;
   if (first >= rows_) return;
+  const int shift = pairing.first - pairing.partner;
+  if (words_ == 1 && pairing.lockstep == 1 && shift >= 0 && shift < 64) {
+    // Up to 64 rows: one word per column, and partner rows are a plain shift away.
+    const std::uint64_t all = rows_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows_) - 1;
+    std::uint64_t m = all & (~std::uint64_t{0} << first);
+    for (const RowTerm& term : terms) {
+      std::uint64_t col = bits_[static_cast<std::size_t>(c + term.offset)];
+      if (term.onPartner) col <<= shift;
+      m &= term.gap ? col : ~col;
+    }
+    mask[0] = m;
+    return;
+  }
   // Start from the scanned rows first to TOTAL-1.
   for (std::size_t w = static_cast<std::size_t>(first) / 64; w < words_; ++w) {
     const int lo = std::max(first, static_cast<int>(w * 64)) - static_cast<int>(w * 64);
