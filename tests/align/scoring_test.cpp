@@ -1,0 +1,181 @@
+// Scoring: the consensus marks, the per-column gap counts and F1 to F5, on worked examples and
+// against the plain pairwise twin on random alignments.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align/evaluation_reference.h"
+#include "align/population.h"
+#include "run/run_state.h"
+#include "support/fixtures.h"
+
+namespace zorvi {
+namespace {
+
+using testing::ReferenceEvaluation;
+using testing::referenceEvaluation;
+using testing::setAlignment;
+
+// Population holds no data: one built on an empty run state scores whatever the state holds
+// later.
+Population scorer() {
+  resetState();
+  return Population(1);
+}
+
+// Sets the rows (with a stale consensus row that is longer than the alignment, as rGaps leaves
+// it) and runs one evaluation.
+void evaluate(const std::vector<std::string>& rows) {
+  Population pop = scorer();
+  setAlignment(rows, std::string(rows.empty() ? 0 : rows[0].size() + 5, '?'));
+  pop.evaluatePopulation(7);
+}
+
+std::vector<std::int64_t> gapsBelowWidth() {
+  const RunState& s = state();
+  const auto width = static_cast<std::size_t>(s.max_MSA);
+  if (s.Gaps.size() < width) return s.Gaps;  // too short: the comparison shows it
+  return {s.Gaps.begin(), s.Gaps.begin() + static_cast<std::ptrdiff_t>(width)};
+}
+
+struct ScoredExample {
+  const char* name;
+  std::vector<std::string> rows;
+  std::string consensus;
+  std::vector<std::int64_t> gaps;
+  float F1, F2, F3, F4, F5;
+};
+
+void PrintTo(const ScoredExample& c, std::ostream* os) { *os << c.name; }
+
+class ScoringExample : public ::testing::TestWithParam<ScoredExample> {};
+
+TEST_P(ScoringExample, GivesItsMarksGapCountsAndFitness) {
+  const ScoredExample& want = GetParam();
+  evaluate(want.rows);
+  const RunState& s = state();
+  EXPECT_EQ(s.aChromo[s.TOTAL], want.consensus);
+  EXPECT_EQ(gapsBelowWidth(), want.gaps);
+  EXPECT_EQ(s.F1, want.F1);
+  EXPECT_EQ(s.F2, want.F2);
+  EXPECT_EQ(s.F3, want.F3);
+  EXPECT_EQ(s.F4, want.F4);
+  EXPECT_EQ(s.F5, want.F5);
+  // The rows themselves are only read.
+  EXPECT_EQ(testing::alignmentRows(), want.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ScoringExample,
+    ::testing::Values(
+        // Row scores of F4: 7, -2, 2. Column pair scores: -1 -3 3 -3 3 3 -4.
+        ScoredExample{"ThreeRowsWithGaps",
+                      {"GATTACA", "G-T-AC-", "CATTAC-"},
+                      ":.*.**.",
+                      {0, 1, 0, 1, 0, 0, 2},
+                      3,
+                      4,
+                      -2,
+                      7,
+                      4},
+        ScoredExample{"TwoRowsOneGap", {"ACGT", "A-GT"}, "*.**", {0, 1, 0, 0}, 3, 3, 1, 5, 1},
+        // Two gaps in one column score 0, a letter against a gap -2.
+        ScoredExample{
+            "PairOfGapsScoresZero", {"A-C", "A-G", "AT-"}, "*..", {0, 2, 1}, 1, 1, -6, -1, 3},
+        ScoredExample{
+            "IdenticalRows", {"ACGTA", "ACGTA"}, "*****", {0, 0, 0, 0, 0}, 5, 5, 5, 10, 0},
+        ScoredExample{"SingleRow", {"ACGTA"}, "*****", {0, 0, 0, 0, 0}, 5, 5, 0, 5, 0},
+        // One row: no pair, so even its gap columns count as gap-free and identical; the row
+        // against itself scores 0 for each gap.
+        ScoredExample{"SingleRowWithGaps", {"A--C"}, "****", {0, 0, 0, 0}, 4, 4, 0, 2, 0},
+        ScoredExample{"AllDifferentLetters", {"AB", "CD", "EF"}, "::", {0, 0}, 0, 2, -6, -2, 0},
+        ScoredExample{"EmptyRows", {"", ""}, "", {}, 0, 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Random alignments compared exactly with the pairwise twin: small alphabets make many
+// identical columns and equal pairs, the whole byte range makes many unequal ones.
+TEST(Scoring, AgreesWithThePairwiseTwinOnRandomAlignments) {
+  std::mt19937 rng(20240611);
+  Population pop = scorer();
+  for (int round = 0; round < 600; ++round) {
+    const int total = 1 + static_cast<int>(rng() % 60);
+    const std::size_t width = rng() % 301;
+    const int gapPercent = std::vector<int>{0, 2, 10, 40, 80, 97}[rng() % 6];
+    const int alphabet = std::vector<int>{1, 2, 4, 20, 256}[rng() % 5];
+    std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, 'A'));
+    for (std::string& row : rows) {
+      for (char& ch : row) {
+        if (static_cast<int>(rng() % 100) < gapPercent) {
+          ch = '-';
+        } else {
+          char letter = static_cast<char>(alphabet == 256 ? rng() % 256 : 'A' + rng() % alphabet);
+          if (letter == '-') letter = '+';
+          ch = letter;
+        }
+      }
+    }
+    setAlignment(rows, "stale");
+    pop.evaluatePopulation(round);
+    const ReferenceEvaluation want = referenceEvaluation(rows, width);
+    const RunState& s = state();
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(total) + " rows, " +
+                 std::to_string(width) + " columns");
+    ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
+    ASSERT_EQ(gapsBelowWidth(), want.gaps);
+    ASSERT_EQ(s.F1, want.F1);
+    ASSERT_EQ(s.F2, want.F2);
+    ASSERT_EQ(s.F3, want.F3);
+    ASSERT_EQ(s.F4, want.F4);
+    ASSERT_EQ(s.F5, want.F5);
+  }
+}
+
+// The gap table follows the alignment's width; nothing is cut at any fixed number of columns.
+TEST(Scoring, WideAlignmentsAreScoredInEveryColumn) {
+  std::mt19937 rng(7);
+  Population pop = scorer();
+  for (const auto& [total, width] :
+       std::vector<std::pair<int, std::size_t>>{{2, 1001}, {5, 2500}, {3, 12000}, {40, 1500}}) {
+    std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, 'A'));
+    for (std::string& row : rows) {
+      for (char& ch : row) ch = "ACGT--"[rng() % 6];
+    }
+    setAlignment(rows);
+    pop.evaluatePopulation(1);
+    const ReferenceEvaluation want = referenceEvaluation(rows, width);
+    const RunState& s = state();
+    SCOPED_TRACE(std::to_string(total) + " rows, " + std::to_string(width) + " columns");
+    ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
+    ASSERT_GE(s.Gaps.size(), width);
+    ASSERT_EQ(gapsBelowWidth(), want.gaps);
+    EXPECT_EQ(s.F1, want.F1);
+    EXPECT_EQ(s.F2, want.F2);
+    EXPECT_EQ(s.F3, want.F3);
+    EXPECT_EQ(s.F4, want.F4);
+    EXPECT_EQ(s.F5, want.F5);
+  }
+}
+
+// The three parts of an evaluation can run on their own and give the same values.
+TEST(Scoring, PartsOfTheEvaluationRunAlone) {
+  const std::vector<std::string> rows = {"GATTACA", "G-T-AC-", "CATTAC-"};
+  Population pop = scorer();
+  setAlignment(rows);
+  pop.f1f2_IS();
+  EXPECT_EQ(state().aChromo[3], ":.*.**.");
+  EXPECT_EQ(state().F1, 3);
+  EXPECT_EQ(state().F2, 4);
+  EXPECT_EQ(state().F5, 4);
+  pop.f3_SPstd();
+  EXPECT_EQ(state().F3, -2);
+  pop.f4_SPW();
+  EXPECT_EQ(state().F4, 7);
+}
+
+}  // namespace
+}  // namespace zorvi

@@ -1,0 +1,409 @@
+// The generation loop: the fitness exchange between ranks, the choice of the best rank, the stop
+// rule, the early end, and which rank writes the report. The other ranks are an in-process fake
+// that hands out scripted fitness values and records every message.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "evolve/evolution.h"
+#include "evolve/rank_exchange.h"
+#include "run/run_state.h"
+#include "support/fixtures.h"
+
+namespace zorvi {
+namespace {
+
+using testing::alignmentRows;
+using testing::scratchDirectory;
+using Quadruple = std::array<float, 4>;
+
+// Rank 0's side: the fitness of rank r in generation g is fitness[g][r - 1]. Another rank's side:
+// the ints that rank 0 sends, in order. Every call is logged.
+class ScriptedExchange : public RankExchange {
+ public:
+  std::vector<std::vector<Quadruple>> fitness;
+  std::deque<int> ints;
+  std::vector<std::string> log;
+  std::vector<Quadruple> sentFitness;
+
+  void sendFitness(const float values[4]) override {
+    log.push_back("fitness->0");
+    sentFitness.push_back({values[0], values[1], values[2], values[3]});
+  }
+
+  void receiveFitness(int from, float values[4]) override {
+    log.push_back("fitness<-" + std::to_string(from));
+    const bool known = from >= 1 && static_cast<std::size_t>(from) < receivedFrom_.size();
+    const std::size_t generation = known ? receivedFrom_[static_cast<std::size_t>(from)]++ : 0;
+    if (!known || generation >= fitness.size() ||
+        static_cast<std::size_t>(from) > fitness[generation].size()) {
+      ADD_FAILURE() << "no fitness scripted for rank " << from << " in generation "
+                    << generation + 1;
+      for (int k = 0; k < 4; ++k) values[k] = 0;
+      return;
+    }
+    const Quadruple& q = fitness[generation][static_cast<std::size_t>(from) - 1];
+    for (int k = 0; k < 4; ++k) values[k] = q[static_cast<std::size_t>(k)];
+  }
+
+  void sendInt(int to, int value) override {
+    log.push_back("int->" + std::to_string(to) + ":" + std::to_string(value));
+  }
+
+  int receiveInt() override {
+    log.push_back("int<-0");
+    if (ints.empty()) {
+      ADD_FAILURE() << "rank 0 was not scripted to send another int";
+      return 1;
+    }
+    const int value = ints.front();
+    ints.pop_front();
+    return value;
+  }
+
+ private:
+  std::array<std::size_t, 16> receivedFrom_{};
+};
+
+// What rank 0 sends and receives with `p` ranks: per generation the fitness of ranks 1 to p-1
+// and the stop flag to each, then the best rank to each.
+std::vector<std::string> rankZeroLog(int p, const std::vector<int>& stopFlags, int best) {
+  std::vector<std::string> log;
+  for (int flag : stopFlags) {
+    for (int r = 1; r < p; ++r) log.push_back("fitness<-" + std::to_string(r));
+    for (int r = 1; r < p; ++r)
+      log.push_back("int->" + std::to_string(r) + ":" + std::to_string(flag));
+  }
+  for (int r = 1; r < p; ++r)
+    log.push_back("int->" + std::to_string(r) + ":" + std::to_string(best));
+  return log;
+}
+
+// What any other rank sends and receives over `generations` generations.
+std::vector<std::string> otherRankLog(int generations) {
+  std::vector<std::string> log;
+  for (int g = 0; g < generations; ++g) {
+    log.push_back("fitness->0");
+    log.push_back("int<-0");
+  }
+  log.push_back("int<-0");
+  return log;
+}
+
+class GenerationLoop : public ::testing::Test {
+ protected:
+  // The run state as the LCS stage leaves it, the report going to this test's directory.
+  void setRun(const std::vector<std::string>& sequences, const std::string& backbone, int p,
+              int myId) {
+    resetState();
+    RunState& s = state();
+    s.p = p;
+    s.my_id = myId;
+    s.TOTAL = static_cast<int>(sequences.size());
+    s.seq = sequences;
+    s.lcs = backbone;
+    s.LLCS = static_cast<std::int64_t>(backbone.size());
+    float sum = 0;
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+      s.seqnam.push_back(">s" + std::to_string(i + 1));
+      s.seqlen.push_back(static_cast<int>(sequences[i].size()));
+      sum += static_cast<float>(sequences[i].size());
+    }
+    s.avg_len = sum / static_cast<float>(sequences.size());
+    s.file_msa = directory_ + "/out.zorvi";
+  }
+
+  RunEnd run(int limit) {
+    ::testing::internal::CaptureStdout();
+    const RunEnd end = GAp(limit, exchange_);
+    printed_ = ::testing::internal::GetCapturedStdout();
+    return end;
+  }
+
+  bool reportWritten() const { return std::filesystem::exists(state().file_msa); }
+
+  static std::string testName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& ch : name) {
+      if (ch == '/') ch = '-';
+    }
+    return name;
+  }
+
+  std::string directory_ = scratchDirectory("loop-" + testName());
+  ScriptedExchange exchange_;
+  std::string printed_;
+};
+
+// Identical rows leave the operators nothing to do, so rank 0's own quadruple is the same in
+// every generation: 4 identical columns, one pair of rows, row 0 twice its length.
+const std::vector<std::string> kSteady = {"ACGT", "ACGT"};
+constexpr Quadruple kSteadyFitness = {4, 4, 4, 8};
+
+struct ExchangeCase {
+  const char* name;
+  int limit;
+  std::vector<std::vector<Quadruple>> others;  // per generation, ranks 1 and 2
+  std::vector<int> stopFlags;                  // sent to ranks 1 and 2 in each generation
+  int best;
+};
+
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
+
+class RankZeroExchange : public GenerationLoop,
+                         public ::testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(RankZeroExchange, ChoosesTheBestRankAndStopsTogether) {
+  const ExchangeCase& c = GetParam();
+  setRun(kSteady, "ACGT", 3, 0);
+  exchange_.fitness = c.others;
+  EXPECT_EQ(run(c.limit), RunEnd::kReported);
+  EXPECT_EQ(exchange_.log, rankZeroLog(3, c.stopFlags, c.best));
+  EXPECT_EQ(state().bestChromo, c.best);
+  EXPECT_EQ(alignmentRows(), kSteady) << "the steady alignment was changed";
+  EXPECT_EQ(reportWritten(), c.best == 0) << "only the best rank writes";
+  EXPECT_EQ(printed_, c.best == 0 ? "\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RankZeroExchange,
+    ::testing::Values(
+        // Better in three values and equal in the fourth is not better.
+        ExchangeCase{"EqualInOneValueDoesNotWin", 1, {{{5, 5, 5, 8}, {4, 5, 5, 9}}}, {0}, 0},
+        ExchangeCase{"WorseInOneValueDoesNotWin", 1, {{{9, 9, 9, 7}, {3, 3, 3, 3}}}, {0}, 0},
+        ExchangeCase{"BetterInAllValuesWins", 1, {{{5, 5, 5, 9}, {3, 3, 3, 3}}}, {0}, 1},
+        ExchangeCase{"TiesKeepTheLowerRank", 1, {{{5, 5, 5, 9}, {5, 5, 5, 9}}}, {0}, 1},
+        // Rank 2 beats rank 0 but not rank 1, the best so far.
+        ExchangeCase{"LaterRankMustBeatTheBestSoFar", 1, {{{6, 6, 6, 10}, {5, 7, 7, 11}}}, {0}, 1},
+        ExchangeCase{
+            "LaterRankBeatingTheBestSoFarWins", 1, {{{5, 5, 5, 9}, {6, 6, 6, 10}}}, {0}, 2},
+        // Rank 0 unbeaten in two generations: its quadruple repeats and the rule fires.
+        ExchangeCase{"RepeatedQuadrupleOfRankZeroStops",
+                     99,
+                     {{{3, 3, 3, 3}, {3, 3, 3, 3}}, {{5, 5, 5, 8}, {1, 1, 1, 1}}},
+                     {0, 1},
+                     0},
+        // A change in one value of the best quadruple keeps the run going.
+        ExchangeCase{"StopsOnlyWhenAllFourValuesRepeat",
+                     99,
+                     {{{5, 5, 5, 9}, {0, 0, 0, 0}},
+                      {{5, 5, 5, 10}, {0, 0, 0, 0}},
+                      {{5, 5, 5, 10}, {0, 0, 0, 0}}},
+                     {0, 0, 1},
+                     1},
+        // The stop rule looks at the best quadruple, whichever rank holds it.
+        ExchangeCase{"RepeatFromAnotherRankStops",
+                     99,
+                     {{{6, 6, 6, 10}, {0, 0, 0, 0}}, {{0, 0, 0, 0}, {6, 6, 6, 10}}},
+                     {0, 1},
+                     2},
+        // The previous quadruple is the best one, not rank 0's own: rank 0's own quadruple in
+        // generation 2 differs from generation 1's best, so only generation 3 stops.
+        ExchangeCase{"ComparesWithThePreviousBestNotRankZero",
+                     99,
+                     {{{5, 5, 5, 9}, {0, 0, 0, 0}},
+                      {{0, 0, 0, 0}, {0, 0, 0, 0}},
+                      {{0, 0, 0, 0}, {0, 0, 0, 0}}},
+                     {0, 0, 1},
+                     0},
+        ExchangeCase{"RunsToTheGenerationLimit",
+                     3,
+                     {{{5, 5, 5, 9}, {0, 0, 0, 0}},
+                      {{0, 0, 0, 0}, {6, 6, 6, 10}},
+                      {{7, 7, 7, 11}, {0, 0, 0, 0}}},
+                     {0, 0, 0},
+                     1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GenerationLoop, RankZeroComparesItsOwnCurrentFitness) {
+  // Rank 0's own values come from its alignment, after the generation's last evaluation.
+  setRun({"TATTTAAA", "TATTATAA", "GATTAAAA"}, "ATTAA", 2, 0);
+  // Rank 0 holds 5, 8, 12, 16 after generation 1 (6, 7, 5, 12 before it): equal in F2, so
+  // rank 1 does not win, although it beats rank 0's initial values.
+  exchange_.fitness = {{{7, 8, 13, 17}}};
+  EXPECT_EQ(run(1), RunEnd::kReported);
+  EXPECT_EQ(exchange_.log, rankZeroLog(2, {0}, 0));
+  EXPECT_TRUE(reportWritten());
+}
+
+struct OtherRankCase {
+  const char* name;
+  int limit;
+  std::vector<int> ints;  // the stop flags of each generation, then the best rank
+  int generations;
+};
+
+void PrintTo(const OtherRankCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherRankExchange : public GenerationLoop,
+                          public ::testing::WithParamInterface<OtherRankCase> {};
+
+TEST_P(OtherRankExchange, SendsItsFitnessAndFollowsRankZero) {
+  const OtherRankCase& c = GetParam();
+  setRun(kSteady, "ACGT", 3, 1);
+  exchange_.ints.assign(c.ints.begin(), c.ints.end());
+  std::srand(11);
+  EXPECT_EQ(run(c.limit), RunEnd::kReported);
+  EXPECT_EQ(exchange_.log, otherRankLog(c.generations));
+  EXPECT_EQ(exchange_.sentFitness,
+            std::vector<Quadruple>(static_cast<std::size_t>(c.generations), kSteadyFitness));
+  EXPECT_TRUE(exchange_.ints.empty()) << "not every scripted int was received";
+  const int best = c.ints.back();
+  EXPECT_EQ(state().bestChromo, best);
+  EXPECT_EQ(reportWritten(), best == 1);
+  EXPECT_EQ(printed_, best == 1 ? "\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OtherRankExchange,
+    ::testing::Values(OtherRankCase{"StopFlagEndsTheLoopAndThisRankWrites", 99, {0, 0, 1, 1}, 3},
+                      OtherRankCase{"GenerationLimitEndsTheLoop", 2, {0, 0, 2}, 2},
+                      OtherRankCase{"LimitOneRunsOneGeneration", 1, {0, 0}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With one rank nothing is sent and nothing in the report tells the generation, but a rank
+// whose id is not 0 draws 31 strides in each generation and 2 in the closing phase: the single-
+// rank tests below run with my_id 1, and the draws made tell how many generations ran.
+int generationsFromDraws(unsigned seed, int next) {
+  std::srand(seed);
+  std::vector<int> values(31 * 100 + 3);
+  for (int& value : values) value = std::rand();
+  for (int generations = 0; generations <= 100; ++generations) {
+    if (values[static_cast<std::size_t>(31 * generations + 2)] == next) return generations;
+  }
+  return -1;
+}
+
+struct SingleRankCase {
+  const char* name;
+  std::vector<std::string> sequences;
+  int limit;
+  int generations;
+};
+
+void PrintTo(const SingleRankCase& c, std::ostream* os) { *os << c.name; }
+
+class SingleRank : public GenerationLoop, public ::testing::WithParamInterface<SingleRankCase> {};
+
+TEST_P(SingleRank, StopsWhenTheSumOfPairsAndRowZeroScoresRepeat) {
+  const SingleRankCase& c = GetParam();
+  setRun(c.sequences, "", 1, 1);
+  std::srand(5);
+  EXPECT_EQ(run(c.limit), RunEnd::kReported);
+  EXPECT_EQ(generationsFromDraws(5, std::rand()), c.generations);
+  EXPECT_TRUE(exchange_.log.empty());
+  EXPECT_EQ(alignmentRows(), c.sequences) << "the steady alignment was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SingleRank,
+    ::testing::Values(SingleRankCase{"RepeatInGenerationTwo", kSteady, 99, 2},
+                      SingleRankCase{"LimitOne", kSteady, 1, 1},
+                      // F3 and F4 are 0 from the start: the rule still waits for generation 2.
+                      SingleRankCase{
+                          "ZeroScoresDoNotStopTheFirstGeneration", {"CCCA", "AAAA", "AAAA"}, 3, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sum-of-pairs and row-0 scores per generation of the run state's alignment, with the strides
+// the caller's seed gives: the loop body without its exchange.
+std::vector<std::pair<float, float>> scoresPerGeneration(int generations) {
+  Population pop(1);
+  pop.evaluatePopulation(0);
+  std::vector<std::pair<float, float>> scores;
+  for (int g = 1; g <= generations; ++g) {
+    generationBody(pop, g);
+    scores.emplace_back(state().F3, state().F4);
+  }
+  return scores;
+}
+
+// Both scores must repeat: for one seed the sum-of-pairs score repeats from generation 1 to 2
+// while the row-0 score changes, for another the other way round; neither may stop the run.
+TEST_F(GenerationLoop, SingleRankStopsOnlyWhenBothScoresRepeat) {
+  const std::vector<std::string> rows = {"-G-C--", "-A--GG", "CA-AAG", "-C-GCC", "G-G---"};
+  constexpr int kLimit = 8;
+  for (const bool sumOfPairsRepeats : {true, false}) {
+    SCOPED_TRACE(sumOfPairsRepeats ? "sum-of-pairs score repeats" : "row-0 score repeats");
+    unsigned seed = 0;
+    std::vector<std::pair<float, float>> scores;
+    for (unsigned candidate = 1; candidate <= 1000 && seed == 0; ++candidate) {
+      setRun(rows, "", 1, 1);
+      std::srand(candidate);
+      scores = scoresPerGeneration(kLimit);
+      const bool sameF3 = scores[0].first == scores[1].first;
+      const bool sameF4 = scores[0].second == scores[1].second;
+      if (sumOfPairsRepeats ? sameF3 && !sameF4 : sameF4 && !sameF3) seed = candidate;
+    }
+    ASSERT_NE(seed, 0u) << "no seed shows the case";
+    int expected = kLimit;
+    for (int g = 2; g <= kLimit; ++g) {
+      if (scores[static_cast<std::size_t>(g) - 1] == scores[static_cast<std::size_t>(g) - 2]) {
+        expected = g;
+        break;
+      }
+    }
+    setRun(rows, "", 1, 1);
+    std::srand(seed);
+    EXPECT_EQ(run(kLimit), RunEnd::kReported);
+    EXPECT_EQ(generationsFromDraws(seed, std::rand()), expected) << "seed " << seed;
+  }
+}
+
+TEST_F(GenerationLoop, SingleRankZeroWritesTheReportWithoutMessages) {
+  setRun(kSteady, "ACGT", 1, 0);
+  EXPECT_EQ(run(5), RunEnd::kReported);
+  EXPECT_TRUE(exchange_.log.empty());
+  EXPECT_EQ(state().bestChromo, 0);
+  EXPECT_TRUE(reportWritten());
+  EXPECT_EQ(printed_, "\n");
+}
+
+// An empty sequence ends every rank right after the initial evaluation: no generation, no
+// message; rank 0 writes the report.
+TEST_F(GenerationLoop, EmptySequenceEndsRankZeroBeforeTheFirstGeneration) {
+  setRun({"ACGT", ""}, "", 3, 0);
+  EXPECT_EQ(run(99), RunEnd::kReported);
+  EXPECT_TRUE(exchange_.log.empty());
+  EXPECT_EQ(alignmentRows(), (std::vector<std::string>{"ACGT", "----"}));
+  EXPECT_EQ(state().F1, 0);
+  EXPECT_EQ(state().F5, 4);
+  ASSERT_TRUE(reportWritten());
+  EXPECT_EQ(printed_, "\n");
+}
+
+TEST_F(GenerationLoop, EmptySequenceEndsOtherRanksSilently) {
+  setRun({"", "ACGT", "AC"}, "", 3, 2);
+  std::srand(9);
+  const int expectedNext = std::rand();
+  std::srand(9);
+  EXPECT_EQ(run(99), RunEnd::kReported);
+  EXPECT_TRUE(exchange_.log.empty());
+  EXPECT_EQ(std::rand(), expectedNext) << "no stride was drawn";
+  EXPECT_FALSE(reportWritten());
+  EXPECT_EQ(printed_, "");
+}
+
+TEST_F(GenerationLoop, EmptySequenceEndsASingleRankWithItsReport) {
+  setRun({"ACGT", "", "AC"}, "", 1, 0);
+  EXPECT_EQ(run(99), RunEnd::kReported);
+  EXPECT_TRUE(reportWritten());
+}
+
+TEST_F(GenerationLoop, ReportThatCannotBeCreatedEndsTheRunAsFailed) {
+  setRun(kSteady, "ACGT", 1, 0);
+  state().file_msa = directory_ + "/missing/out.zorvi";
+  EXPECT_EQ(run(1), RunEnd::kReportFailed);
+  EXPECT_EQ(printed_, "ERROR CREATING OUTPUT FILE !!!" + state().file_msa + "\n");
+}
+
+}  // namespace
+}  // namespace zorvi

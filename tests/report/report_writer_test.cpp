@@ -1,0 +1,279 @@
+// The report file: header line, the rows in blocks of 70 columns with the consensus row under
+// each block, the score line; and what the writer says on standard output.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "align/population.h"
+#include "run/run_state.h"
+#include "support/fixtures.h"
+
+namespace zorvi {
+namespace {
+
+using testing::readFile;
+using testing::scratchDirectory;
+using testing::setAlignment;
+using testing::writeFile;
+
+struct Scores {
+  std::int64_t LLCS = 0;
+  float avgLen = 0, F1 = 0, F2 = 0, F3 = 0, F4 = 0, F5 = 0;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(from) + "<no line feed>");
+      break;
+    }
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// Population holds no data; it is made on an empty run state before each test sets its own.
+Population makeWriter() {
+  resetState();
+  return Population(1);
+}
+
+class ReportWriter : public ::testing::Test {
+ protected:
+  // A run state ready for the writer, the report file in this test's own directory.
+  void setReportState(const std::vector<std::string>& names, const std::vector<std::string>& rows,
+                      const std::string& consensus, const Scores& scores) {
+    setAlignment(rows, consensus);
+    RunState& s = state();
+    s.seqnam = names;
+    s.LLCS = scores.LLCS;
+    s.avg_len = scores.avgLen;
+    s.F1 = scores.F1;
+    s.F2 = scores.F2;
+    s.F3 = scores.F3;
+    s.F4 = scores.F4;
+    s.F5 = scores.F5;
+    s.file_msa = directory_ + "/out.zorvi";
+  }
+
+  // Runs the writer; returns its result and keeps what it printed.
+  bool write() {
+    ::testing::internal::CaptureStdout();
+    const bool ok = writer_.displayPopulationF("Resulting MSA", 4);
+    printed_ = ::testing::internal::GetCapturedStdout();
+    return ok;
+  }
+
+  std::vector<std::string> reportLines() const { return linesOf(readFile(state().file_msa)); }
+
+  static std::string testName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& ch : name) {
+      if (ch == '/') ch = '-';
+    }
+    return name;
+  }
+
+  Population writer_ = makeWriter();
+  std::string directory_ = scratchDirectory("report-" + testName());
+  std::string printed_;
+};
+
+// The header's author credit is free text between these two pieces.
+void expectHeader(const std::string& line, const std::string& ending) {
+  const std::string start = "Zorvi_v.1.0 by ";
+  ASSERT_GT(line.size(), start.size() + ending.size()) << line;
+  EXPECT_EQ(line.substr(0, start.size()), start) << line;
+  EXPECT_EQ(line.substr(line.size() - ending.size()), ending) << line;
+}
+
+TEST_F(ReportWriter, WritesTheWorkedExampleInFiveLines) {
+  setReportState({">s1", ">s2"}, {"ACGT", "A-GT"}, "*.**", {3, 3.5f, 3, 3, 1, 5, 1});
+  ASSERT_TRUE(write());
+  const std::vector<std::string> lines = reportLines();
+  ASSERT_EQ(lines.size(), 5u);
+  expectHeader(lines[0], ", Nseq=2, AvgLen=4");
+  EXPECT_EQ(lines[1], ">s1 ACGT");
+  EXPECT_EQ(lines[2], ">s2 A-GT");
+  EXPECT_EQ(lines[3], "    *.**");
+  EXPECT_EQ(lines[4], "LCS=3  ID=3/75%  SY=3/75%  SP=1  PWS=5  NG=1");
+  EXPECT_EQ(printed_, "\n") << "one empty line after a report";
+}
+
+struct BlockCase {
+  std::size_t width;
+  std::vector<std::size_t> blocks;  // columns of each block, in order
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << "width " << c.width; }
+
+class ReportBlocks : public ReportWriter, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(ReportBlocks, CutTheColumnsIntoBlocksOfSeventy) {
+  const BlockCase& c = GetParam();
+  // Rows and consensus of distinct characters per column, so a shifted cut shows.
+  std::string row0, row1, consensus;
+  for (std::size_t col = 0; col < c.width; ++col) {
+    row0 += static_cast<char>('A' + col % 26);
+    row1 += static_cast<char>('a' + col % 26);
+    consensus += "*:."[col % 3];
+  }
+  setReportState({">first", ">b    "}, {row0, row1}, consensus, {});
+  ASSERT_TRUE(write());
+  const std::vector<std::string> lines = reportLines();
+  ASSERT_EQ(lines.size(), 2 + 3 * c.blocks.size());
+  std::size_t q = 0;
+  for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+    SCOPED_TRACE("block " + std::to_string(b));
+    EXPECT_EQ(lines[1 + 3 * b], ">first " + row0.substr(q, c.blocks[b]));
+    EXPECT_EQ(lines[2 + 3 * b], ">b     " + row1.substr(q, c.blocks[b]));
+    EXPECT_EQ(lines[3 + 3 * b], "       " + consensus.substr(q, c.blocks[b]));
+    q += c.blocks[b];
+  }
+  EXPECT_EQ(q, c.width);
+  EXPECT_EQ(lines.back().substr(0, 4), "LCS=");
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ReportBlocks,
+                         ::testing::Values(BlockCase{1, {1}}, BlockCase{69, {69}},
+                                           BlockCase{70, {70}}, BlockCase{71, {70, 1}},
+                                           BlockCase{140, {70, 70}}, BlockCase{141, {70, 70, 1}}),
+                         [](const auto& info) {
+                           return "Width" + std::to_string(info.param.width);
+                         });
+
+TEST_F(ReportWriter, SingleRowHasNoConsensusLines) {
+  const std::string row(75, 'K');
+  setReportState({">only"}, {row}, std::string(75, '*'), {0, 75, 75, 75, 0, 75, 0});
+  ASSERT_TRUE(write());
+  const std::vector<std::string> lines = reportLines();
+  ASSERT_EQ(lines.size(), 4u);
+  expectHeader(lines[0], ", Nseq=1, AvgLen=75");
+  EXPECT_EQ(lines[1], ">only " + std::string(70, 'K'));
+  EXPECT_EQ(lines[2], ">only KKKKK");
+  EXPECT_EQ(lines[3], "LCS=0  ID=75/100%  SY=75/100%  SP=0  PWS=75  NG=0");
+}
+
+struct NumberCase {
+  const char* name;
+  std::size_t width;
+  Scores scores;
+  std::string headerEnding;
+  std::string scoreLine;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportNumbers : public ReportWriter, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(ReportNumbers, AreWrittenInTheGeneralFloatingForm) {
+  const NumberCase& c = GetParam();
+  setReportState({">x", ">y"}, {std::string(c.width, 'A'), std::string(c.width, 'A')},
+                 std::string(c.width, '*'), c.scores);
+  ASSERT_TRUE(write());
+  const std::vector<std::string> lines = reportLines();
+  ASSERT_GE(lines.size(), 2u);
+  expectHeader(lines.front(), c.headerEnding);
+  EXPECT_EQ(lines.back(), c.scoreLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReportNumbers,
+    ::testing::Values(
+        NumberCase{"TwoThirds",
+                   3,
+                   {1, 3, 2, 3, 2, 6, 0},
+                   ", AvgLen=3",
+                   "LCS=1  ID=2/66.6667%  SY=3/100%  SP=2  PWS=6  NG=0"},
+        NumberCase{"ExponentForms",
+                   10,
+                   {-5, 10, 0, 10, -1234567, 1e6f, 1234567},
+                   ", AvgLen=10",
+                   "LCS=-5  ID=0/0%  SY=10/100%  SP=-1.23457e+06  PWS=1e+06  NG=1.23457e+06"},
+        NumberCase{"LargestPlainForm",
+                   10,
+                   {0, 10, 1, 2, 999999, 100000, 0.5f},
+                   ", AvgLen=10",
+                   "LCS=0  ID=1/10%  SY=2/20%  SP=999999  PWS=100000  NG=0.5"},
+        // The percentage is formed in single precision: 23 * 100 / 31 gives 74.1936, where
+        // double precision would give 74.1935.
+        NumberCase{"SinglePrecisionPercentage",
+                   31,
+                   {0, 31, 23, 31, 0, 0, 0},
+                   ", AvgLen=31",
+                   "LCS=0  ID=23/74.1936%  SY=31/100%  SP=0  PWS=0  NG=0"},
+        NumberCase{"HalfRoundsUp",
+                   3,
+                   {0, 2.5f, 0, 0, 0, 0, 0},
+                   ", AvgLen=3",
+                   "LCS=0  ID=0/0%  SY=0/0%  SP=0  PWS=0  NG=0"},
+        NumberCase{"BelowHalfRoundsDown",
+                   3,
+                   {0, 2.49f, 0, 0, 0, 0, 0},
+                   ", AvgLen=2",
+                   "LCS=0  ID=0/0%  SY=0/0%  SP=0  PWS=0  NG=0"},
+        NumberCase{"LongMeanLength",
+                   3,
+                   {0, 3666666.7f, 0, 0, 0, 0, 0},
+                   ", AvgLen=3.66667e+06",
+                   "LCS=0  ID=0/0%  SY=0/0%  SP=0  PWS=0  NG=0"},
+        NumberCase{"LargeBackbone",
+                   3,
+                   {123456789012LL, 3, 0, 0, 0, 0, 0},
+                   ", AvgLen=3",
+                   "LCS=123456789012  ID=0/0%  SY=0/0%  SP=0  PWS=0  NG=0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportWriter, ZeroWidthWritesZeroPercentages) {
+  setReportState({">s1", ">s2"}, {"", ""}, "", {});
+  ASSERT_TRUE(write());
+  const std::vector<std::string> lines = reportLines();
+  ASSERT_EQ(lines.size(), 2u);
+  expectHeader(lines[0], ", Nseq=2, AvgLen=0");
+  EXPECT_EQ(lines[1], "LCS=0  ID=0/0%  SY=0/0%  SP=0  PWS=0  NG=0");
+  EXPECT_EQ(printed_, "\n");
+}
+
+TEST_F(ReportWriter, ReplacesAnExistingReport) {
+  setReportState({">s1", ">s2"}, {"ACGT", "A-GT"}, "*.**", {3, 3.5f, 3, 3, 1, 5, 1});
+  writeFile(state().file_msa, std::string(5000, 'x') + "\nold report\n");
+  ASSERT_TRUE(write());
+  const std::string text = readFile(state().file_msa);
+  EXPECT_EQ(text.find('x'), std::string::npos);
+  EXPECT_EQ(linesOf(text).size(), 5u);
+  EXPECT_EQ(text.substr(text.size() - 46), "\nLCS=3  ID=3/75%  SY=3/75%  SP=1  PWS=5  NG=1\n");
+}
+
+TEST_F(ReportWriter, ReportThatCannotBeCreatedGivesTheErrorLineAndNoEmptyLine) {
+  setReportState({">s1", ">s2"}, {"ACGT", "A-GT"}, "*.**", {3, 3.5f, 3, 3, 1, 5, 1});
+  const std::string name = directory_ + "/missing/out.zorvi";
+  state().file_msa = name;
+  EXPECT_FALSE(write());
+  EXPECT_EQ(printed_, "ERROR CREATING OUTPUT FILE !!!" + name + "\n");
+  EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST_F(ReportWriter, ReportThatCannotBeWrittenSaysSoInOneLine) {
+  setReportState({">s1", ">s2"}, {"ACGT", "A-GT"}, "*.**", {3, 3.5f, 3, 3, 1, 5, 1});
+  state().file_msa = "/dev/full";
+  EXPECT_FALSE(write());
+  ASSERT_FALSE(printed_.empty());
+  EXPECT_EQ(printed_.find('\n'), printed_.size() - 1) << "one line, no empty line: " << printed_;
+  EXPECT_EQ(printed_.substr(0, 6), "ERROR ") << printed_;
+  const std::string message = printed_.substr(0, printed_.find("/dev/full"));
+  for (char ch : message) EXPECT_FALSE(ch >= 'a' && ch <= 'z') << "upper case: " << printed_;
+  EXPECT_NE(message, "ERROR CREATING OUTPUT FILE !!!") << "the file was created";
+}
+
+}  // namespace
+}  // namespace zorvi
