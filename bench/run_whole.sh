@@ -126,18 +126,20 @@ measure() {
   if [ "$rc" -eq 0 ]; then STATUS=ok; elif [ "$rc" -eq 124 ]; then STATUS=timeout; else STATUS="exit $rc"; fi
 }
 
-# best_of STDOUT_FILE CMD...: measure, repeated while runs are short; keeps the fastest run.
+# best_of STDOUT_FILE CMD...: measure, repeated while runs are short; keeps the fastest run. A
+# run counts when its STATUS is $expect (ok unless the caller sets it).
+expect=ok
 best_of() {
   measure "$@"
-  [ "$STATUS" = ok ] || return 0
+  [ "$STATUS" = "$expect" ] || return 0
   local w=$WALL c=$CPU r=$RSS_KB k=1
   while [ "$k" -lt "$repeat" ] && awk -v w="$w" 'BEGIN {exit !(w < 10)}'; do
     measure "$@"
-    [ "$STATUS" = ok ] || break
+    [ "$STATUS" = "$expect" ] || break
     if awk -v a="$WALL" -v b="$w" 'BEGIN {exit !(a < b)}'; then w=$WALL; c=$CPU; r=$RSS_KB; fi
     k=$((k + 1))
   done
-  WALL=$w; CPU=$c; RSS_KB=$r; STATUS=ok
+  WALL=$w; CPU=$c; RSS_KB=$r; STATUS=$expect
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.3f", a / b}'; }
@@ -233,8 +235,15 @@ fi
 
 # ---------------------------------------------------------------- MPI
 section "mpiexec -n 4 zorvi against a single rank (wall seconds)"
-say "  The single rank is the plain run above; mpiexec -n 1 shows what the launcher alone adds."
+say "  The single rank is the plain run above; mpiexec -n 1 shows what the launcher alone adds,"
+say "  and the start-up row what starting the processes costs (no arguments: usage text, exit 255)."
 printf '  %-18s%10s%14s%14s%16s%18s\n' family single 'mpiexec -n 1' 'mpiexec -n 4' 'n4 / single' 'n4 / mpiexec -n 1'
+expect="exit 255"
+best_of startup.out "$zorvi"; s0=${WALL:-$STATUS}
+best_of startup1.out mpiexec -n 1 "$zorvi"; s1=${WALL:-$STATUS}
+best_of startup4.out mpiexec -n 4 "$zorvi"; s4=${WALL:-$STATUS}
+expect=ok
+printf '  %-18s%10s%14s%14s%16s%18s\n' start-up "$s0" "$s1" "$s4" - -
 for fam in protein_500x300 dna_50x15000; do
   single=${wall[$fam,zorvi]}
   best_of "$fam.mpi1.out" mpiexec -n 1 "$zorvi" -in "$fam.fa" -g 5
