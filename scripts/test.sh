@@ -15,6 +15,6 @@ run_suite() {
 }
 
 echo "== optimised build =="
-run_suite "$root/build" -DCMAKE_BUILD_TYPE=Release
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=Release -DZORVI_BENCH=ON
 echo "== sanitizer build (address, undefined) =="
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVI_SANITIZE=ON

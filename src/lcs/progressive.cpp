@@ -17,8 +17,22 @@ void plcs::copySeq() {
 
 void plcs::flcsi() {
   RunState& s = state();
+  // Without '-' in the input every derived string is a subsequence of the strings it came from,
+  // and an empty string stays in every later pass (its LCS with anything is empty), so the
+  // backbone is empty as soon as one string is: the remaining passes can be skipped. A '-' of
+  // the input can match a gap of the traceback, so with one the passes must all run.
+  bool dashFree = true;
+  bool anyEmpty = false;
+  for (int i = 0; i < s.TOTAL; ++i) {
+    dashFree = dashFree && s.sequences[i].find('-') == std::string::npos;
+    anyEmpty = anyEmpty || s.sequences[i].empty();
+  }
   int c = s.TOTAL;
   while (c > 1) {
+    if (dashFree && anyEmpty) {
+      s.lcs.clear();
+      return;
+    }
     // Each pass starts from its own entry: the rank number modulo this pass's count.
     const int start = s.my_id % c;
     int next = 0;
@@ -26,6 +40,7 @@ void plcs::flcsi() {
       if (j == start) continue;
       initializeMatrix(start, j);
       getLCS(start, j);
+      anyEmpty = anyEmpty || s.lcs.empty();
       s.alcs[next++] = s.lcs;
     }
     --c;
