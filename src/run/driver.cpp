@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "evolve/evolution.h"
 #include "lcs/plcs.h"
@@ -19,6 +20,7 @@ namespace zorvi {
 namespace {
 
 constexpr int kFailure = -1;
+constexpr int kAbortStatus = 255;  // what MPI_Abort makes every rank exit with
 
 int finish(int status) {
   MPI_Finalize();
@@ -38,7 +40,7 @@ int dispatch(int generations) {
     case LcsStage::kUnreadable:
       // Every rank reads the file itself; one that cannot must not let the others report a
       // result built on empty sequences.
-      MPI_Abort(MPI_COMM_WORLD, 1);
+      MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
       return kFailure;
     case LcsStage::kTooLarge:
       return kFailure;
@@ -76,7 +78,18 @@ int runDriver(int argc, char** argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (s.my_id == 0) printBanner();
 
-  return finish(dispatch(line->generations));
+  // The one input-size limit that matters is checked before the LCS stage; should memory still
+  // run out on some rank, the run ends with a message instead of an escaping exception, and the
+  // other ranks, which may be waiting for this one, are ended with it.
+  int status = kFailure;
+  try {
+    status = dispatch(line->generations);
+  } catch (const std::bad_alloc&) {
+    say("NOT ENOUGH MEMORY FOR THIS INPUT !!!");
+    MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
+    return kFailure;
+  }
+  return finish(status);
 }
 
 }  // namespace zorvi

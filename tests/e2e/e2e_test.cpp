@@ -26,8 +26,9 @@ struct RunResult {
 
 // Runs `args` through zorvi (under the launcher with `ranks` > 0) in `dir`, with a time limit,
 // no standard input, and standard error kept apart from standard output.
-RunResult runZorvi(const std::string& dir, const std::string& args, int ranks = 0) {
-  std::string command = "cd '" + dir + "' && timeout 120 ";
+RunResult runZorvi(const std::string& dir, const std::string& args, int ranks = 0,
+                   const std::string& limits = "") {
+  std::string command = "cd '" + dir + "' && " + limits + "timeout 120 ";
   if (ranks > 0) command += std::string(ZORVI_MPIEXEC) + " -n " + std::to_string(ranks) + " ";
   command += std::string(ZORVI_BINARY) + " " + args + " </dev/null 2>/dev/null";
   RunResult result;
@@ -260,6 +261,20 @@ TEST_F(EndToEnd, InputBeyondTheLcsTableLimitIsRefusedOnEveryRank) {
                          "SEQUENCES TOO LONG: THE LCS TABLE OF THE TWO LONGEST WOULD EXCEED "
                          "34359738368 CELLS (4 GIB) !!!\n");
   EXPECT_FALSE(std::filesystem::exists(path("huge.zorvi")));
+}
+
+TEST_F(EndToEnd, RunningOutOfMemoryEndsTheRunWithAMessage) {
+#ifdef ZORVI_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  // Two 60,000-letter sequences need a 450 MB LCS table, within the table limit but beyond an
+  // address-space limit of 150 MB.
+  const std::string letters(60000, 'A');
+  writeFile(path("big.fa"), ">a\n" + letters + "\n>b\n" + letters + "\n");
+  const RunResult run = runZorvi(dir_, "-in big.fa", 0, "ulimit -v 150000 && ");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, banner("big.zorvi") + "NOT ENOUGH MEMORY FOR THIS INPUT !!!\n");
+  EXPECT_FALSE(std::filesystem::exists(path("big.zorvi")));
 }
 
 }  // namespace
