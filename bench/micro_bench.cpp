@@ -23,6 +23,7 @@
 #include "family.h"
 #include "lcs/plcs.h"
 #include "plain_forms.h"
+#include "reference/evaluation_reference.h"
 #include "run/run_state.h"
 
 namespace {
@@ -119,11 +120,11 @@ bool checkEvaluation(const std::vector<std::string>& rows) {
   pop.evaluatePopulation(0);
   const auto& s = state();
   const auto width = static_cast<std::size_t>(s.max_MSA);
-  const zorvi::bench::PlainScores want = zorvi::bench::plainEvaluation(rows, width);
+  const zorvi::testing::ReferenceEvaluation want = zorvi::testing::referenceEvaluation(rows, width);
   return s.aChromo[s.TOTAL] == want.consensus &&
          std::vector<std::int64_t>(s.Gaps.begin(), s.Gaps.begin() + width) == want.gaps &&
-         s.F1 == want.f1 && s.F2 == want.f2 && s.F3 == want.f3 && s.F4 == want.f4 &&
-         s.F5 == want.f5;
+         s.F1 == want.F1 && s.F2 == want.F2 && s.F3 == want.F3 && s.F4 == want.F4 &&
+         s.F5 == want.F5;
 }
 
 void lcsFast(benchmark::State& st, const Pair& pair) {
@@ -160,8 +161,9 @@ void evaluationFast(benchmark::State& st, const std::vector<std::string>& rows) 
 
 void evaluationReference(benchmark::State& st, const std::vector<std::string>& rows) {
   for (auto _ : st) {
-    zorvi::bench::PlainScores scores = zorvi::bench::plainEvaluation(rows, rows[0].size());
-    benchmark::DoNotOptimize(scores.f3);
+    zorvi::testing::ReferenceEvaluation scores =
+        zorvi::testing::referenceEvaluation(rows, rows[0].size());
+    benchmark::DoNotOptimize(scores.F3);
   }
   st.counters["cells"] = benchmark::Counter(static_cast<double>(rows.size() * rows[0].size()),
                                             benchmark::Counter::kIsIterationInvariantRate);

@@ -1,7 +1,8 @@
 #pragma once
-// The plain forms of the pairwise LCS and of the evaluation, written the way the rules read:
-// a full table of ints for the LCS, every pair of rows in every column for the scores. The
-// micro benchmarks time them beside the fast forms and check both give the same result.
+// The plain form of the pairwise LCS, written the way the rules read: a full table of ints,
+// allocated once so that the timing compares the computations, not the allocations. The micro
+// benchmarks time it beside the engine and check both give the same result. (The plain form of
+// the evaluation is the one the tests use.)
 
 #include <cstdint>
 #include <string>
@@ -29,14 +30,5 @@ class PlainLcs {
   std::vector<std::int32_t> table_;
   std::size_t stride_ = 0;
 };
-
-struct PlainScores {
-  std::string consensus;
-  std::vector<std::int64_t> gaps;
-  float f1 = 0, f2 = 0, f3 = 0, f4 = 0, f5 = 0;
-};
-
-// Consensus marks, gap counts and the five fitness values of the first `width` columns.
-PlainScores plainEvaluation(const std::vector<std::string>& rows, std::size_t width);
 
 }  // namespace zorvi::bench

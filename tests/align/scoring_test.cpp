@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "align/evaluation_reference.h"
+#include "reference/evaluation_reference.h"
 #include "align/population.h"
 #include "run/run_state.h"
 #include "support/fixtures.h"

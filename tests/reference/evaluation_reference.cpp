@@ -1,4 +1,4 @@
-#include "align/evaluation_reference.h"
+#include "reference/evaluation_reference.h"
 
 namespace zorvi::testing {
 
