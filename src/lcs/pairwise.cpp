@@ -54,36 +54,44 @@ void plcs::initializeMatrix(int a, int b) {
   }
 }
 
-void plcs::getLCS(int a, int b) {
-  const std::string& A = state().sequences[a];
-  const std::string& B = state().sequences[b];
+// The traceback from (n, m) to (0, 0): each step hands its column, last column first, to
+// `column` as the byte of the first row and the byte of the second. The first case that applies
+// decides a step, and a tie consumes a byte of the first sequence. Returns the number of steps.
+template <class Column>
+std::int64_t plcs::traceBack(const std::string& A, const std::string& B, Column column) const {
   std::size_t i = A.size();
   std::size_t j = B.size();
-  alnRow1.clear();
-  alnRow2.clear();
-  alnRow1.reserve(i + j);
-  alnRow2.reserve(i + j);
   std::int64_t steps = 0;
   while (i > 0 || j > 0) {
     if (i == 0) {
-      alnRow1.push_back('-');
-      alnRow2.push_back(B[--j]);
+      column('-', B[--j]);
     } else if (j == 0) {
-      alnRow1.push_back(A[--i]);
-      alnRow2.push_back('-');
+      column(A[--i], '-');
     } else if (A[i - 1] == B[j - 1]) {
-      alnRow1.push_back(A[--i]);
-      alnRow2.push_back(B[--j]);
+      --j;
+      column(A[--i], B[j]);
     } else if ((columns_[(j - 1) * words_ + (i - 1) / 64] >> ((i - 1) % 64)) & 1) {
       // M(i-1, j) = M(i, j): the tie goes to the first sequence, the gap into the second row.
-      alnRow1.push_back(A[--i]);
-      alnRow2.push_back('-');
+      column(A[--i], '-');
     } else {
-      alnRow1.push_back('-');
-      alnRow2.push_back(B[--j]);
+      column('-', B[--j]);
     }
     ++steps;
   }
+  return steps;
+}
+
+void plcs::getLCS(int a, int b) {
+  const std::string& A = state().sequences[a];
+  const std::string& B = state().sequences[b];
+  alnRow1.clear();
+  alnRow2.clear();
+  alnRow1.reserve(A.size() + B.size());
+  alnRow2.reserve(A.size() + B.size());
+  const std::int64_t steps = traceBack(A, B, [this](char x, char y) {
+    alnRow1.push_back(x);
+    alnRow2.push_back(y);
+  });
   std::reverse(alnRow1.begin(), alnRow1.end());
   std::reverse(alnRow2.begin(), alnRow2.end());
   alnLength = static_cast<std::int32_t>(steps);
@@ -93,6 +101,23 @@ void plcs::getLCS(int a, int b) {
   for (std::size_t k = 0; k < alnRow1.size(); ++k) {
     if (alnRow1[k] == alnRow2[k]) lcs.push_back(alnRow1[k]);
   }
+}
+
+void plcs::pairLcs(int a, int b) {
+  const std::string& A = state().sequences[a];
+  const std::string& B = state().sequences[b];
+  std::string& lcs = state().lcs;
+  if (A == B) {
+    // Two equal strings: every step of the traceback matches, and the LCS is the string.
+    lcs = A;
+    return;
+  }
+  initializeMatrix(a, b);
+  lcs.clear();
+  traceBack(A, B, [&lcs](char x, char y) {
+    if (x == y) lcs.push_back(x);
+  });
+  std::reverse(lcs.begin(), lcs.end());
 }
 
 }  // namespace zorvi

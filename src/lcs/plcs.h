@@ -33,6 +33,10 @@ class plcs {
   // Bit-parallel form of the table: after column j, bit i-1 of column j's vector is set exactly
   // when M(i, j) equals M(i-1, j). One vector of `words_` 64-bit words per column.
   void buildMatchMasks(const std::string& rows);
+  template <class Column>
+  std::int64_t traceBack(const std::string& A, const std::string& B, Column column) const;
+  // What initializeMatrix and getLCS leave in lcs, without building the two rows.
+  void pairLcs(int a, int b);
   std::vector<std::uint64_t> masks_;    // 256 byte masks over the row string
   std::vector<std::uint64_t> columns_;  // the stored column vectors, reused across pairs
   std::string maskedRows_;              // the row string the masks were built for

@@ -38,8 +38,7 @@ void plcs::flcsi() {
     int next = 0;
     for (int j = 0; j < c; ++j) {
       if (j == start) continue;
-      initializeMatrix(start, j);
-      getLCS(start, j);
+      pairLcs(start, j);
       anyEmpty = anyEmpty || s.lcs.empty();
       s.alcs[next++] = s.lcs;
     }
