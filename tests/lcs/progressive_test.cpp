@@ -106,6 +106,29 @@ TEST_F(LcsStageRun, DerivesTheBackboneOfEachRank) {
   }
 }
 
+// Repeated strings take a shortcut (equal strings are their own LCS), and so does a string that
+// has become empty in input without '-'; both must leave every rank the reference's backbone.
+TEST_F(LcsStageRun, RepeatedAndEmptiedStringsGiveTheReferenceBackbone) {
+  const std::vector<std::vector<std::string>> families = {
+      {"AB", "AB", "BA"},
+      {"A-C", "A-C", "AC", "A-C"},
+      {"ACGT", "ACGA", "ACGT", "ACGA", "TTTT"},
+      {"GATTACA", "GATTACA", "CCC", "GATTACA"},
+      {"-", "-", "A"},
+      {"A-", "", "-A", "A-"},
+  };
+  for (const std::vector<std::string>& family : families) {
+    for (int rank = 0; rank <= static_cast<int>(family.size()) + 1; ++rank) {
+      std::string what;
+      for (const std::string& q : family) what += "'" + q + "' ";
+      what += "on rank " + std::to_string(rank);
+      LcsStage result{};
+      const std::string printed = runStage(family, rank, result);
+      expectStageDone(printed, result, family, testing::referenceBackbone(family, rank).lcs, what);
+    }
+  }
+}
+
 TEST_F(LcsStageRun, KeepsTheSequencesAsReadAndTheOtherTables) {
   LcsStage result{};
   const std::string printed =
