@@ -16,7 +16,7 @@
 namespace {
 
 using zorvi::testing::readFile;
-using zorvi::testing::scratchDirectory;
+using zorvi::testing::testScratchDirectory;
 using zorvi::testing::writeFile;
 
 struct RunResult {
@@ -101,12 +101,7 @@ void expectRowsSpell(const std::string& report, const std::vector<std::string>& 
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& ch : name) {
-      if (ch == '/') ch = '-';
-    }
-    dir_ = scratchDirectory("e2e-" + name);
+    dir_ = testScratchDirectory("e2e-");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }

@@ -22,7 +22,7 @@ namespace zorvi {
 namespace {
 
 using testing::alignmentRows;
-using testing::scratchDirectory;
+using testing::testScratchDirectory;
 using Quadruple = std::array<float, 4>;
 
 // Rank 0's side: the fitness of rank r in generation g is fitness[g][r - 1]. Another rank's side:
@@ -130,16 +130,7 @@ class GenerationLoop : public ::testing::Test {
 
   bool reportWritten() const { return std::filesystem::exists(state().file_msa); }
 
-  static std::string testName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& ch : name) {
-      if (ch == '/') ch = '-';
-    }
-    return name;
-  }
-
-  std::string directory_ = scratchDirectory("loop-" + testName());
+  std::string directory_ = testScratchDirectory("loop-");
   ScriptedExchange exchange_;
   std::string printed_;
 };

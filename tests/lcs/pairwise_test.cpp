@@ -23,9 +23,7 @@ class PairwiseLcs : public ::testing::Test {
  protected:
   void SetUp() override {
     resetState();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string dir = testing::scratchDirectory(std::string("lcs-") +
-                                                      info->test_suite_name() + "-" + info->name());
+    const std::string dir = testing::testScratchDirectory("lcs-");
     state().file_seq = dir + "/pair.fa";
     testing::writeFile(state().file_seq, ">a\n>b\n");
     state().TOTAL = 2;

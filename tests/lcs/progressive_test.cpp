@@ -23,9 +23,7 @@ using ::testing::internal::GetCapturedStdout;
 class LcsStageRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = testing::scratchDirectory(std::string("lcs-") + info->test_suite_name() + "-" +
-                                     info->name());
+    dir_ = testing::testScratchDirectory("lcs-");
   }
   void TearDown() override { resetState(); }
 

@@ -17,7 +17,7 @@ namespace zorvi {
 namespace {
 
 using testing::readFile;
-using testing::scratchDirectory;
+using testing::testScratchDirectory;
 using testing::setAlignment;
 using testing::writeFile;
 
@@ -75,17 +75,8 @@ class ReportWriter : public ::testing::Test {
 
   std::vector<std::string> reportLines() const { return linesOf(readFile(state().file_msa)); }
 
-  static std::string testName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& ch : name) {
-      if (ch == '/') ch = '-';
-    }
-    return name;
-  }
-
   Population writer_ = makeWriter();
-  std::string directory_ = scratchDirectory("report-" + testName());
+  std::string directory_ = testScratchDirectory("report-");
   std::string printed_;
 };
 

@@ -19,14 +19,7 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
 // A scratch directory named after the running test, so tests can run in parallel.
-std::string testDirectory() {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-  for (char& ch : name) {
-    if (ch == '/') ch = '_';
-  }
-  return testing::scratchDirectory(name);
-}
+std::string testDirectory() { return testing::testScratchDirectory("lines-"); }
 
 std::vector<std::string> allLines(const std::string& path) {
   LineReader reader(path);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "run/run_state.h"
 
 namespace zorvi::testing {
@@ -28,6 +30,15 @@ std::string scratchDirectory(const std::string& name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
+}
+
+std::string testScratchDirectory(const std::string& prefix) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = prefix + info->test_suite_name() + "-" + info->name();
+  for (char& ch : name) {
+    if (ch == '/') ch = '-';
+  }
+  return scratchDirectory(name);
 }
 
 void writeFile(const std::string& path, const std::string& content) {

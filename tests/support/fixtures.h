@@ -16,6 +16,10 @@ std::vector<std::string> alignmentRows();
 // A scratch directory for one test, created empty; removed by the caller's TearDown if wanted.
 std::string scratchDirectory(const std::string& name);
 
+// A scratch directory named `prefix` plus the running test's suite and name, so that tests
+// running in parallel never share one.
+std::string testScratchDirectory(const std::string& prefix);
+
 // Writes `content` to `path`, byte for byte.
 void writeFile(const std::string& path, const std::string& content);
 
