@@ -186,9 +186,9 @@ void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
       continue;
     }
     const std::uint64_t* source = col;
-    if (term.onPartner && pairing.first != pairing.partner) {
-      // Bit r must say what partner row r - (first - partner) holds.
-      shiftInto(col, words_, pairing.first - pairing.partner, shifted.data());
+    if (term.onPartner && shift != 0) {
+      // Bit r must say what partner row r - shift holds.
+      shiftInto(col, words_, shift, shifted.data());
       source = shifted.data();
     }
     for (std::size_t w = 0; w < words_; ++w) mask[w] &= term.gap ? source[w] : ~source[w];
