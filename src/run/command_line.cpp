@@ -44,6 +44,7 @@ std::optional<CommandLine> parseCommandLine(int argc, const char* const* argv) {
     if (!switchMatches(argv[3], "-g")) return std::nullopt;
     line.generations = generationLimit(argv[4]);
   }
+  line.accurate = argc > 5 && std::string_view(argv[5]) == "-accurate";
   return line;
 }
 

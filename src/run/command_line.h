@@ -23,6 +23,9 @@ std::string reportName(const std::string& inputName);
 struct CommandLine {
   std::string inputFile;
   int generations = 5;
+  // Opt-in accurate mode: "-accurate" as the fifth argument, after "-g N". The usage text does
+  // not change; without the switch every run is the default one.
+  bool accurate = false;
 };
 
 // The command line as the argument vector holds it, or nothing when the usage text is due.

@@ -73,6 +73,7 @@ int runDriver(int argc, char** argv) {
   }
   s.file_seq = line->inputFile;
   s.file_msa = reportName(s.file_seq);
+  s.accurate = line->accurate;
 
   if (getTOTAL() != 0) return finish(kFailure);
   std::srand(static_cast<unsigned>(std::time(nullptr)));

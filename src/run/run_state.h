@@ -41,6 +41,9 @@ struct RunState {
   float bestFit1 = 0, bestFit2 = 0, bestFit3 = 0, bestFit4 = 0;
   int bestChromo = 0;
 
+  // The opt-in accurate mode: a profile-aligned initial alignment and guarded operator moves.
+  bool accurate = false;
+
   // Set by a reader that could not open its file, so the caller can end the run.
   bool inputUnreadable = false;
 };

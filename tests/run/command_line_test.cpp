@@ -167,3 +167,35 @@ TEST(CommandLineParse, AcceptsOrRejectsTheArgumentVector) {
 
 }  // namespace
 }  // namespace zorvi
+
+namespace zorvi {
+namespace {
+
+// The accurate switch counts only as the fifth argument, spelled whole; anywhere else it is an
+// argument the command line ignores.
+TEST(CommandLineParse, AccurateSwitchOnlyAfterTheGenerationValue) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool accurate;
+  };
+  const std::vector<Case> cases = {
+      {{"-in", "f.fa", "-g", "5", "-accurate"}, true},
+      {{"-in", "f.fa", "-g", "5", "-accurate", "x"}, true},
+      {{"-in", "f.fa", "-g", "5"}, false},
+      {{"-in", "f.fa", "-accurate"}, false},
+      {{"-in", "f.fa", "-g", "5", "-acc"}, false},
+      {{"-in", "f.fa", "-g", "5", "-accurateX"}, false},
+      {{"-in", "f.fa", "-g", "5", "x", "-accurate"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"zorvi"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const std::optional<CommandLine> line =
+        parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->accurate, c.accurate) << argv.size() - 1 << " arguments";
+  }
+}
+
+}  // namespace
+}  // namespace zorvi
