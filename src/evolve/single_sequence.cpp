@@ -27,11 +27,12 @@ Population::Population(double) {
   }
   s.avg_len = 0;
   std::string line;
-  if (total > 0 && reader.next(line)) {
+  // The sequence starts at the first header, after a byte-order mark and blank lines.
+  if (total > 0 && reader.firstHeader(line)) {
     s.seqnam[0] = headerName(line);
     while (reader.next(line)) {
-      if (!line.empty() && line[0] == '>') continue;
-      upperCaseResidues(line);
+      if (isHeaderLine(line)) continue;
+      residuesOfLine(line);
       s.seq[0] += line;
     }
     s.aChromo[0] = s.seq[0];

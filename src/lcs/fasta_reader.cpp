@@ -29,17 +29,19 @@ plcs::plcs() {
   s.avg_len = 0;
   std::size_t i = 0;
   std::string line;
-  // The first line is the header of sequence 0, whatever its first byte.
-  if (reader.next(line) && total > 0) s.seqnam[0] = headerName(line);
-  while (reader.next(line)) {
-    if (!line.empty() && line[0] == '>') {
+  // Sequence 0 starts at the first header; the counting pass has made sure that only a
+  // byte-order mark and blank lines stand before it. A file that does not start so reads empty.
+  const bool started = total > 0 && reader.firstHeader(line);
+  if (started) s.seqnam[0] = headerName(line);
+  while (started && reader.next(line)) {
+    if (isHeaderLine(line)) {
       // A header beyond the counted ones ends the reading.
       if (i + 1 == total) break;
       s.avg_len += static_cast<float>(s.seqlen[i]);
       ++i;
       s.seqnam[i] = headerName(line);
     } else {
-      upperCaseResidues(line);
+      residuesOfLine(line);
       s.sequences[i] += line;
       s.seqlen[i] = static_cast<int>(s.sequences[i].size());
     }

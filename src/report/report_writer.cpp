@@ -2,10 +2,9 @@
 // under each block, and the score line.
 
 #include <cmath>
-#include <cstdio>
-#include <memory>
 
 #include "align/population.h"
+#include "report/file_replace.h"
 #include "report/number_format.h"
 #include "run/console.h"
 #include "run/run_state.h"
@@ -13,12 +12,6 @@
 namespace zorvi {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
 
 // A percentage of the width, formed in single precision; 0 for an empty alignment.
 float percentOfWidth(float value, std::int64_t width) {
@@ -62,20 +55,18 @@ std::string reportText() {
 
 bool Population::displayPopulationF(const std::string&, int) {
   const RunState& s = state();
-  const std::string text = reportText();
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(s.file_msa.c_str(), "wb"));
-  if (!file) {
-    say("ERROR CREATING OUTPUT FILE !!!" + s.file_msa);
-    return false;
+  switch (replaceFile(s.file_msa, reportText())) {
+    case ReplaceResult::kReplaced:
+      say("");
+      return true;
+    case ReplaceResult::kNotCreated:
+      say("ERROR CREATING OUTPUT FILE !!!" + s.file_msa);
+      return false;
+    case ReplaceResult::kNotWritten:
+      break;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    say("ERROR WRITING OUTPUT FILE !!!" + s.file_msa);
-    return false;
-  }
-  say("");
-  return true;
+  say("ERROR WRITING OUTPUT FILE !!!" + s.file_msa);
+  return false;
 }
 
 }  // namespace zorvi

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "run/console.h"
+#include "run/fasta_format.h"
 #include "run/line_reader.h"
 #include "run/run_state.h"
 #include "run/usage.h"
@@ -12,12 +13,14 @@ namespace zorvi {
 std::optional<int> countHeaders(const std::string& path) {
   LineReader reader(path);
   if (!reader.ok()) return std::nullopt;
-  int count = 0;
   std::string line;
+  if (!reader.firstHeader(line)) return 0;
+  int count = 1;
   while (reader.next(line)) {
-    if (!line.empty() && line[0] == '>' && count < INT_MAX) ++count;
+    if (isHeaderLine(line) && count < INT_MAX) ++count;
   }
-  return count;
+  // A zero byte anywhere means the file is not text, let alone FASTA.
+  return reader.sawZeroByte() ? 0 : count;
 }
 
 int getTOTAL() {

@@ -6,7 +6,9 @@
 
 namespace zorvi {
 
-// The number of lines of the file that begin with '>', or nothing when it cannot be opened.
+// The number of lines of the file that begin with '>'; 0 when the file is not FASTA (no header,
+// a line other than a blank one before the first header, or a zero byte anywhere); nothing when
+// it cannot be opened.
 std::optional<int> countHeaders(const std::string& path);
 
 // Sets TOTAL from file_seq; 0 when the file holds a sequence, -1 otherwise (rank 0 has then

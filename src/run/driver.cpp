@@ -12,6 +12,7 @@
 #include "run/console.h"
 #include "run/counting_pass.h"
 #include "run/mpi_exchange.h"
+#include "run/report_target.h"
 #include "run/run_state.h"
 #include "run/usage.h"
 
@@ -76,8 +77,14 @@ int runDriver(int argc, char** argv) {
   s.accurate = line->accurate;
 
   if (getTOTAL() != 0) return finish(kFailure);
+  if (reportWouldReplaceInput()) return finish(kFailure);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (s.my_id == 0) printBanner();
+  // Only rank 0 looks, so the other ranks are ended from here.
+  if (reportCannotBeCreated()) {
+    MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
+    return kFailure;
+  }
 
   // The one input-size limit that matters is checked before the LCS stage; should memory still
   // run out on some rank, the run ends with a message instead of an escaping exception, and the

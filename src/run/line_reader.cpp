@@ -1,16 +1,30 @@
 #include "run/line_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "run/fasta_format.h"
+
 namespace zorvi {
 
 LineReader::LineReader(const std::string& path) {
+  // Opening without blocking: a FIFO with no writer would otherwise wait forever here. Only a
+  // regular file counts as readable, so nothing but a real file is ever read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
-  file_ = std::fopen(path.c_str(), "rb");
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file_ = ::fdopen(fd, "rb");
+  if (file_ == nullptr) ::close(fd);
 }
 
 LineReader::~LineReader() {
@@ -25,12 +39,28 @@ bool LineReader::next(std::string& line) {
   const ssize_t got = ::getline(&buffer_, &capacity_, file_);
   if (got <= 0) return false;
   std::size_t n = static_cast<std::size_t>(got);
+  std::size_t from = 0;
+  if (atStart_) {
+    atStart_ = false;
+    if (std::string_view(buffer_, n).starts_with(kByteOrderMark)) from = kByteOrderMark.size();
+  }
   if (buffer_[n - 1] == '\n') --n;
-  if (n > 0 && buffer_[n - 1] == '\r') --n;
-  const void* zero = std::memchr(buffer_, '\0', n);
-  if (zero != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_);
-  line.assign(buffer_, n);
+  if (n > from && buffer_[n - 1] == '\r') --n;
+  const void* zero = std::memchr(buffer_ + from, '\0', n - from);
+  if (zero != nullptr) {
+    sawZeroByte_ = true;
+    n = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer_);
+  }
+  line.assign(buffer_ + from, n - from);
   return true;
+}
+
+bool LineReader::firstHeader(std::string& line) {
+  while (next(line)) {
+    if (isHeaderLine(line)) return true;
+    if (!isBlankLine(line)) return false;
+  }
+  return false;
 }
 
 }  // namespace zorvi

@@ -1,10 +1,14 @@
 #pragma once
 // Reading the lines of an input file, shared by the counting pass and both sequence readers so
 // the line rules live in one place:
+//  - only a regular file can be opened: a FIFO, a socket, a terminal or a device is refused at
+//    once, without waiting for a writer;
 //  - only a line feed ends a line, and lines may have any length;
 //  - a carriage return directly before the line feed (or at the very end of an unterminated
 //    last line) belongs to the line ending, not to the line;
-//  - a zero byte ends the line's content: the bytes after it are dropped;
+//  - a UTF-8 byte-order mark at the very start of the file is not part of the first line;
+//  - a zero byte ends the line's content (the bytes after it are dropped) and is remembered,
+//    because a file holding one is not FASTA;
 //  - a last line without a line feed is read like any other.
 
 #include <cstdio>
@@ -14,8 +18,7 @@ namespace zorvi {
 
 class LineReader {
  public:
-  // Opens the named file for reading; ok() tells whether that worked. A directory does not
-  // count as a readable file.
+  // Opens the named file for reading; ok() tells whether that worked.
   explicit LineReader(const std::string& path);
   ~LineReader();
   LineReader(const LineReader&) = delete;
@@ -26,10 +29,19 @@ class LineReader {
   // Reads the next line into `line`; false when the file holds no further line.
   bool next(std::string& line);
 
+  // Skips the blank lines that may open the file and reads its first header into `line`;
+  // false when the file ends first or another line stands before the first header.
+  bool firstHeader(std::string& line);
+
+  // Whether a line read so far held a zero byte.
+  bool sawZeroByte() const { return sawZeroByte_; }
+
  private:
   std::FILE* file_ = nullptr;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
+  bool atStart_ = true;
+  bool sawZeroByte_ = false;
 };
 
 }  // namespace zorvi

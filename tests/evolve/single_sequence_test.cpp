@@ -93,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "LCS=0  ID=0/0%  SY=0/0%  SP=0  PWS=0  NG=0"},
         SingleCase{"LoneHeaderWithoutLineFeed", ">lone", ">lone", "",
                    "LCS=0  ID=0/0%  SY=0/0%  SP=0  PWS=0  NG=0"},
-        // The first line is the name whatever it holds; a later '>' line is skipped.
-        SingleCase{"LaterHeaderIsSkipped", "acgt\nTT\n>later one\ngg\n", "acgt", "TTGG",
-                   "LCS=0  ID=4/100%  SY=4/100%  SP=0  PWS=4  NG=0"},
-        // Digits, '*' and '-' stay as read; row 0 against itself scores 0 for its gap.
-        SingleCase{"OtherBytesStay", "> x\n12*-ac\n", ">", "12*-AC",
-                   "LCS=0  ID=6/100%  SY=6/100%  SP=0  PWS=5  NG=0"},
+        // A later '>' line is skipped; a byte-order mark and blank lines may come first.
+        SingleCase{"LaterHeaderIsSkipped", "\xEF\xBB\xBF\n \t\n>s-1 x\nTT\n>later one\ngg\n",
+                   ">s-1", "TTGG", "LCS=0  ID=4/100%  SY=4/100%  SP=0  PWS=4  NG=0"},
+        // Digits and '*' stay as read; '-' is a gap of an aligned input and is dropped.
+        SingleCase{"OtherBytesStayGapsGo", "> x\n12*-ac\n--\n", ">", "12*AC",
+                   "LCS=0  ID=5/100%  SY=5/100%  SP=0  PWS=5  NG=0"},
         SingleCase{"CarriageReturnBeforeLineFeedIsDropped", ">s1\r\nac\r\ngt\r\n", ">s1", "ACGT",
                    "LCS=0  ID=4/100%  SY=4/100%  SP=0  PWS=4  NG=0"},
         SingleCase{"CarriageReturnInsideALineStays", ">s1\na\rc\n", ">s1", "A\rC",

@@ -71,8 +71,13 @@ TEST_F(FastaReader, FillsNamesResiduesAndLengths) {
       {"space right after the mark", "> seq1\nAC\n", 1, {{">"}, {"AC"}, {2}}},
       {"a tab belongs to the name", ">a\tb c\nAC\n", 1, {{">a\tb"}, {"AC"}, {2}}},
       {"headers are not upper-cased", ">abc def\nac\n", 1, {{">abc"}, {"AC"}, {2}}},
-      {"residue lines are joined and upper-cased", ">s\nacgt-n 12\nwx\n", 1,
-       {{">s"}, {"ACGT-N 12WX"}, {11}}},
+      {"residue lines are joined and upper-cased", ">s\nacgtn 12\nwx\n", 1,
+       {{">s"}, {"ACGTN 12WX"}, {10}}},
+      // An aligned input: '-' is a gap, not a residue; a header keeps every byte.
+      {"'-' in residue lines is dropped", ">s-1 a-b\nAC--GT\n-\n--a-\n", 1,
+       {{">s-1"}, {"ACGTA"}, {5}}},
+      {"a line of gaps leaves a sequence empty", ">a\n---\n>b\nA-C\n", 2,
+       {{">a", ">b"}, {"", "AC"}, {0, 2}}},
       {"empty lines add nothing", ">s\nAC\n\n\nGT\n", 1, {{">s"}, {"ACGT"}, {4}}},
       {"only a to z change case", ">s\nz{`a@*\xe9\xc0\n", 1,
        {{">s"}, {"Z{`A@*\xe9\xc0"}, {8}}},
@@ -92,10 +97,15 @@ TEST_F(FastaReader, FillsNamesResiduesAndLengths) {
        {{">a", ">b"}, {"A", "CC"}, {1, 2}}},
       {"fewer headers than counted", ">long\nAC\n", 3,
        {{">long", "     ", "     "}, {"AC", "", ""}, {2, 0, 0}}},
-      {"first line is a header whatever it holds", "ACGT\n>s1 x\nAAA\n>s2\nCCC\n", 2,
-       {{"ACGT", ">s1 "}, {"", "AAA"}, {0, 3}}},
-      {"empty first line gives an empty name", "\nAC\n>b\nG\n", 2,
-       {{"  ", ">b"}, {"AC", "G"}, {2, 1}}},
+      // What may open the file before the first header: a byte-order mark and blank lines.
+      {"byte-order mark before the first header", "\xEF\xBB\xBF>s1\nAC\n>s2\nG\n", 2,
+       {{">s1", ">s2"}, {"AC", "G"}, {2, 1}}},
+      {"blank lines before the first header", "\xEF\xBB\xBF\n \t\n\r\n\n>s1\nAC\n>s2\nG\n", 2,
+       {{">s1", ">s2"}, {"AC", "G"}, {2, 1}}},
+      {"a byte-order mark later is a residue", ">s1\n\xEF\xBB\xBF" "A\n", 1,
+       {{">s1"}, {"\xEF\xBB\xBF" "A"}, {4}}},
+      {"a file that does not open with a header reads empty", "ACGT\n>s1 x\nAAA\n", 2,
+       {{"", ""}, {"", ""}, {0, 0}}},
       {"empty file", "", 2, {{"", ""}, {"", ""}, {0, 0}}},
   };
   for (const ReaderCase& c : cases) {
@@ -121,7 +131,7 @@ TEST_F(FastaReader, ReadsCrLfFilesAsTheirLineFeedTwins) {
   EXPECT_EQ(state().seqlen, lfState.seqlen);
   EXPECT_EQ(state().avg_len, lfState.avg_len);
   EXPECT_EQ(lfState.seqnam, (std::vector<std::string>{">seq1", ">seq2", ">s3  ", ">seq4"}));
-  EXPECT_EQ(lfState.sequences, (std::vector<std::string>{"ACGTAC GT", "TTT", "", "A-CG"}));
+  EXPECT_EQ(lfState.sequences, (std::vector<std::string>{"ACGTAC GT", "TTT", "", "ACG"}));
 }
 
 TEST_F(FastaReader, ReadsLongLinesWhole) {

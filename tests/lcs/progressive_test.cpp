@@ -53,6 +53,12 @@ class LcsStageRun : public ::testing::Test {
   int files_ = 0;
 };
 
+// The sequences as the reader hands them on: a '-' of the input is a gap, not a residue.
+std::vector<std::string> withoutGaps(std::vector<std::string> sequences) {
+  for (std::string& q : sequences) std::erase(q, '-');
+  return sequences;
+}
+
 // After a completed stage: the backbone and its length, the sequences kept as read, and the
 // work arrays gone.
 void expectStageDone(const std::string& printed, LcsStage result,
@@ -82,9 +88,9 @@ TEST_F(LcsStageRun, DerivesTheBackboneOfEachRank) {
       {{"AB", "BA", "B"}, {"", "B", "B", "", "B", "B"}},
       {{"ACGTTGCA", "ACTTGA", "AGTTCA"}, {"ATTA", "ATTA", "ATTA", "ATTA"}},
       {{"AAAA", "CCCC", "ACAC"}, {"", "", "", ""}},
-      // A '-' of the input is a byte like any other and survives opposite an inserted gap.
-      {{"A-C", "AC"}, {"A-C", "A-C", "A-C"}},
-      {{"A-", "C"}, {"-", "-", "-"}},
+      // A '-' of the input is dropped by the reader: the backbone never holds one.
+      {{"A-C", "AC"}, {"AC", "AC", "AC"}},
+      {{"A-", "C"}, {"", "", ""}},
       {{"AC", "", "AC"}, {"", "", "", ""}},
       {{"GATTACA", "TACGA"}, {"TACA", "TACA"}},
       {{"ACGT", "ACGT", "ACGT", "ACGT"}, {"ACGT", "ACGT", "ACGT", "ACGT", "ACGT"}},
@@ -96,9 +102,9 @@ TEST_F(LcsStageRun, DerivesTheBackboneOfEachRank) {
       what += "on rank " + std::to_string(rank);
       LcsStage result{};
       const std::string printed = runStage(c.sequences, static_cast<int>(rank), result);
-      expectStageDone(printed, result, c.sequences, c.backboneOfRank[rank], what);
+      expectStageDone(printed, result, withoutGaps(c.sequences), c.backboneOfRank[rank], what);
       EXPECT_EQ(c.backboneOfRank[rank],
-                testing::referenceBackbone(c.sequences, static_cast<int>(rank)).lcs)
+                testing::referenceBackbone(withoutGaps(c.sequences), static_cast<int>(rank)).lcs)
           << what << ": the reference agrees";
     }
   }
@@ -122,7 +128,8 @@ TEST_F(LcsStageRun, RepeatedAndEmptiedStringsGiveTheReferenceBackbone) {
       what += "on rank " + std::to_string(rank);
       LcsStage result{};
       const std::string printed = runStage(family, rank, result);
-      expectStageDone(printed, result, family, testing::referenceBackbone(family, rank).lcs, what);
+      const std::vector<std::string> read = withoutGaps(family);
+      expectStageDone(printed, result, read, testing::referenceBackbone(read, rank).lcs, what);
     }
   }
 }
@@ -162,6 +169,7 @@ RandomInput randomInput(std::mt19937& random, const std::string& alphabet, int c
     for (char& ch : residues) {
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     }
+    std::erase(residues, '-');
     input.sequences.push_back(residues);
   }
   return input;
@@ -279,7 +287,7 @@ TEST_F(LcsStageRun, RefusesInputBeyondTheTableLimitOnEveryRank) {
   const std::vector<TooLarge> cases = {
       {"longest pair one row over",
        {std::string(262144, 'A'), std::string(131073, 'C'), "A"}},
-      {"a dash tips it over", {std::string(262144, 'A'), std::string(131071, 'C') + "-"}},
+      {"a dropped dash changes nothing", {std::string(262144, 'A'), "C-" + std::string(131072, 'C')}},
   };
   for (const TooLarge& c : cases) {
     for (int rank : {0, 1}) {

@@ -2,6 +2,7 @@
 // each block, the score line; and what the writer says on standard output.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -203,6 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 31, 23, 31, 0, 0, 0},
                    ", AvgLen=31",
                    "LCS=0  ID=23/74.1936%  SY=31/100%  SP=0  PWS=0  NG=0"},
+        // value * 100 / width: 800 / 31 gives 25.8065, while value / width * 100 would give
+        // 25.8064.
+        NumberCase{"PercentageMultipliesBeforeDividing",
+                   31,
+                   {0, 31, 8, 31, 0, 0, 0},
+                   ", AvgLen=31",
+                   "LCS=0  ID=8/25.8065%  SY=31/100%  SP=0  PWS=0  NG=0"},
         NumberCase{"HalfRoundsUp",
                    3,
                    {0, 2.5f, 0, 0, 0, 0, 0},
@@ -254,16 +262,27 @@ TEST_F(ReportWriter, ReportThatCannotBeCreatedGivesTheErrorLineAndNoEmptyLine) {
   EXPECT_FALSE(std::filesystem::exists(name));
 }
 
-TEST_F(ReportWriter, ReportThatCannotBeWrittenSaysSoInOneLine) {
-  setReportState({">s1", ">s2"}, {"ACGT", "A-GT"}, "*.**", {3, 3.5f, 3, 3, 1, 5, 1});
-  state().file_msa = "/dev/full";
-  EXPECT_FALSE(write());
-  ASSERT_FALSE(printed_.empty());
-  EXPECT_EQ(printed_.find('\n'), printed_.size() - 1) << "one line, no empty line: " << printed_;
-  EXPECT_EQ(printed_.substr(0, 6), "ERROR ") << printed_;
-  const std::string message = printed_.substr(0, printed_.find("/dev/full"));
-  for (char ch : message) EXPECT_FALSE(ch >= 'a' && ch <= 'z') << "upper case: " << printed_;
-  EXPECT_NE(message, "ERROR CREATING OUTPUT FILE !!!") << "the file was created";
+// A file-size limit makes the write fail part way: the old report stays whole, no temporary
+// file is left beside it, and the failure is one line naming the report.
+TEST_F(ReportWriter, ReportThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
+  setReportState({">s1", ">s2"}, {std::string(5000, 'A'), std::string(5000, 'A')},
+                 std::string(5000, '*'), {3, 3.5f, 3, 3, 1, 5, 1});
+  const std::string old = "old report\n";
+  writeFile(state().file_msa, old);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = write();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(printed_, "ERROR WRITING OUTPUT FILE !!!" + state().file_msa + "\n");
+  EXPECT_EQ(readFile(state().file_msa), old);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"out.zorvi"});
 }
 
 }  // namespace

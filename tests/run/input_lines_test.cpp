@@ -1,6 +1,12 @@
 // Reading the input file line by line, and the counting pass built on it.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <optional>
 #include <string>
@@ -79,6 +85,13 @@ TEST(LineReaderRules, SplitsTheFileIntoLinesByItsLineRules) {
       {"ab\0cd"s, {"ab"}},
       {"ab\0\0\0\n\0\n"s, {"ab", ""}},
       {"\x80\xff\t \xe9\n", {"\x80\xff\t \xe9"}},  // any other byte is line content
+      // A byte-order mark is not part of the first line; anywhere else it is content.
+      {"\xEF\xBB\xBF>s\nA\n", {">s", "A"}},
+      {"\xEF\xBB\xBF\r\n", {""}},
+      {"\xEF\xBB\xBF", {""}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx\n", {"\xEF\xBB\xBFx"}},
+      {"a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+      {"\xEF\xBB\n", {"\xEF\xBB"}},
   };
   const std::string dir = testDirectory();
   int index = 0;
@@ -92,6 +105,26 @@ TEST(LineReaderRules, SplitsTheFileIntoLinesByItsLineRules) {
           << "line " << k << " of \"" << shown(c.content) << "\": got \"" << shown(lines[k])
           << "\"";
     }
+  }
+}
+
+TEST(LineReaderRules, RemembersAZeroByteAnywhere) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {">s\nACGT\n", false}, {"\0"s, true},       {">s\n\0\n"s, true},
+      {">s\nAC\0"s, true},     {"ab\r\0\n"s, true}, {"\xEF\xBB\xBF\0\n"s, true},
+      {">s\r\n\r\n", false},
+  };
+  const std::string dir = testDirectory();
+  int index = 0;
+  for (const auto& [content, zero] : cases) {
+    const std::string path = dir + "/case" + std::to_string(index++);
+    testing::writeFile(path, content);
+    LineReader reader(path);
+    std::string line;
+    while (reader.next(line)) {
+    }
+    EXPECT_EQ(reader.sawZeroByte(), zero) << shown(content);
   }
 }
 
@@ -123,15 +156,30 @@ TEST(LineReaderRules, KeepsReportingTheEndAndHandsBackAnEmptyLine) {
   EXPECT_FALSE(reader.next(line));
 }
 
-TEST(LineReaderRules, CannotOpenAMissingFileOrADirectory) {
+// Only a regular file opens; a FIFO without a writer must be refused at once, not waited for.
+TEST(LineReaderRules, CannotOpenAnythingButARegularFile) {
   const std::string dir = testDirectory();
-  for (const std::string& path : {dir + "/missing.fa", dir, std::string()}) {
+  const std::string fifo = dir + "/fifo.fa";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = dir + "/socket.fa";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const std::string link = dir + "/link.fa";
+  ASSERT_EQ(::symlink("fifo.fa", link.c_str()), 0);
+  for (const std::string& path :
+       {dir + "/missing.fa", dir, std::string(), fifo, socketPath, link, std::string("/dev/null")}) {
     LineReader reader(path);
     EXPECT_FALSE(reader.ok()) << "'" << path << "'";
     std::string line = "left over";
     EXPECT_FALSE(reader.next(line)) << "'" << path << "'";
     EXPECT_EQ(line, "");
   }
+  ::close(listener);
 }
 
 struct CountCase {
@@ -139,26 +187,42 @@ struct CountCase {
   int headers;
 };
 
-TEST(CountingPass, CountsTheLinesWhoseFirstByteIsAHeaderMark) {
+// 0 stands for "not FASTA": no header, another line before the first one, or a zero byte.
+TEST(CountingPass, CountsTheHeadersOfAFastaFileAndGivesZeroForAnyOtherFile) {
   using namespace std::string_literals;
   const std::vector<CountCase> cases = {
       {"", 0},
       {"\n\n", 0},
       {">s1\nACGT\n", 1},
       {">s1\nACGT\n>s2\nAC\n>s3\n", 3},
+      {">s1\nAC\n\n  \n>s2\n-A-\n", 2},  // blank lines after the first header are residues
       {" >s1\nACGT\n", 0},             // only the first byte is tested
       {"\t>s1\n", 0},
       {"AC>GT\n", 0},                  // a '>' inside a line does not count
-      {"ACGT\n>s1\n", 1},
+      {"ACGT\n>s1\n", 0},              // a residue line before the first header
+      {"\r>s1\n", 0},
+      {std::string(5000, 'A') + ">\n>s\n", 0},
       {">s1\nAC\n>s2", 2},             // an unterminated header still counts
       {">s1\r\nAC\r\n>s2\r", 2},
       {">", 1},
       {">>\n>\n", 2},
-      {"\0>s1\n>s2\n"s, 1},            // a zero byte first leaves an empty line
-      {"AC\0\n>s1\n"s, 1},
-      {"\r>s1\n", 0},
-      {std::string(5000, 'A') + ">\n>s\n", 1},
       {std::string(">").append(5000, 'A') + "\n" + std::string(5000, 'C') + "\n>t", 2},
+      // A byte-order mark at the very start and blank lines may open the file.
+      {"\xEF\xBB\xBF>s1\nAC\n", 1},
+      {"\xEF\xBB\xBF\n \t\n\r\n\n>s1\n>s2", 2},
+      {" \t \n>s1\n", 1},
+      {"\xEF\xBB\xBF", 0},
+      {"\n\xEF\xBB\xBF>s1\n", 0},           // a mark after the start is no mark
+      {"\xEF\xBB\xBF\xEF\xBB\xBF>s1\n", 0},  // nor is a second one
+      {"\xEF\xBB>s1\n", 0},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF\n>s1\n", 0},
+      // A zero byte anywhere: the file is not FASTA.
+      {"\0>s1\n>s2\n"s, 0},
+      {">s1\0\n>s2\n"s, 0},
+      {">s1\nAC\0GT\n"s, 0},
+      {">s1\nACGT\r\0\n"s, 0},
+      {">s1\nAC\n\0"s, 0},
+      {"\xEF\xBB\xBF\0\n>s1\n"s, 0},
   };
   const std::string dir = testDirectory();
   int index = 0;
@@ -193,6 +257,7 @@ struct TotalCase {
 };
 
 TEST(CountingPass, SetsTotalOrPrintsTheUsageTextAndTheReasonOnRankZero) {
+  using namespace std::string_literals;
   const std::string dir = testDirectory();
   const std::string missing = dir + "/missing.fa";
   const std::vector<TotalCase> cases = {
@@ -203,6 +268,12 @@ TEST(CountingPass, SetsTotalOrPrintsTheUsageTextAndTheReasonOnRankZero) {
       {"empty file", "", true, 0, -1, "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"},
       {"no header", "ACGT\n AC>GT\n", true, 0, -1,
        "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"},
+      {"residue line first", "ACGT\n>a\nAC\n>b\nGT\n", true, 0, -1,
+       "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"},
+      {"zero byte", ">a\nAC\n>b\nG\0T\n"s, true, 0, -1,
+       "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"},
+      {"byte-order mark and blank lines first", "\xEF\xBB\xBF\n\t\n>a\nAC\n>b\nGT\n", true, 0, 0,
+       ""},
       {"no header on rank 2", "ACGT\n", true, 2, -1, ""},
   };
   const std::string usage = usageText();

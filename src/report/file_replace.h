@@ -1,0 +1,23 @@
+#pragma once
+// Replacing a file as a whole: the new content goes to a temporary file beside it, which is
+// synced and then renamed over the name, so a reader sees the old file or the whole new one,
+// never a part of either, and a failed write leaves the old file as it was.
+
+#include <string>
+#include <string_view>
+
+namespace zorvi {
+
+enum class ReplaceResult {
+  kReplaced,    // the name now holds the whole new content
+  kNotCreated,  // no file can be made there (folder missing or not writable, a folder at the name)
+  kNotWritten,  // writing, syncing or renaming failed; the temporary file is gone again
+};
+
+// Writes `content` under `path` in one step, as above.
+ReplaceResult replaceFile(const std::string& path, std::string_view content);
+
+// Whether replaceFile could create its file for `path`; leaves nothing behind.
+bool canCreateFile(const std::string& path);
+
+}  // namespace zorvi
