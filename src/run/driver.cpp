@@ -1,7 +1,5 @@
 #include "run/driver.h"
 
-#include <mpi.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -12,6 +10,7 @@
 #include "run/console.h"
 #include "run/counting_pass.h"
 #include "run/mpi_exchange.h"
+#include "run/mpi_session.h"
 #include "run/report_target.h"
 #include "run/run_state.h"
 #include "run/usage.h"
@@ -21,10 +20,10 @@ namespace zorvi {
 namespace {
 
 constexpr int kFailure = -1;
-constexpr int kAbortStatus = 255;  // what MPI_Abort makes every rank exit with
+constexpr int kAbortStatus = 255;  // what abortRun makes every rank exit with
 
 int finish(int status) {
-  MPI_Finalize();
+  finishSession();
   return status;
 }
 
@@ -41,7 +40,7 @@ int dispatch(int generations) {
     case LcsStage::kUnreadable:
       // Every rank reads the file itself; one that cannot must not let the others report a
       // result built on empty sequences.
-      MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
+      abortRun(kAbortStatus);
       return kFailure;
     case LcsStage::kTooLarge:
       return kFailure;
@@ -56,16 +55,18 @@ int runDriver(int argc, char** argv) {
   RunState& s = state();
   s.F5 = s.F4 = s.F3 = s.F2 = s.F1 = 0;
 
-  const int started = MPI_Init(&argc, &argv);
-  if (started != MPI_SUCCESS) {
+  // A process that no launcher started is rank 0 of 1 and never starts MPI.
+  const int started = startSession(&argc, &argv);
+  if (started != 0) {
     msg();
     say("ERROR STARTING MPI !!!");
     say("");
-    MPI_Abort(MPI_COMM_WORLD, started);
+    abortRun(started);
     return kFailure;
   }
-  MPI_Comm_size(MPI_COMM_WORLD, &s.p);
-  MPI_Comm_rank(MPI_COMM_WORLD, &s.my_id);
+  s.p = sessionSize();
+  s.my_id = sessionRank();
+  s.threads = sessionThreads();
 
   const std::optional<CommandLine> line = parseCommandLine(argc, argv);
   if (!line) {
@@ -82,7 +83,7 @@ int runDriver(int argc, char** argv) {
   if (s.my_id == 0) printBanner();
   // Only rank 0 looks, so the other ranks are ended from here.
   if (reportCannotBeCreated()) {
-    MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
+    abortRun(kAbortStatus);
     return kFailure;
   }
 
@@ -94,7 +95,7 @@ int runDriver(int argc, char** argv) {
     status = dispatch(line->generations);
   } catch (const std::bad_alloc&) {
     say("NOT ENOUGH MEMORY FOR THIS INPUT !!!");
-    MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
+    abortRun(kAbortStatus);
     return kFailure;
   }
   return finish(status);

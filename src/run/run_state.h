@@ -13,6 +13,7 @@ struct RunState {
   // Rank identity and files.
   int my_id = 0;
   int p = 0;
+  int threads = 1;       // threads this rank may run, set by the driver from the machine
   std::string file_seq;  // input FASTA file
   std::string file_msa;  // report file
   int n_res = 70;        // alignment columns per report block

@@ -1,0 +1,75 @@
+#include "run/mpi_session.h"
+
+#include <mpi.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "run/launcher.h"
+
+namespace zorvi {
+
+namespace {
+
+enum class Session { kAlone, kStarted, kFailed };
+Session session = Session::kAlone;
+
+// The cores this process may run on; the hardware count when the affinity cannot be read.
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+int startSession(int* argc, char*** argv) {
+  if (!startedByLauncher()) {
+    session = Session::kAlone;
+    return MPI_SUCCESS;
+  }
+  const int started = MPI_Init(argc, argv);
+  session = started == MPI_SUCCESS ? Session::kStarted : Session::kFailed;
+  return started;
+}
+
+int sessionRank() {
+  int rank = 0;
+  if (session == Session::kStarted) MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  return rank;
+}
+
+int sessionSize() {
+  int size = 1;
+  if (session == Session::kStarted) MPI_Comm_size(MPI_COMM_WORLD, &size);
+  return size;
+}
+
+int sessionThreads() {
+  const int cores = usableCores();
+  if (session != Session::kStarted) return cores;
+  // Ranks of one node usually share its cores; each takes its part of them.
+  MPI_Comm node = MPI_COMM_NULL;
+  int onNode = 1;
+  if (MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node) ==
+          MPI_SUCCESS &&
+      node != MPI_COMM_NULL) {
+    MPI_Comm_size(node, &onNode);
+    MPI_Comm_free(&node);
+  }
+  return std::max(1, cores / std::max(1, onNode));
+}
+
+void finishSession() {
+  if (session == Session::kStarted) MPI_Finalize();
+}
+
+void abortRun(int status) {
+  if (session == Session::kAlone) std::exit(status);
+  MPI_Abort(MPI_COMM_WORLD, status);
+}
+
+}  // namespace zorvi

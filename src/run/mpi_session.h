@@ -1,0 +1,27 @@
+#pragma once
+// The MPI session of this process: started only when a launcher started the process; alone,
+// the process is rank 0 of 1 and MPI is never touched.
+
+namespace zorvi {
+
+// Starts MPI when a launcher started this process. Returns 0 (MPI_SUCCESS), or what MPI_Init
+// returned when it failed.
+int startSession(int* argc, char*** argv);
+
+// This process's rank and the number of ranks: 0 and 1 without MPI.
+int sessionRank();
+int sessionSize();
+
+// The threads this rank may run: the cores the process may run on, divided among the ranks of
+// this node; all of them without MPI. At least 1.
+int sessionThreads();
+
+// Shuts MPI down when it was started.
+void finishSession();
+
+// Ends the run with `status`: MPI_Abort on MPI_COMM_WORLD when MPI was started (or its start
+// was tried and failed), otherwise the process exits with the status. Returns only if
+// MPI_Abort does.
+void abortRun(int status);
+
+}  // namespace zorvi
