@@ -4,11 +4,8 @@
 
 #include <array>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "align/column_gaps.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "align/sweep.h"
 
@@ -40,23 +37,12 @@ std::size_t patternTerms(const BlockShift& op, int len, std::array<RowTerm, 8>& 
 }
 
 // Some letter of the reference row in the window's first len - k columns equals the moved row's
-// character k columns to its right: the move would line the two up.
-bool moveMatches(int k, const std::string& mv, const std::string& ref, std::int64_t c, int len) {
-#ifdef __SSE2__
-  // All window positions at once where 16 bytes can be read inside both rows.
-  const int n = len - k;
-  if (n > 0 && n <= 16 && c + k + 16 <= static_cast<std::int64_t>(mv.size())) {
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
-    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + k));
-    const __m128i equal = _mm_cmpeq_epi8(r, m);
-    const __m128i gap = _mm_cmpeq_epi8(r, _mm_set1_epi8('-'));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(gap, equal)));
-    return (hits & ((1u << n) - 1)) != 0;
-  }
-#endif
+// character k columns to its right: the move would line the two up. Read from the column-major
+// copy, where the rows visited one after another at a column lie side by side.
+bool moveMatches(const ColumnGaps& gaps, int k, int mvRow, int refRow, std::int64_t c, int len) {
   for (int j = 0; j + k < len; ++j) {
-    const char letter = ref[c + j];
-    if (isLetter(letter) && letter == mv[c + j + k]) return true;
+    const char letter = gaps.at(refRow, c + j);
+    if (isLetter(letter) && letter == gaps.at(mvRow, c + j + k)) return true;
   }
   return false;
 }
@@ -73,7 +59,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   const Pairing pairing{first, lockstep, partner};
   std::array<RowTerm, 8> termStore{};
   const std::span<const RowTerm> terms(termStore.data(), patternTerms(op, len, termStore));
-  ColumnGaps gaps;
+  GapsLease lease;
+  ColumnGaps& gaps = *lease;
   std::vector<std::uint64_t> candidates;
   // A window no longer than the block leaves the match test no position: nothing can move.
   std::int64_t limit = len > op.k ? rowWidth() - len : 0;
@@ -89,20 +76,20 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
            r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
         const int q = pairing.partnerOf(r);
         const int mvRow = op.movesPartner ? q : r;
-        std::string& mv = rows[mvRow];
-        const std::string& ref = rows[op.movesPartner ? r : q];
-        if (!moveMatches(op.k, mv, ref, c, len)) continue;
+        if (!moveMatches(gaps, op.k, mvRow, op.movesPartner ? r : q, c, len)) continue;
         moved = true;
         passMoved = true;
         gaps.forget(mvRow, c, c + len);
-        shiftWindowLeft(mv, c, len, op.k);
+        shiftWindowLeft(rows[mvRow], c, len, op.k);
         gaps.count(mvRow, c, c + len);
-        if (op.k >= 2) {
-          gaps.removeAllGapColumns(moved);
+        if (op.k >= 2 && gaps.removeAllGapColumns(moved)) {
+          // Columns went: every later pair is tested against the shortened rows.
           limit = rowWidth() - len;
           if (c >= limit) break;  // the remaining visits at this column lie beyond the rows
+          gaps.candidates(terms, c, pairing, candidates);
+        } else {
+          gaps.refresh(terms, c, pairing, mvRow, r, candidates);
         }
-        gaps.candidates(terms, c, pairing, candidates);
       }
     } while (op.repeats && passMoved);
   }
