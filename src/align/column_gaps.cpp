@@ -152,6 +152,12 @@ void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
   mask.assign(words_, 0);
   const int first = pairing.first < 0 ? 0 : pairing.first;
   if (first >= rows_) return;
+  // A gap term at a column without gaps, or a letter term at a column of gaps only, leaves no
+  // pair: the counts answer that without touching the masks.
+  for (const RowTerm& term : terms) {
+    const int n = gaps_[static_cast<std::size_t>(c + term.offset)];
+    if (term.gap ? n == 0 : n == rows_) return;
+  }
   const int shift = pairing.first - pairing.partner;
   if (pairing.lockstep == 1 && shift >= 0 && shift < 64) {
     // Partner rows are a plain shift away: word w of a partner term is made of words w and
@@ -236,20 +242,6 @@ void ColumnGaps::refresh(std::span<const RowTerm> terms, std::int64_t c, const P
     const std::uint64_t bit = std::uint64_t{1} << (r % 64);
     std::uint64_t& word = mask[static_cast<std::size_t>(r) / 64];
     word = holds(terms, c, pairing, r) ? word | bit : word & ~bit;
-  }
-}
-
-int ColumnGaps::nextRow(const std::vector<std::uint64_t>& mask, int from, int end) {
-  if (from >= end) return end;
-  std::size_t w = static_cast<std::size_t>(from) / 64;
-  std::uint64_t word = mask[w] & (~std::uint64_t{0} << (from % 64));
-  for (;;) {
-    if (word != 0) {
-      const int r = static_cast<int>(w * 64) + __builtin_ctzll(word);
-      return r < end ? r : end;
-    }
-    if (++w >= mask.size()) return end;
-    word = mask[w];
   }
 }
 

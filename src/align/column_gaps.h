@@ -64,11 +64,29 @@ class ColumnGaps {
     return bytes_[static_cast<std::size_t>(c) * stride_ + kPad + static_cast<std::size_t>(row)];
   }
 
+  // Column c of the column-major copy: row r at [r]; the kPad bytes before row 0 and the bytes
+  // after the last row up to a multiple of 64 rows hold '-'.
+  static constexpr std::size_t kPad = 16;
+  const char* columnBytes(std::int64_t c) const {
+    return bytes_.data() + static_cast<std::size_t>(c) * stride_ + kPad;
+  }
+
   // The first set bit of `mask` at or after `from`, or `end` when there is none.
-  static int nextRow(const std::vector<std::uint64_t>& mask, int from, int end);
+  static int nextRow(const std::vector<std::uint64_t>& mask, int from, int end) {
+    if (from >= end) return end;
+    std::size_t w = static_cast<std::size_t>(from) / 64;
+    std::uint64_t word = mask[w] & (~std::uint64_t{0} << (from % 64));
+    for (;;) {
+      if (word != 0) {
+        const int r = static_cast<int>(w * 64) + __builtin_ctzll(word);
+        return r < end ? r : end;
+      }
+      if (++w >= mask.size()) return end;
+      word = mask[w];
+    }
+  }
 
  private:
-  static constexpr std::size_t kPad = 16;  // gap bytes before row 0 of every column
 
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
   bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
