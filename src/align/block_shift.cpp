@@ -9,6 +9,7 @@
 #endif
 
 #include "align/column_gaps.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "align/sweep.h"
 
@@ -40,25 +41,47 @@ std::size_t patternTerms(const BlockShift& op, int len, std::array<RowTerm, 8>& 
 }
 
 // Some letter of the reference row in the window's first len - k columns equals the moved row's
-// character k columns to its right: the move would line the two up.
-bool moveMatches(int k, const std::string& mv, const std::string& ref, std::int64_t c, int len) {
-#ifdef __SSE2__
-  // All window positions at once where 16 bytes can be read inside both rows.
-  const int n = len - k;
-  if (n > 0 && n <= 16 && c + k + 16 <= static_cast<std::int64_t>(mv.size())) {
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
-    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + k));
-    const __m128i equal = _mm_cmpeq_epi8(r, m);
-    const __m128i gap = _mm_cmpeq_epi8(r, _mm_set1_epi8('-'));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(gap, equal)));
-    return (hits & ((1u << n) - 1)) != 0;
-  }
-#endif
+// character k columns to its right: the move would line the two up. Read from the column-major
+// copy, where the rows visited one after another at a column lie side by side.
+bool moveMatches(const ColumnGaps& gaps, int k, int mvRow, int refRow, std::int64_t c, int len) {
   for (int j = 0; j + k < len; ++j) {
-    const char letter = ref[c + j];
-    if (isLetter(letter) && letter == mv[c + j + k]) return true;
+    const char letter = gaps.at(refRow, c + j);
+    if (isLetter(letter) && letter == gaps.at(mvRow, c + j + k)) return true;
   }
   return false;
+}
+
+// Clears the bits of `candidates` whose pair fails the match test at column c as the rows are
+// now, 64 pairs at a time from the column-major copy. Only for lockstep pairs whose partner lies
+// at most ColumnGaps::kPad rows above, so that every read stays inside the copy's columns.
+// The visit still runs the test itself: a row rewritten after this filter gets its pattern bit
+// back from refresh() and is tested then.
+void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c, int len,
+                    int shift, std::vector<std::uint64_t>& candidates) {
+#ifdef __SSE2__
+  const __m128i dash = _mm_set1_epi8('-');
+  // Offsets of the moved and the reference row from the scanned row.
+  const std::ptrdiff_t mvOffset = op.movesPartner ? -shift : 0;
+  const std::ptrdiff_t refOffset = op.movesPartner ? 0 : -shift;
+  for (std::size_t w = 0; w < candidates.size(); ++w) {
+    if (candidates[w] == 0) continue;
+    std::uint64_t hits = 0;
+    for (int j = 0; j + op.k < len && hits != ~std::uint64_t{0}; ++j) {
+      const char* ref = gaps.columnBytes(c + j) + w * 64 + refOffset;
+      const char* mv = gaps.columnBytes(c + j + op.k) + w * 64 + mvOffset;
+      for (int part = 0; part < 4; ++part) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + part * 16));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv + part * 16));
+        const __m128i letterMatch = _mm_andnot_si128(_mm_cmpeq_epi8(r, dash), _mm_cmpeq_epi8(r, m));
+        hits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(letterMatch)))
+                << (part * 16);
+      }
+    }
+    candidates[w] &= hits;
+  }
+#else
+  (void)gaps, (void)op, (void)c, (void)len, (void)shift, (void)candidates;
+#endif
 }
 
 // The sweep visits the pairs column by column, and at each column the scanned rows in order.
@@ -73,10 +96,17 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   const Pairing pairing{first, lockstep, partner};
   std::array<RowTerm, 8> termStore{};
   const std::span<const RowTerm> terms(termStore.data(), patternTerms(op, len, termStore));
-  ColumnGaps gaps;
+  GapsLease lease;
+  ColumnGaps& gaps = *lease;
   std::vector<std::uint64_t> candidates;
   // A window no longer than the block leaves the match test no position: nothing can move.
   std::int64_t limit = len > op.k ? rowWidth() - len : 0;
+  const int shift = first - partner;
+  const bool filter = lockstep == 1 && shift >= 0 && shift <= static_cast<int>(ColumnGaps::kPad);
+  auto takeCandidates = [&](std::int64_t c) {
+    gaps.candidates(terms, c, pairing, candidates);
+    if (filter) dropMismatches(gaps, op, c, len, shift, candidates);
+  };
 
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
     // Every pattern needs a gap in column c and one in the window's last column.
@@ -84,25 +114,25 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
     bool passMoved = false;
     do {
       passMoved = false;
-      gaps.candidates(terms, c, pairing, candidates);
+      takeCandidates(c);
       for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
            r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
         const int q = pairing.partnerOf(r);
         const int mvRow = op.movesPartner ? q : r;
-        std::string& mv = rows[mvRow];
-        const std::string& ref = rows[op.movesPartner ? r : q];
-        if (!moveMatches(op.k, mv, ref, c, len)) continue;
+        if (!moveMatches(gaps, op.k, mvRow, op.movesPartner ? r : q, c, len)) continue;
         moved = true;
         passMoved = true;
         gaps.forget(mvRow, c, c + len);
-        shiftWindowLeft(mv, c, len, op.k);
+        shiftWindowLeft(rows[mvRow], c, len, op.k);
         gaps.count(mvRow, c, c + len);
-        if (op.k >= 2) {
-          gaps.removeAllGapColumns(moved);
+        if (op.k >= 2 && gaps.removeAllGapColumns(moved)) {
+          // Columns went: every later pair is tested against the shortened rows.
           limit = rowWidth() - len;
           if (c >= limit) break;  // the remaining visits at this column lie beyond the rows
+          takeCandidates(c);
+        } else {
+          gaps.refresh(terms, c, pairing, mvRow, r, candidates);
         }
-        gaps.candidates(terms, c, pairing, candidates);
       }
     } while (op.repeats && passMoved);
   }

@@ -29,42 +29,37 @@ std::uint64_t gapBits(const char* p, std::size_t n) {
   return bits;
 }
 
-// Transposes a 64 x 64 bit matrix in place: afterwards bit i of a[j] is what bit j of a[i] was.
-void transpose64(std::uint64_t a[64]) {
-  std::uint64_t m = 0x00000000FFFFFFFFull;
-  for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-      const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
-      a[k] ^= t << j;
-      a[k | j] ^= t;
-    }
-  }
-}
-
 }  // namespace
 
-// The masks are built 64 rows by 64 columns at a time: each row's gaps over 64 columns form
-// one word, and a bit transpose turns 64 such row words into 64 column words.
+// The rows are copied into column-major order 64 columns at a time, so that the row reads are
+// sequential and the written stretch of the copy stays in cache; the gap masks of a column are
+// then read off its bytes 64 rows at a time.
 ColumnGaps::ColumnGaps() {
   RunState& s = state();
   rows_ = s.TOTAL;
   words_ = (static_cast<std::size_t>(rows_) + 63) / 64;
+  stride_ = kPad + words_ * 64;
   const std::size_t width = rows_ > 0 ? s.aChromo[0].size() : 0;
   gaps_.assign(width, 0);
   bits_.assign(width * words_, 0);
-  std::uint64_t tile[64];
-  for (std::size_t block = 0; block < words_; ++block) {
-    for (std::size_t from = 0; from < width; from += 64) {
-      const std::size_t n = std::min<std::size_t>(64, width - from);
-      for (std::size_t i = 0; i < 64; ++i) {
-        const std::size_t r = block * 64 + i;
-        tile[i] = r < static_cast<std::size_t>(rows_) ? gapBits(s.aChromo[r].data() + from, n) : 0;
-      }
-      transpose64(tile);
-      for (std::size_t j = 0; j < n; ++j) {
-        bits_[(from + j) * words_ + block] = tile[j];
-        gaps_[from + j] += __builtin_popcountll(tile[j]);
-      }
+  bytes_.assign(width * stride_, '-');
+  for (std::size_t from = 0; from < width; from += 64) {
+    const std::size_t n = std::min<std::size_t>(64, width - from);
+    for (int r = 0; r < rows_; ++r) {
+      const char* in = s.aChromo[r].data() + from;
+      char* out = bytes_.data() + from * stride_ + kPad + static_cast<std::size_t>(r);
+      for (std::size_t j = 0; j < n; ++j) out[j * stride_] = in[j];
+    }
+  }
+  const std::size_t tail = static_cast<std::size_t>(rows_) % 64;
+  const std::uint64_t lastWord = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
+  for (std::size_t c = 0; c < width; ++c) {
+    const char* bytes = bytes_.data() + c * stride_ + kPad;
+    for (std::size_t w = 0; w < words_; ++w) {
+      std::uint64_t word = gapBits(bytes + w * 64, 64);
+      if (w + 1 == words_) word &= lastWord;  // the bytes after the last row are padding
+      bits_[c * words_ + w] = word;
+      gaps_[c] += __builtin_popcountll(word);
     }
   }
   for (int g : gaps_) allGap_ += g == rows_;
@@ -90,11 +85,14 @@ void ColumnGaps::count(int row, std::size_t from, std::size_t to) {
     if (gaps_[c] == rows_) ++allGap_;
     bits_[c * words_ + static_cast<std::size_t>(row) / 64] |= bit;
   }
+  char* copy = bytes_.data() + kPad + static_cast<std::size_t>(row);
+  for (std::size_t c = from; c < to; ++c) copy[c * stride_] = text[c];
 }
 
-void ColumnGaps::removeAllGapColumns(bool& moved) {
+bool ColumnGaps::removeAllGapColumns(bool& moved) {
   RunState& s = state();
-  if (allGap_ > 0) {
+  const bool removes = allGap_ > 0;
+  if (removes) {
     moved = true;
     std::vector<std::size_t> doomed;
     doomed.reserve(allGap_);
@@ -119,11 +117,14 @@ void ColumnGaps::removeAllGapColumns(bool& moved) {
     }
     const std::size_t kept = compact(bits_.data(), gaps_.size(), words_);
     bits_.resize(kept * words_);
+    compact(bytes_.data(), gaps_.size(), stride_);
+    bytes_.resize(kept * stride_);
     compact(gaps_.data(), gaps_.size(), 1);
     gaps_.resize(kept);
     allGap_ = 0;
   }
   s.max_MSA = rows_ > 0 ? static_cast<std::int64_t>(s.aChromo[0].size()) : 0;
+  return removes;
 }
 
 namespace {
@@ -151,17 +152,34 @@ void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
   mask.assign(words_, 0);
   const int first = pairing.first < 0 ? 0 : pairing.first;
   if (first >= rows_) return;
+  // A gap term at a column without gaps, or a letter term at a column of gaps only, leaves no
+  // pair: the counts answer that without touching the masks.
+  for (const RowTerm& term : terms) {
+    const int n = gaps_[static_cast<std::size_t>(c + term.offset)];
+    if (term.gap ? n == 0 : n == rows_) return;
+  }
   const int shift = pairing.first - pairing.partner;
-  if (words_ == 1 && pairing.lockstep == 1 && shift >= 0 && shift < 64) {
-    // Up to 64 rows: one word per column, and partner rows are a plain shift away.
-    const std::uint64_t all = rows_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows_) - 1;
-    std::uint64_t m = all & (~std::uint64_t{0} << first);
-    for (const RowTerm& term : terms) {
-      std::uint64_t col = bits_[static_cast<std::size_t>(c + term.offset)];
-      if (term.onPartner) col <<= shift;
-      m &= term.gap ? col : ~col;
+  if (pairing.lockstep == 1 && shift >= 0 && shift < 64) {
+    // Partner rows are a plain shift away: word w of a partner term is made of words w and
+    // w - 1 of the column. The terms are taken word by word, and a word stops at its first
+    // term that leaves no row.
+    for (std::size_t w = static_cast<std::size_t>(first) / 64; w < words_; ++w) {
+      const int lo = std::max(first, static_cast<int>(w * 64)) - static_cast<int>(w * 64);
+      const int hi = std::min(rows_, static_cast<int>(w * 64 + 64)) - static_cast<int>(w * 64);
+      std::uint64_t m = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
+                        (~std::uint64_t{0} << lo);
+      for (const RowTerm& term : terms) {
+        const std::uint64_t* col = column(static_cast<std::size_t>(c + term.offset));
+        std::uint64_t word = col[w];
+        if (term.onPartner) {
+          word <<= shift;
+          if (shift != 0 && w > 0) word |= col[w - 1] >> (64 - shift);
+        }
+        m &= term.gap ? word : ~word;
+        if (m == 0) break;
+      }
+      mask[w] = m;
     }
-    mask[0] = m;
     return;
   }
   // Start from the scanned rows first to TOTAL-1.
@@ -195,17 +213,35 @@ void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
   }
 }
 
-int ColumnGaps::nextRow(const std::vector<std::uint64_t>& mask, int from, int end) {
-  if (from >= end) return end;
-  std::size_t w = static_cast<std::size_t>(from) / 64;
-  std::uint64_t word = mask[w] & (~std::uint64_t{0} << (from % 64));
-  for (;;) {
-    if (word != 0) {
-      const int r = static_cast<int>(w * 64) + __builtin_ctzll(word);
-      return r < end ? r : end;
+bool ColumnGaps::holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+                       int r) const {
+  for (const RowTerm& term : terms) {
+    const int row = term.onPartner ? pairing.partnerOf(r) : r;
+    // A partner outside the rows counts as a letter everywhere, as in candidates().
+    bool gap = false;
+    if (row >= 0 && row < rows_) {
+      const std::uint64_t* col = column(static_cast<std::size_t>(c + term.offset));
+      gap = (col[static_cast<std::size_t>(row) / 64] >> (row % 64)) & 1;
     }
-    if (++w >= mask.size()) return end;
-    word = mask[w];
+    if (gap != term.gap) return false;
+  }
+  return true;
+}
+
+// A rewrite of one row changes the pattern of at most two pairs: the one that scans it and,
+// with lockstep, the one that has it as partner.
+void ColumnGaps::refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+                         int movedRow, int after, std::vector<std::uint64_t>& mask) const {
+  if (pairing.lockstep != 1) {
+    candidates(terms, c, pairing, mask);
+    return;
+  }
+  const int shift = pairing.first - pairing.partner;
+  for (int r : {movedRow, movedRow + shift}) {
+    if (r <= after || r < pairing.first || r >= rows_) continue;
+    const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+    std::uint64_t& word = mask[static_cast<std::size_t>(r) / 64];
+    word = holds(terms, c, pairing, r) ? word | bit : word & ~bit;
   }
 }
 

@@ -4,7 +4,9 @@
 //    rescan of the whole alignment: a column can only become all gaps through a write into it,
 //    and every write goes through this tally;
 //  - per column, a bit mask over the rows of where those gaps are, so that a sweep can find the
-//    pairs of rows whose gap pattern holds at a column without visiting every pair.
+//    pairs of rows whose gap pattern holds at a column without visiting every pair;
+//  - a column-major copy of the rows, so that the letter tests of a sweep, which visit the rows
+//    of one column in turn, read neighbouring bytes instead of one cache line of every row.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,27 +43,61 @@ class ColumnGaps {
   void count(int row, std::size_t from, std::size_t to);
 
   // rGaps on the live tally: deletes every all-gap column from every alignment row, sets
-  // `moved` if there was one, and sets max_MSA to the width of row 0.
-  void removeAllGapColumns(bool& moved);
+  // `moved` if there was one, and sets max_MSA to the width of row 0. True if it deleted any.
+  bool removeAllGapColumns(bool& moved);
 
   // The scanned rows whose pair satisfies every term at column c, as a bit mask over r (bits
   // below `first` and from TOTAL on are clear). Every column c + offset must lie in the rows.
   void candidates(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
                   std::vector<std::uint64_t>& mask) const;
 
+  // After row `movedRow` was rewritten at column c: brings the bits of `mask` above row `after`
+  // up to date, as candidates() would now give them.
+  void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+               int movedRow, int after, std::vector<std::uint64_t>& mask) const;
+
   // Whether some row holds '-' in column c.
   bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
 
+  // The character of row `row` at column c, from the column-major copy.
+  char at(int row, std::int64_t c) const {
+    return bytes_[static_cast<std::size_t>(c) * stride_ + kPad + static_cast<std::size_t>(row)];
+  }
+
+  // Column c of the column-major copy: row r at [r]; the kPad bytes before row 0 and the bytes
+  // after the last row up to a multiple of 64 rows hold '-'.
+  static constexpr std::size_t kPad = 16;
+  const char* columnBytes(std::int64_t c) const {
+    return bytes_.data() + static_cast<std::size_t>(c) * stride_ + kPad;
+  }
+
   // The first set bit of `mask` at or after `from`, or `end` when there is none.
-  static int nextRow(const std::vector<std::uint64_t>& mask, int from, int end);
+  static int nextRow(const std::vector<std::uint64_t>& mask, int from, int end) {
+    if (from >= end) return end;
+    std::size_t w = static_cast<std::size_t>(from) / 64;
+    std::uint64_t word = mask[w] & (~std::uint64_t{0} << (from % 64));
+    for (;;) {
+      if (word != 0) {
+        const int r = static_cast<int>(w * 64) + __builtin_ctzll(word);
+        return r < end ? r : end;
+      }
+      if (++w >= mask.size()) return end;
+      word = mask[w];
+    }
+  }
 
  private:
+
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
+  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+             int r) const;
 
   std::vector<int> gaps_;
   std::vector<std::uint64_t> bits_;  // words_ words per column: bit r set when row r holds '-'
+  std::vector<char> bytes_;          // stride_ bytes per column: kPad gaps, then row 0, 1, ...
   mutable std::vector<std::uint64_t> scratch_;
   std::size_t words_ = 0;
+  std::size_t stride_ = 0;
   std::size_t allGap_ = 0;
   int rows_ = 0;
 };

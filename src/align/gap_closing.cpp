@@ -2,6 +2,7 @@
 // letter on its left when the reference row holds that same letter in the gap's column.
 
 #include "align/column_gaps.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "align/sweep.h"
 
@@ -42,7 +43,8 @@ void pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, bool& moved) 
 void Population::mGapn(bool moved, int first, int lockstep) {
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
-  ColumnGaps gaps;
+  GapsLease lease;
+  ColumnGaps& gaps = *lease;
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     int f = 0;
     for (int r = first; r < s.TOTAL; ++r, f += lockstep == 1 ? 1 : 0) {
@@ -57,7 +59,8 @@ void Population::mGapn(bool moved, int first, int lockstep) {
 void Population::mGapn1(bool moved, int, int lockstep) {
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
-  ColumnGaps gaps;
+  GapsLease lease;
+  ColumnGaps& gaps = *lease;
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     int m = s.TOTAL - 2;
     for (int f = s.TOTAL - 1; f > 0 && m >= 0; --f, m -= lockstep == 1 ? 1 : 0) {

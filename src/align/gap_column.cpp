@@ -5,6 +5,7 @@
 #include <array>
 
 #include "align/column_gaps.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "align/sweep.h"
 
@@ -27,7 +28,8 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
                                           {!mvPartner, true, len},
                                           {mvPartner, false, len}}};
   const std::span<const RowTerm> terms(termStore.data(), movesPartner ? 3 : 4);
-  ColumnGaps gaps;
+  GapsLease lease;
+  ColumnGaps& gaps = *lease;
   std::vector<std::uint64_t> candidates;
   // A window of one column cannot hold a gap at its start and a letter at its end.
   const std::int64_t limit = len >= 1 ? rowWidth() - len : 0;
@@ -42,7 +44,7 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
       gaps.forget(mvRow, c, c + len + 1);
       shiftWindowLeft(rows[mvRow], c, len + 1, 1);
       gaps.count(mvRow, c, c + len + 1);
-      gaps.candidates(terms, c, pairing, candidates);
+      gaps.refresh(terms, c, pairing, mvRow, r, candidates);
     }
   }
   gaps.removeAllGapColumns(moved);
@@ -66,7 +68,8 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
   const std::string& consensus = rows[s.TOTAL];
   const Pairing pairing{first, lockstep, partner};
   const std::array<RowTerm, 3> terms{{{true, true, 0}, {true, true, 1}, {true, false, 2}}};
-  ColumnGaps gaps;
+  GapsLease lease;
+  ColumnGaps& gaps = *lease;
   std::vector<std::uint64_t> candidates;
   // Windows of up to two columns leave the match test no position: nothing can move.
   const std::int64_t limit = len > 2 ? rowWidth() - len : 0;
@@ -76,19 +79,17 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
     for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
          r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
       const int q = pairing.partnerOf(r);
-      std::string& mv = rows[q];
-      const std::string& ref = rows[r];
       bool match = false;
       for (int j = 0; j + 2 < len && !match; ++j) {
-        const char letter = ref[c + j];
-        match = isLetter(letter) && letter == mv[c + j + 2] && consensus[c + j + 2] != '*';
+        const char letter = gaps.at(r, c + j);
+        match = isLetter(letter) && letter == gaps.at(q, c + j + 2) && consensus[c + j + 2] != '*';
       }
       if (!match) continue;
       moved = true;
       gaps.forget(q, c, c + len);
-      shiftWindowLeft(mv, c, len, 2);
+      shiftWindowLeft(rows[q], c, len, 2);
       gaps.count(q, c, c + len);
-      gaps.candidates(terms, c, pairing, candidates);
+      gaps.refresh(terms, c, pairing, q, r, candidates);
     }
   }
   gaps.removeAllGapColumns(moved);
@@ -100,7 +101,8 @@ void Population::mGapLS_1S(bool& moved, int, int lockstep, int first, int partne
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
   const std::string& consensus = rows[s.TOTAL];
-  ColumnGaps gaps;
+  GapsLease lease;
+  ColumnGaps& gaps = *lease;
   const std::int64_t limit = rowWidth() - 2;
   std::int64_t c = 0;
   while (c < limit && consensus[c] == '*') ++c;  // only '*' columns are skipped here

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "align/column_gaps.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "run/run_state.h"
 
@@ -16,7 +17,8 @@ void Population::sameLength() {
 }
 
 void Population::rGaps(bool& moved) {
-  ColumnGaps gaps;
+  GapsLease lease;
+  ColumnGaps& gaps = *lease;
   gaps.removeAllGapColumns(moved);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "align/live_gaps.h"
 #include "evolve/evolution.h"
 #include "run/run_state.h"
 
@@ -23,6 +24,7 @@ int drawStride() { return state().my_id == 0 ? 1 : std::rand() % 2 + 1; }
 // Five groups; every call of a group sees the marks and gap counts of the evaluation before the
 // group, and `moved` starts false in every call.
 void generationBody(Population& pop, int generation) {
+  const LiveGaps live;  // one gap tally for all the calls: only operators write the rows here
   bool moved = false;
   forEachLoopValue(11, 6, [&](int len, int stride) {
     moved = false;
@@ -59,6 +61,7 @@ void generationBody(Population& pop, int generation) {
 
 // Four groups, an evaluation after every call; only the first draws strides.
 void closingPhase(Population& pop, int generation) {
+  const LiveGaps live;
   bool moved = false;
   forEachLoopValue(2, 1, [&](int len, int stride) {
     moved = false;

@@ -7,10 +7,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "align/live_gaps.h"
 #include "align/operator_reference.h"
 #include "align/population.h"
 #include "run/run_state.h"
@@ -305,6 +307,79 @@ TEST(OperatorProperty, ScheduledGroupsOnStaleMarksMatchThePlainTwins) {
     step({Operator::kN1, 0, 1, 1, 0});
     evaluate();
   }
+}
+
+// The schedule runs its calls inside one LiveGaps scope, where they share one gap tally that
+// every row write and column removal keeps exact. Here the calls of whole generations and the
+// closing phase go on in one run state inside such a scope, and after every call the rows must
+// be those of the plain twin going along on its own copy.
+void compareCallsSharingOneTally(std::uint32_t seed, int rounds, int minRows, int maxRows) {
+  std::mt19937 rng(seed);
+  int failures = 0;
+  Population pop = populationOnEmptyState();
+  for (int round = 0; round < rounds && failures < kMaxReported; ++round) {
+    plainToState(evaluated(randomRows(rng, minRows, maxRows)));
+    PlainAlignment twin = plainFromState();
+    const LiveGaps live;
+    auto evaluate = [&]() {
+      pop.evaluatePopulation(1);
+      const PlainAlignment now = plainFromState();
+      twin.consensus = now.consensus;
+      twin.gaps = now.gaps;
+    };
+    auto step = [&](const OperatorCall& call) {
+      bool fastMoved = false;
+      bool twinMoved = false;
+      callPopulation(pop, call, fastMoved);
+      callPlain(twin, call, twinMoved);
+      const PlainAlignment fast = plainFromState();
+      EXPECT_EQ(fast.rows, twin.rows) << describe(call) << " in round " << round;
+      EXPECT_EQ(fast.maxMsa, twin.maxMsa) << describe(call) << " in round " << round;
+      if (fast.rows != twin.rows || fast.maxMsa != twin.maxMsa) {
+        ++failures;
+        return false;
+      }
+      return true;
+    };
+    const bool rankZero = chance(rng, 0.3);
+    auto stride = [&]() { return rankZero ? 1 : between(rng, 1, 2); };
+    bool ok = true;
+    for (int g = 0; g < 2 && ok; ++g) {
+      for (auto [ops, lenFrom, lenTo] :
+           {std::tuple{std::vector{Operator::kRS3, Operator::kRF3}, 11, 6},
+            {std::vector{Operator::kRS2, Operator::kRF2}, 10, 3},
+            {std::vector{Operator::kRS1, Operator::kRF1}, 10, 2},
+            {std::vector{Operator::kRSG, Operator::kRFG}, 5, 1},
+            {std::vector{Operator::kRF2S}, 5, 3}}) {
+        for (int len = lenFrom; len >= lenTo && ok; --len) {
+          const int first = stride();
+          for (Operator op : ops) ok = ok && step({op, len, 1, first, 0});
+        }
+        evaluate();
+      }
+    }
+    for (int len = 2; len >= 1 && ok; --len) {
+      ok = step({Operator::kLS1S, len, 1, stride(), 0});
+      evaluate();
+    }
+    for (auto [first, lockstep] : {std::pair{3, 1}, {2, 1}, {1, 1}, {1, 0}}) {
+      ok = ok && step({Operator::kN, 0, lockstep, first, 0});
+      evaluate();
+    }
+    ok = ok && step({Operator::kN1, 0, 1, 1, 0});
+    // rGaps shares the tally too.
+    bool fastMoved = false;
+    bool twinMoved = false;
+    pop.rGaps(fastMoved);
+    plain::rGaps(twin, twinMoved);
+    EXPECT_EQ(plainFromState().rows, twin.rows) << "rGaps in round " << round;
+    EXPECT_EQ(fastMoved, twinMoved) << "rGaps in round " << round;
+  }
+}
+
+TEST(OperatorProperty, CallsSharingOneLiveTallyMatchThePlainTwinsCallByCall) {
+  compareCallsSharingOneTally(60611, 300, 2, 12);
+  compareCallsSharingOneTally(60612, 12, 60, 140);
 }
 
 }  // namespace
