@@ -41,6 +41,7 @@ int dispatch(int generations) {
     case LcsStage::kUnreadable:
       // Every rank reads the file itself; one that cannot must not let the others report a
       // result built on empty sequences.
+      awaitOutputRead();
       MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
       return kFailure;
     case LcsStage::kTooLarge:
@@ -82,6 +83,7 @@ int runDriver(int argc, char** argv) {
   if (s.my_id == 0) printBanner();
   // Only rank 0 looks, so the other ranks are ended from here.
   if (reportCannotBeCreated()) {
+    awaitOutputRead();
     MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
     return kFailure;
   }
@@ -94,6 +96,7 @@ int runDriver(int argc, char** argv) {
     status = dispatch(line->generations);
   } catch (const std::bad_alloc&) {
     say("NOT ENOUGH MEMORY FOR THIS INPUT !!!");
+    awaitOutputRead();
     MPI_Abort(MPI_COMM_WORLD, kAbortStatus);
     return kFailure;
   }
