@@ -3,7 +3,8 @@
 # what is missing; otherwise it prints the command to run.
 set -euo pipefail
 
-packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark-dev)
+# clang and its runtime libraries build the fuzzers (scripts/fuzz.sh).
+packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

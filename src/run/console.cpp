@@ -1,5 +1,8 @@
 #include "run/console.h"
 
+#include <sys/ioctl.h>
+#include <time.h>
+
 #include <cstdio>
 
 namespace zorvi {
@@ -8,6 +11,16 @@ void say(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+void awaitOutputRead() {
+  std::fflush(stdout);
+  const timespec pause{0, 1000000};  // 1 ms
+  for (int waited = 0; waited < 1000; ++waited) {
+    int unread = 0;
+    if (::ioctl(1, FIONREAD, &unread) != 0 || unread == 0) return;
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace zorvi

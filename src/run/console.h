@@ -9,4 +9,8 @@ namespace zorvi {
 // Writes `text` and a line feed to standard output and flushes it.
 void say(std::string_view text);
 
+// Waits, at most a second, until whatever reads standard output (a pipe of the MPI launcher)
+// has taken every byte written so far; a run ended at once by MPI_Abort would lose them else.
+void awaitOutputRead();
+
 }  // namespace zorvi

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "run/console.h"
 #include "run/launcher.h"
 
 namespace zorvi {
@@ -69,6 +70,8 @@ void finishSession() {
 
 void abortRun(int status) {
   if (session == Session::kAlone) std::exit(status);
+  // The launcher must have read what this rank printed before MPI_Abort ends every rank.
+  awaitOutputRead();
   MPI_Abort(MPI_COMM_WORLD, status);
 }
 

@@ -161,7 +161,22 @@ TEST(Scoring, WideAlignmentsAreScoredInEveryColumn) {
   }
 }
 
-// The three parts of an evaluation can run on their own and give the same values.
+// Beyond 2^24 a float holds only even integers, so the order of the additions of F4 shows in
+// the printed score. 2048 rows equal to row 0 bring F4 to exactly 2^24 (8192 each); each of the
+// 2000 rows after them scores 1 and is lost to rounding, one addition at a time: F4 stays
+// 16777216 (printed 1.67772e+07). Summing in double, or the small row scores first, would give
+// 16779216 (printed 1.67792e+07).
+TEST(Scoring, RowScoresOfF4AreAddedOneByOneInRowOrderInSinglePrecision) {
+  const std::size_t width = 8192;
+  std::vector<std::string> rows(2048, std::string(width, 'A'));
+  // 4097 equal letters, 4094 different ones and one gap against row 0: 4097 - 4094 - 2 = 1.
+  const std::string scoresOne = std::string(4097, 'A') + std::string(4094, 'C') + "-";
+  rows.insert(rows.end(), 2000, scoresOne);
+  evaluate(rows);
+  EXPECT_EQ(state().F4, 16777216.0f);
+  EXPECT_NE(16777216.0f, static_cast<float>(16777216.0 + 2000.0));
+}
+
 TEST(Scoring, PartsOfTheEvaluationRunAlone) {
   const std::vector<std::string> rows = {"GATTACA", "G-T-AC-", "CATTAC-"};
   Population pop = scorer();

@@ -206,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, 0, 0, 0}, {0, 0, 0, 0}}},
                      {0, 0, 1},
                      0},
+        // Distinct values show that each is compared with its own kind: rank 1 beats rank 0's
+        // 4, 4, 4, 8 in the first three but not in F4; rank 2 beats it in all four.
+        ExchangeCase{"EachValueIsComparedWithItsOwnKind", 1, {{{9, 5, 6, 7}, {5, 9, 6, 9}}}, {0}, 2},
         ExchangeCase{"RunsToTheGenerationLimit",
                      3,
                      {{{5, 5, 5, 9}, {0, 0, 0, 0}},
@@ -237,6 +240,16 @@ void PrintTo(const OtherRankCase& c, std::ostream* os) { *os << c.name; }
 
 class OtherRankExchange : public GenerationLoop,
                           public ::testing::WithParamInterface<OtherRankCase> {};
+
+// F1 to F4 are sent in their order: rows whose four values all differ (3 identical columns, 4
+// gap-free ones, sum of pairs 3 - 1, row 0 scored 4 + 2).
+TEST_F(GenerationLoop, OtherRankSendsItsFourValuesInOrder) {
+  setRun({"ACGT", "ACGA"}, "ACG", 3, 1);
+  exchange_.ints.assign({0, 1, 1});
+  std::srand(5);
+  EXPECT_EQ(run(99), RunEnd::kReported);
+  EXPECT_EQ(exchange_.sentFitness, (std::vector<Quadruple>{{3, 4, 2, 6}, {3, 4, 2, 6}}));
+}
 
 TEST_P(OtherRankExchange, SendsItsFitnessAndFollowsRankZero) {
   const OtherRankCase& c = GetParam();
