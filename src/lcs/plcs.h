@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lcs/bit_columns.h"
+
 namespace zorvi {
 
 class plcs {
@@ -30,17 +32,11 @@ class plcs {
   std::string alnRow2;
 
  private:
-  // Bit-parallel form of the table: after column j, bit i-1 of column j's vector is set exactly
-  // when M(i, j) equals M(i-1, j). One vector of `words_` 64-bit words per column.
-  void buildMatchMasks(const std::string& rows);
-  template <class Column>
-  std::int64_t traceBack(const std::string& A, const std::string& B, Column column) const;
-  // What initializeMatrix and getLCS leave in lcs, without building the two rows.
-  void pairLcs(int a, int b);
-  std::vector<std::uint64_t> masks_;    // 256 byte masks over the row string
-  std::vector<std::uint64_t> columns_;  // the stored column vectors, reused across pairs
-  std::string maskedRows_;              // the row string the masks were built for
-  std::size_t words_ = 0;
+  // Bit-parallel form of the table (lcs/bit_columns.h): after column j, bit i-1 of column j's
+  // vector is set exactly when M(i, j) equals M(i-1, j).
+  RowMasks masks_;                      // over the row string of the current pair or pass
+  std::vector<std::uint64_t> columns_;  // the column vectors of initializeMatrix
+  std::vector<PairScratch> scratch_;    // one per thread, for the pairs of a pass
 };
 
 enum class LcsStage {

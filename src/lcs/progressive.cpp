@@ -1,12 +1,16 @@
 // The progressive LCS of all sequences on one rank, and the LCS stage around it.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "lcs/lcs_limit.h"
 #include "lcs/plcs.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/thread_pool.h"
 
 namespace zorvi {
 
@@ -15,6 +19,42 @@ void plcs::copySeq() {
   for (int i = 0; i < s.TOTAL; ++i) s.seq[i] = s.sequences[i];
 }
 
+namespace {
+
+// The column vectors that the pairs of one pass may hold at once, over all threads, when
+// several pairs run at the same time. A pair whose vectors fit its thread's share keeps them
+// all; a larger one keeps one vector per block of columns and computes the blocks again during
+// its traceback, so memory stays bounded whatever the thread count. A pair that runs alone
+// (one thread, or the only pair of its pass) keeps its whole table, as the engine always has.
+constexpr std::size_t kTracebackBudget = std::size_t{32} << 20;
+
+// Below this many table words a pass runs on the calling thread: waking the others costs more.
+constexpr std::size_t kWordsPerThreadedPass = std::size_t{1} << 16;
+
+// The strings of a pass as the distinct strings among them and, for every entry, which one it
+// holds. The LCS of a pair depends on the two strings alone, so a pass needs one pair per
+// distinct string, however many entries hold it; families of close sequences soon hold a few
+// strings many times over.
+struct DistinctStrings {
+  std::vector<std::string> strings;
+  std::vector<int> of;  // entry k holds strings[of[k]]
+
+  // Adds `value` as the next entry, moving it into `strings` when it is new.
+  void add(std::string&& value, std::unordered_map<std::string_view, int>& index) {
+    const auto found = index.find(value);
+    if (found != index.end()) {
+      of.push_back(found->second);
+      return;
+    }
+    strings.push_back(std::move(value));
+    const int id = static_cast<int>(strings.size()) - 1;
+    index.emplace(strings.back(), id);
+    of.push_back(id);
+  }
+};
+
+}  // namespace
+
 void plcs::flcsi() {
   RunState& s = state();
   // Without '-' in the input every derived string is a subsequence of the strings it came from,
@@ -22,30 +62,71 @@ void plcs::flcsi() {
   // backbone is empty as soon as one string is: the remaining passes can be skipped. A '-' of
   // the input can match a gap of the traceback, so with one the passes must all run.
   bool dashFree = true;
-  bool anyEmpty = false;
   for (int i = 0; i < s.TOTAL; ++i) {
     dashFree = dashFree && s.sequences[i].find('-') == std::string::npos;
-    anyEmpty = anyEmpty || s.sequences[i].empty();
+  }
+  const int threads = std::max(1, s.threads);
+  if (scratch_.size() < static_cast<std::size_t>(threads)) scratch_.resize(threads);
+
+  DistinctStrings pass;
+  {
+    std::unordered_map<std::string_view, int> index;
+    pass.strings.reserve(s.TOTAL);  // no reallocation: the index views these strings
+    for (int i = 0; i < s.TOTAL; ++i) pass.add(std::string(s.sequences[i]), index);
   }
   int c = s.TOTAL;
+  std::vector<std::string> results;
   while (c > 1) {
+    const bool anyEmpty = std::any_of(pass.strings.begin(), pass.strings.end(),
+                                      [](const std::string& q) { return q.empty(); });
     if (dashFree && anyEmpty) {
       s.lcs.clear();
       return;
     }
+    // Equal strings give themselves as their LCS, pass after pass: the backbone is that string.
+    if (pass.strings.size() == 1) break;
     // Each pass starts from its own entry: the rank number modulo this pass's count.
     const int start = s.my_id % c;
-    int next = 0;
+    masks_.buildFor(pass.strings[pass.of[start]]);
+
+    // One pair for each distinct string; its LCS goes to results[d] whichever thread runs it.
+    const std::size_t pairs = pass.strings.size();
+    results.assign(pairs, std::string());
+    const std::size_t together = std::min<std::size_t>(threads, pairs);
+    const std::size_t budget = together == 1 ? SIZE_MAX : kTracebackBudget / together;
+    const auto pair = [&](std::size_t d, int thread) {
+      pairLcs(masks_, pass.strings[d], budget, scratch_[thread], results[d]);
+    };
+    std::size_t words = 0;
+    for (std::size_t d = 0; d < pairs && words < kWordsPerThreadedPass; ++d) {
+      words += pass.strings[d].size() * masks_.words;
+    }
+    if (together == 1 || words < kWordsPerThreadedPass) {
+      for (std::size_t d = 0; d < pairs; ++d) pair(d, 0);
+    } else {
+      sharedPool(threads).run(pairs, pair);
+    }
+
+    // The next pass: the LCS of the start with each other entry, in index order.
+    DistinctStrings next;
+    next.strings.reserve(pairs);
+    next.of.reserve(c - 1);
+    std::vector<int> moved(pairs, -1);  // results[d] became next.strings[moved[d]]
+    std::unordered_map<std::string_view, int> index;
     for (int j = 0; j < c; ++j) {
       if (j == start) continue;
-      pairLcs(start, j);
-      anyEmpty = anyEmpty || s.lcs.empty();
-      s.alcs[next++] = s.lcs;
+      const int d = pass.of[j];
+      if (moved[d] < 0) {
+        next.add(std::move(results[d]), index);
+        moved[d] = next.of.back();
+      } else {
+        next.of.push_back(moved[d]);
+      }
     }
+    pass = std::move(next);
     --c;
-    for (int k = 0; k < c; ++k) s.sequences[k].swap(s.alcs[k]);
   }
-  if (s.TOTAL > 0) s.lcs = s.sequences[0];
+  if (s.TOTAL > 0) s.lcs = pass.strings[pass.of[0]];
 }
 
 LcsStage LCSi() {

@@ -290,5 +290,34 @@ TEST_F(PairwiseLcs, EngineMatchesTheReferenceOnLongPairs) {
   }
 }
 
+// The pairs of a pass: whole table or blocks of columns computed again during the traceback,
+// the LCS must be the reference's. Budget 0 forces blocks on every pair, however small.
+TEST_F(PairwiseLcs, PassPairsGiveTheReferenceLcsWithTheWholeTableAndWithBlocks) {
+  Strings strings(2718);
+  const std::vector<std::string> alphabets = {"ACGT", "AB", "ACDEFGHIKLMNPQRSTVWY", "ACGT-", "A-"};
+  std::vector<std::pair<std::string, std::string>> pairs = {
+      {"", ""}, {"A", ""}, {"", "A"}, {"A-", ""}, {"", "-A"}, {"A-C", "AC"}, {"ACGT", "ACGT"},
+      {std::string(64, 'A'), std::string(65, 'A')}, {std::string(129, 'C'), "C"}};
+  for (int round = 0; round < 150; ++round) {
+    const std::string& alphabet = alphabets[round % alphabets.size()];
+    const std::size_t n = strings.below(round % 10 == 0 ? 900 : 200);
+    const std::size_t m = strings.below(round % 10 == 0 ? 900 : 200);
+    const std::string a = strings.over(alphabet, n);
+    const std::string b = round % 3 == 0 ? strings.mutated(a, alphabet, 10) : strings.over(alphabet, m);
+    pairs.emplace_back(a, b);
+  }
+  RowMasks masks;
+  PairScratch scratch;
+  for (const auto& [a, b] : pairs) {
+    const std::string want = testing::referencePairwise(a, b).lcs;
+    masks.buildFor(a);
+    for (std::size_t budget : {std::size_t{0}, std::size_t{512}, SIZE_MAX}) {
+      std::string got = "stale";
+      pairLcs(masks, b, budget, scratch, got);
+      ASSERT_EQ(got, want) << "budget " << budget << "\n  rows '" << a << "'\n  cols '" << b << "'";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorvi

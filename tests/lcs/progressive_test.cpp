@@ -196,6 +196,68 @@ TEST_F(LcsStageRun, MatchesTheReferenceOnRandomInputsForEveryRank) {
   }
 }
 
+// Families long enough that their passes run on threads, with several threads holding pairs at
+// once; related members make later passes repeat strings. Every thread count gives the
+// reference's backbone on every rank.
+TEST_F(LcsStageRun, ThreadedPassesMatchTheReferenceForEveryThreadCount) {
+  std::mt19937 random(777);
+  const auto over = [&](const std::string& alphabet, std::size_t length) {
+    std::string s;
+    for (std::size_t i = 0; i < length; ++i) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  struct Family {
+    const char* name;
+    std::vector<std::string> sequences;
+  };
+  std::vector<Family> families;
+  {
+    Family unrelated{"unrelated DNA", {}};
+    for (int k = 0; k < 7; ++k) unrelated.sequences.push_back(over("ACGT", 600 + random() % 1400));
+    families.push_back(unrelated);
+    Family related{"related protein", {}};
+    const std::string ancestor = over("ACDEFGHIKLMNPQRSTVWY", 1500);
+    for (int k = 0; k < 8; ++k) {
+      std::string copy;
+      for (char ch : ancestor) {
+        if (random() % 40 == 0) continue;  // a deletion now and then
+        copy += random() % 30 == 0 ? 'W' : ch;
+      }
+      related.sequences.push_back(copy);
+    }
+    related.sequences.push_back(related.sequences[2]);
+    families.push_back(related);
+    Family dashes{"with dashes", {}};
+    for (int k = 0; k < 6; ++k) dashes.sequences.push_back(over("AC-", 900 + random() % 900));
+    families.push_back(dashes);
+    Family equal{"all equal", std::vector<std::string>(6, over("ACGT", 3000))};
+    families.push_back(equal);
+  }
+  for (const Family& family : families) {
+    for (int rank : {0, 1, 4}) {
+      const std::string want = testing::referenceBackbone(family.sequences, rank).lcs;
+      for (int threads : {1, 2, 3}) {
+        std::string content;
+        for (std::size_t k = 0; k < family.sequences.size(); ++k) {
+          content += ">s" + std::to_string(k) + "\n" + family.sequences[k] + "\n";
+        }
+        resetState();
+        state().file_seq = dir_ + "/family" + std::to_string(files_++) + ".fa";
+        testing::writeFile(state().file_seq, content);
+        state().TOTAL = static_cast<int>(family.sequences.size());
+        state().my_id = rank;
+        state().threads = threads;
+        CaptureStdout();
+        const LcsStage result = LCSi();
+        const std::string printed = GetCapturedStdout();
+        expectStageDone(printed, result, family.sequences, want,
+                        std::string(family.name) + ", rank " + std::to_string(rank) + ", " +
+                            std::to_string(threads) + " threads");
+      }
+    }
+  }
+}
+
 TEST_F(LcsStageRun, ReportsAnUnreadableInputAndReleasesTheWorkArrays) {
   for (int rank : {0, 1}) {
     resetState();

@@ -1,0 +1,80 @@
+#pragma once
+// The bit-parallel LCS table of a pair, as the engine's own pieces use it.
+//
+// For the row string A (length n) and the column string B (length m), the vector V_j holds bit
+// i-1 = 1 exactly when M(i, j) = M(i-1, j). V_0 is all ones and
+//     U = V & match(B[j-1]),  V' = (V + U) | (V - U)
+// gives V_j from V_(j-1), the addition carrying across words. The traceback needs no more than
+// these vectors: when A[i-1] != B[j-1], M(i, j) is the larger of M(i-1, j) and M(i, j-1), so
+// M(i-1, j) >= M(i, j-1) holds exactly when M(i-1, j) = M(i, j), which is bit i-1 of V_j.
+// Carries only move towards higher rows, so the words of rows 0 to r of every V_j follow from
+// the same words of V_0 alone.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvi {
+
+// The 256 byte masks over one row string: bit i of mask x is set when the string holds x at i.
+struct RowMasks {
+  std::vector<std::uint64_t> bits;  // mask of byte x at bits[x * words]
+  std::size_t words = 0;            // 64-bit words a column vector takes
+  std::string rows;                 // the row string the masks were built for
+
+  // Builds the masks for `rowString` unless they already are for it.
+  void buildFor(const std::string& rowString);
+  const std::uint64_t* match(char byte) const {
+    return &bits[static_cast<unsigned char>(byte) * words];
+  }
+};
+
+// Computes V_(from+1) to V_to (column indices from to to-1 of B) from V_from (`before`, nullptr
+// for V_0), words 0 to used-1 of each; V_(from+1+k) goes to out + k * masks.words.
+void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, std::size_t from,
+                 std::size_t to, const std::uint64_t* before, std::uint64_t* out);
+
+// The traceback from (n, m) to (0, 0): each step hands its column, last column first, to
+// `column` as the byte of the first row and the byte of the second. The first case that applies
+// decides a step, and a tie consumes a byte of the first sequence. `keepsRow(i, j)` is bit i-1
+// of V_j; it is asked with i and j never growing. Returns the number of steps.
+template <class KeepsRow, class Column>
+std::int64_t traceBack(const std::string& A, const std::string& B, KeepsRow keepsRow,
+                       Column column) {
+  std::size_t i = A.size();
+  std::size_t j = B.size();
+  std::int64_t steps = 0;
+  while (i > 0 || j > 0) {
+    if (i == 0) {
+      column('-', B[--j]);
+    } else if (j == 0) {
+      column(A[--i], '-');
+    } else if (A[i - 1] == B[j - 1]) {
+      --j;
+      column(A[--i], B[j]);
+    } else if (keepsRow(i, j)) {
+      // M(i-1, j) = M(i, j): the tie goes to the first sequence, the gap into the second row.
+      column(A[--i], '-');
+    } else {
+      column('-', B[--j]);
+    }
+    ++steps;
+  }
+  return steps;
+}
+
+// Scratch space of one thread for the pairs of a pass, reused from pair to pair.
+struct PairScratch {
+  std::vector<std::uint64_t> columns;      // every column vector, or one block of them
+  std::vector<std::uint64_t> checkpoints;  // every block's first vector, when blocks are used
+};
+
+// What the traceback of A (whose masks are given) against B leaves in lcs: the bytes of its
+// matched columns, in order. When the vectors of every column would take more than
+// `budgetBytes`, only one vector per block of columns is kept and each block is computed again
+// when the traceback reaches it; the path, and so the result, is the same.
+void pairLcs(const RowMasks& masks, const std::string& B, std::size_t budgetBytes,
+             PairScratch& scratch, std::string& lcs);
+
+}  // namespace zorvi
