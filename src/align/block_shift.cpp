@@ -9,6 +9,7 @@
 #endif
 
 #include "align/column_gaps.h"
+#include "align/move_guard.h"
 #include "align/population.h"
 #include "align/sweep.h"
 
@@ -74,6 +75,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   std::array<RowTerm, 8> termStore{};
   const std::span<const RowTerm> terms(termStore.data(), patternTerms(op, len, termStore));
   ColumnGaps gaps;
+  std::optional<MoveGuard> guard = guardForMode();
   std::vector<std::uint64_t> candidates;
   // A window no longer than the block leaves the match test no position: nothing can move.
   std::int64_t limit = len > op.k ? rowWidth() - len : 0;
@@ -92,6 +94,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
         std::string& mv = rows[mvRow];
         const std::string& ref = rows[op.movesPartner ? r : q];
         if (!moveMatches(op.k, mv, ref, c, len)) continue;
+        if (guard && !guard->keepsShift(mvRow, c, len, op.k)) continue;
         moved = true;
         passMoved = true;
         gaps.forget(mvRow, c, c + len);
@@ -99,6 +102,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
         gaps.count(mvRow, c, c + len);
         if (op.k >= 2) {
           gaps.removeAllGapColumns(moved);
+          if (guard) guard->dropAllGapColumns();
           limit = rowWidth() - len;
           if (c >= limit) break;  // the remaining visits at this column lie beyond the rows
         }
