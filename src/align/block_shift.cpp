@@ -10,6 +10,7 @@
 
 #include "align/column_gaps.h"
 #include "align/live_gaps.h"
+#include "align/move_guard.h"
 #include "align/population.h"
 #include "align/sweep.h"
 
@@ -98,6 +99,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   const std::span<const RowTerm> terms(termStore.data(), patternTerms(op, len, termStore));
   GapsLease lease;
   ColumnGaps& gaps = *lease;
+  std::optional<MoveGuard> guard = guardForMode();
   std::vector<std::uint64_t> candidates;
   // A window no longer than the block leaves the match test no position: nothing can move.
   std::int64_t limit = len > op.k ? rowWidth() - len : 0;
@@ -120,6 +122,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
         const int q = pairing.partnerOf(r);
         const int mvRow = op.movesPartner ? q : r;
         if (!moveMatches(gaps, op.k, mvRow, op.movesPartner ? r : q, c, len)) continue;
+        if (guard && !guard->keepsShift(mvRow, c, len, op.k)) continue;
         moved = true;
         passMoved = true;
         gaps.forget(mvRow, c, c + len);
@@ -127,6 +130,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
         gaps.count(mvRow, c, c + len);
         if (op.k >= 2 && gaps.removeAllGapColumns(moved)) {
           // Columns went: every later pair is tested against the shortened rows.
+          if (guard) guard->dropAllGapColumns();
           limit = rowWidth() - len;
           if (c >= limit) break;  // the remaining visits at this column lie beyond the rows
           takeCandidates(c);

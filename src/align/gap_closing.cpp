@@ -3,6 +3,7 @@
 
 #include "align/column_gaps.h"
 #include "align/live_gaps.h"
+#include "align/move_guard.h"
 #include "align/population.h"
 #include "align/sweep.h"
 
@@ -20,13 +21,15 @@ std::int64_t rightStartColumn(const std::string& consensus, std::int64_t width) 
 }
 
 // Pulls the nearest letter left of column c of `mv` into c when it equals ref's letter there.
-void pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, bool& moved) {
+void pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* guard,
+          bool& moved) {
   std::string& mv = state().aChromo[mvRow];
   const std::string& ref = state().aChromo[refRow];
   if (!isLetter(ref[c]) || !isGap(mv[c])) return;
   std::int64_t k = c - 1;
   while (k > 0 && isGap(mv[k])) --k;
   if (mv[k] != ref[c]) return;  // a gap at column 0 never equals a letter
+  if (guard != nullptr && !guard->keepsStep(mvRow, k, c)) return;
   gaps.forget(mvRow, k, k + 1);
   gaps.forget(mvRow, c, c + 1);
   mv[c] = mv[k];
@@ -45,10 +48,11 @@ void Population::mGapn(bool moved, int first, int lockstep) {
   std::vector<std::string>& rows = s.aChromo;
   GapsLease lease;
   ColumnGaps& gaps = *lease;
+  std::optional<MoveGuard> guard = guardForMode();
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     int f = 0;
     for (int r = first; r < s.TOTAL; ++r, f += lockstep == 1 ? 1 : 0) {
-      pull(r, f, c, gaps, moved);
+      pull(r, f, c, gaps, guard ? &*guard : nullptr, moved);
     }
   }
   gaps.removeAllGapColumns(moved);
@@ -61,10 +65,11 @@ void Population::mGapn1(bool moved, int, int lockstep) {
   std::vector<std::string>& rows = s.aChromo;
   GapsLease lease;
   ColumnGaps& gaps = *lease;
+  std::optional<MoveGuard> guard = guardForMode();
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     int m = s.TOTAL - 2;
     for (int f = s.TOTAL - 1; f > 0 && m >= 0; --f, m -= lockstep == 1 ? 1 : 0) {
-      pull(m, f, c, gaps, moved);
+      pull(m, f, c, gaps, guard ? &*guard : nullptr, moved);
     }
   }
   gaps.removeAllGapColumns(moved);

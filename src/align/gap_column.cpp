@@ -6,6 +6,7 @@
 
 #include "align/column_gaps.h"
 #include "align/live_gaps.h"
+#include "align/move_guard.h"
 #include "align/population.h"
 #include "align/sweep.h"
 
@@ -30,6 +31,7 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
   const std::span<const RowTerm> terms(termStore.data(), movesPartner ? 3 : 4);
   GapsLease lease;
   ColumnGaps& gaps = *lease;
+  std::optional<MoveGuard> guard = guardForMode();
   std::vector<std::uint64_t> candidates;
   // A window of one column cannot hold a gap at its start and a letter at its end.
   const std::int64_t limit = len >= 1 ? rowWidth() - len : 0;
@@ -40,6 +42,7 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
     for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
          r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
       const int mvRow = movesPartner ? pairing.partnerOf(r) : r;
+      if (guard && !guard->keepsShift(mvRow, c, len + 1, 1)) continue;
       moved = true;
       gaps.forget(mvRow, c, c + len + 1);
       shiftWindowLeft(rows[mvRow], c, len + 1, 1);
@@ -70,6 +73,7 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
   const std::array<RowTerm, 3> terms{{{true, true, 0}, {true, true, 1}, {true, false, 2}}};
   GapsLease lease;
   ColumnGaps& gaps = *lease;
+  std::optional<MoveGuard> guard = guardForMode();
   std::vector<std::uint64_t> candidates;
   // Windows of up to two columns leave the match test no position: nothing can move.
   const std::int64_t limit = len > 2 ? rowWidth() - len : 0;
@@ -85,6 +89,7 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
         match = isLetter(letter) && letter == gaps.at(q, c + j + 2) && consensus[c + j + 2] != '*';
       }
       if (!match) continue;
+      if (guard && !guard->keepsShift(q, c, len, 2)) continue;
       moved = true;
       gaps.forget(q, c, c + len);
       shiftWindowLeft(rows[q], c, len, 2);
@@ -103,6 +108,7 @@ void Population::mGapLS_1S(bool& moved, int, int lockstep, int first, int partne
   const std::string& consensus = rows[s.TOTAL];
   GapsLease lease;
   ColumnGaps& gaps = *lease;
+  std::optional<MoveGuard> guard = guardForMode();
   const std::int64_t limit = rowWidth() - 2;
   std::int64_t c = 0;
   while (c < limit && consensus[c] == '*') ++c;  // only '*' columns are skipped here
@@ -113,6 +119,7 @@ void Population::mGapLS_1S(bool& moved, int, int lockstep, int first, int partne
     const std::string& ref = rows[Pairing{first, lockstep, partner}.partnerOf(last)];
     for (; c < limit; ++c) {
       if (!isLetter(row[c]) || !isGap(row[c + 1]) || ref[c + 1] != row[c]) continue;
+      if (guard && !guard->keepsStep(last, c, c + 1)) continue;
       moved = true;
       gaps.forget(last, c, c + 2);
       row[c + 1] = row[c];

@@ -36,6 +36,11 @@ bool letter(char ch) { return ch != '-'; }
 // W: the length of row 0.
 long width(const PlainAlignment& a) { return static_cast<long>(a.rows[0].size()); }
 
+// Whether the filter of `a`, if any, lets `row` become `after`.
+bool keeps(const PlainAlignment& a, int row, const std::string& after) {
+  return !a.keepMove || a.keepMove(a, row, after);
+}
+
 bool gapFree(char mark) { return mark == '*' || mark == ':'; }
 
 // The first column below `limit` whose mark is neither '*' nor ':', or `limit`.
@@ -77,17 +82,20 @@ void blockSweep(PlainAlignment& a, const BlockMember& m, bool& moved, int len, i
       if (m.repeatColumn) moved = false;
       int q = partner;
       for (int r = first; r < a.total(); ++r) {
-        std::string& mv = m.movesScanned ? a.rows[r] : a.rows[q];
+        const int mvRow = m.movesScanned ? r : q;
+        std::string& mv = a.rows[mvRow];
         const std::string& ref = m.movesScanned ? a.rows[q] : a.rows[r];
         if (c < limit && blockPattern(k, mv, ref, c, len)) {
           bool match = false;
           for (int j = 0; j <= len - k - 1; ++j) {
             if (letter(ref[c + j]) && ref[c + j] == mv[c + j + k]) match = true;
           }
-          if (match) {
+          std::string after = mv;
+          for (int j = 0; j <= len - k - 1; ++j) after[c + j] = after[c + j + k];
+          for (long p = c + len - k; p <= c + len - 1; ++p) after[p] = '-';
+          if (match && keeps(a, mvRow, after)) {
             moved = true;
-            for (int j = 0; j <= len - k - 1; ++j) mv[c + j] = mv[c + j + k];
-            for (long p = c + len - k; p <= c + len - 1; ++p) mv[p] = '-';
+            mv = after;
             if (k == 3 || k == 2) {
               rGaps(a, moved);
               w = width(a);
@@ -123,10 +131,14 @@ void gapColumnSweep(PlainAlignment& a, bool movesScanned, bool& moved, int len, 
         pattern = gap(partnerRow[c]) && letter(scanned[c]) && gap(scanned[c + len]);
       }
       if (countTest && pattern) {
-        moved = true;
-        std::string& mv = movesScanned ? scanned : partnerRow;
-        for (int j = 0; j <= len - 1; ++j) mv[c + j] = mv[c + j + 1];
-        mv[c + len] = '-';
+        const int mvRow = movesScanned ? r : q;
+        std::string after = a.rows[mvRow];
+        for (int j = 0; j <= len - 1; ++j) after[c + j] = after[c + j + 1];
+        after[c + len] = '-';
+        if (keeps(a, mvRow, after)) {
+          moved = true;
+          a.rows[mvRow] = after;
+        }
       }
       if (lockstep == 1) ++q;
     }
@@ -148,9 +160,13 @@ void gapClosing(PlainAlignment& a, const std::vector<std::pair<int, int>>& pairs
         long k = c - 1;
         while (k > 0 && gap(mv[k])) --k;
         if (mv[k] == ref[c]) {
-          mv[c] = ref[c];
-          mv[k] = '-';
-          moved = true;
+          std::string after = mv;
+          after[c] = ref[c];
+          after[k] = '-';
+          if (keeps(a, m, after)) {
+            mv = after;
+            moved = true;
+          }
         }
       }
     }
@@ -220,10 +236,14 @@ void mGapRF_2S(PlainAlignment& a, bool& moved, int len, int lockstep, int first,
           }
         }
         if (match) {
-          moved = true;
-          for (int j = 0; j <= len - 3; ++j) mv[c + j] = mv[c + j + 2];
-          mv[c + len - 2] = '-';
-          mv[c + len - 1] = '-';
+          std::string after = mv;
+          for (int j = 0; j <= len - 3; ++j) after[c + j] = after[c + j + 2];
+          after[c + len - 2] = '-';
+          after[c + len - 1] = '-';
+          if (keeps(a, q, after)) {
+            moved = true;
+            mv = after;
+          }
         }
       }
       if (lockstep == 1) ++q;
@@ -245,9 +265,13 @@ void mGapLS_1S(PlainAlignment& a, bool& moved, int /*len*/, int lockstep, int fi
       const std::string& partnerRow = a.rows[q];
       if (r == a.total() - 1 && letter(scanned[c]) && gap(scanned[c + 1]) &&
           partnerRow[c + 1] == scanned[c]) {
-        moved = true;
-        scanned[c + 1] = scanned[c];
-        scanned[c] = '-';
+        std::string after = scanned;
+        after[c + 1] = scanned[c];
+        after[c] = '-';
+        if (keeps(a, r, after)) {
+          moved = true;
+          scanned = after;
+        }
       }
       if (lockstep == 1) ++q;
     }

@@ -6,6 +6,7 @@
 // whenever the step list says so.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct PlainAlignment {
   std::string consensus;           // the marks of the last evaluation (possibly stale)
   std::vector<std::int64_t> gaps;  // the gap counts of the last evaluation (possibly stale)
   std::int64_t maxMsa = 0;
+  // Asked before every move with the moved row and its text after the move; a refused move is
+  // not made and the sweep goes on as if the pattern had not matched. Empty: every move is made.
+  std::function<bool(const PlainAlignment&, int row, const std::string& after)> keepMove;
 
   int total() const { return static_cast<int>(rows.size()); }
 };

@@ -234,8 +234,10 @@ TEST_F(LcsStageRun, ThreadedPassesMatchTheReferenceForEveryThreadCount) {
     families.push_back(equal);
   }
   for (const Family& family : families) {
+    // A '-' of the input is read as a gap, so the reference works on the sequences without.
+    const std::vector<std::string> asRead = withoutGaps(family.sequences);
     for (int rank : {0, 1, 4}) {
-      const std::string want = testing::referenceBackbone(family.sequences, rank).lcs;
+      const std::string want = testing::referenceBackbone(asRead, rank).lcs;
       for (int threads : {1, 2, 3}) {
         std::string content;
         for (std::size_t k = 0; k < family.sequences.size(); ++k) {
@@ -250,7 +252,7 @@ TEST_F(LcsStageRun, ThreadedPassesMatchTheReferenceForEveryThreadCount) {
         CaptureStdout();
         const LcsStage result = LCSi();
         const std::string printed = GetCapturedStdout();
-        expectStageDone(printed, result, family.sequences, want,
+        expectStageDone(printed, result, asRead, want,
                         std::string(family.name) + ", rank " + std::to_string(rank) + ", " +
                             std::to_string(threads) + " threads");
       }

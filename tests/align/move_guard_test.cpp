@@ -1,0 +1,102 @@
+// The move guard's decisions and tallies against the plain score recomputed pair by pair.
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "align/move_guard.h"
+#include "align/guard_reference.h"
+#include "align/population.h"
+#include "align/substitution.h"
+#include "run/run_state.h"
+#include "support/alignment_check.h"
+
+namespace zorvi::testing {
+namespace {
+
+std::vector<std::string> randomRows(std::mt19937& rng) { return randomRelatedRows(rng, 2, 10); }
+
+int between(std::mt19937& rng, int lo, int hi) {
+  return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+bool chance(std::mt19937& rng, double p) { return std::bernoulli_distribution(p)(rng); }
+
+std::string show(const std::vector<std::string>& rows) {
+  std::ostringstream out;
+  for (const std::string& row : rows) out << " " << row;
+  return out.str();
+}
+
+// ---- The guard's own tallies ----------------------------------------------------------------
+
+// Random candidate moves, kept or refused by the guard, and removals of all-gap columns: every
+// decision must be the plain twin's, and the tallies must score the rows as they now stand.
+TEST(MoveGuard, DecisionsAndTalliesFollowThePlainScoreThroughMovesAndRemovals) {
+  std::mt19937 rng(4417);
+  int kept = 0, refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    PlainAlignment a;
+    a.rows = randomRows(rng);
+    a.maxMsa = static_cast<std::int64_t>(a.rows[0].size());
+    guardedToState(a);
+    const SubstitutionMatrix& m = matrixOf(a.rows);
+    std::vector<std::string>& rows = state().aChromo;
+    rows.pop_back();  // the consensus row plays no part here
+    MoveGuard guard;
+    ASSERT_EQ(guard.score(), plainMatrixScore(rows, m));
+    for (int step = 0; step < 40; ++step) {
+      const int r = between(rng, 0, static_cast<int>(rows.size()) - 1);
+      const auto width = static_cast<int>(rows[0].size());
+      std::string after = rows[r];
+      bool decision = false;
+      if (chance(rng, 0.5) && width >= 2) {
+        const int len = between(rng, 2, std::min(width, 11));
+        const int shift = between(rng, 1, std::min(3, len - 1));
+        const int c = between(rng, 0, width - len);
+        // As in every operator, the positions the block leaves hold gaps.
+        if (rows[r].compare(c, shift, std::string(shift, '-')) != 0) continue;
+        for (int j = 0; j < len; ++j) after[c + j] = j + shift < len ? rows[r][c + j + shift] : '-';
+        decision = guard.keepsShift(r, c, len, shift);
+      } else {
+        const int from = between(rng, 0, width - 1);
+        const int to = between(rng, 0, width - 1);
+        if (rows[r][from] == '-' || rows[r][to] != '-') continue;
+        std::swap(after[from], after[to]);
+        decision = guard.keepsStep(r, from, to);
+      }
+      std::vector<std::string> moved = rows;
+      moved[r] = after;
+      ASSERT_EQ(decision, plainMatrixScore(moved, m) >= plainMatrixScore(rows, m)) << show(rows) << " ->" << show(moved);
+      if (decision) rows = moved;
+      (decision ? kept : refused) += 1;
+      if (chance(rng, 0.2)) {
+        for (std::size_t c = rows[0].size(); c-- > 0;) {
+          if (std::all_of(rows.begin(), rows.end(), [c](const std::string& q) { return q[c] == '-'; })) {
+            for (std::string& q : rows) q.erase(c, 1);
+          }
+        }
+        guard.dropAllGapColumns();
+        ASSERT_EQ(guard.width(), static_cast<std::int64_t>(rows[0].size()));
+      }
+      ASSERT_EQ(guard.score(), plainMatrixScore(rows, m)) << show(rows);
+    }
+  }
+  // Both kinds of decision were tried many times.
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(refused, 1000);
+}
+
+TEST(MoveGuard, NoGuardOutsideTheAccurateMode) {
+  PlainAlignment a;
+  a.rows = {"AC-T", "A-CT"};
+  a.maxMsa = 4;
+  plainToState(a);
+  EXPECT_FALSE(guardForMode().has_value());
+  state().accurate = true;
+  EXPECT_TRUE(guardForMode().has_value());
+}
+
+}  // namespace
+}  // namespace zorvi::testing
