@@ -29,6 +29,7 @@ using zorvi::testing::readFile;
 using zorvi::testing::testScratchDirectory;
 using zorvi::testing::writeFile;
 using namespace std::string_literals;
+using zorvi::testing::namesIn;
 
 struct Ran {
   std::string out;
@@ -93,13 +94,6 @@ std::string randomFamily(int count, int length, unsigned seed) {
     text += "\n";
   }
   return text;
-}
-
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // What a row needs beyond an ordinary run.
