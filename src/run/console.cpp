@@ -1,6 +1,7 @@
 #include "run/console.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cstdio>
@@ -15,6 +16,9 @@ void say(std::string_view text) {
 
 void awaitOutputRead() {
   std::fflush(stdout);
+  // Only a pipe holds written bytes for a reader; on a terminal the count would be typed input.
+  struct stat info {};
+  if (::fstat(1, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
   const timespec pause{0, 1000000};  // 1 ms
   for (int waited = 0; waited < 1000; ++waited) {
     int unread = 0;

@@ -29,6 +29,7 @@ using zorvi::testing::readFile;
 using zorvi::testing::testScratchDirectory;
 using zorvi::testing::writeFile;
 using namespace std::string_literals;
+using zorvi::testing::namesIn;
 
 struct Ran {
   std::string out;
@@ -93,13 +94,6 @@ std::string randomFamily(int count, int length, unsigned seed) {
     text += "\n";
   }
   return text;
-}
-
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // What a row needs beyond an ordinary run.
@@ -310,6 +304,20 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(fs::is_empty(d + "/in.zorvi"));
                     EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi"}));
                   }},
+        // Found before the sequences are even read: the input's refusal by the LCS table limit
+        // would come later.
+        FaultCase{"FolderAtTheReportNameOfAnInputTooLarge",
+                  [](const std::string& d) {
+                    const std::string letters(190000, 'A');
+                    writeFile(d + "/in.fa", ">a\n" + letters + "\n>b\n" + letters + "\n");
+                    fs::create_directory(d + "/in.zorvi");
+                  },
+                  "timeout 60 $M -n 2 $Z -in in.fa", 255,
+                  bannerAnd("in.zorvi", "ERROR CREATING OUTPUT FILE !!!in.zorvi\n"),
+                  [](const std::string& d) {
+                    EXPECT_TRUE(fs::is_empty(d + "/in.zorvi"));
+                    EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi"}));
+                  }},
         FaultCase{"UnwritableFolderForAnOrdinaryUser",
                   [](const std::string& d) {
                     fs::create_directory(d + "/ro");
@@ -383,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[ -n \"$r\" ] && break; sleep 0.05; done; "
                   "sleep 0.5; kill -9 $r; wait $m; s=$?; [ $s -ne 0 ] && [ $s -ne 124 ]",
                   0, bannerAnd("in.zorvi", ""), onlyInput("in.fa", kSlow), Needs::kNothing, true},
-        // Two runs writing one report at once: it is one whole report or the other.
+        // Two runs writing one report at once, from two inputs and from one: it is one whole
+        // report or the other.
         FaultCase{"TwoRunsWritingOneReportAtOnce",
                   [](const std::string& d) {
                     writeFile(d + "/x.fa", kThree);
@@ -394,7 +403,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "for i in 1 2 3; do "
                   "timeout 60 $Z -in x.b -g 1 >/dev/null & b=$!; timeout 60 $Z -in x.fa -g 1 >/dev/null; "
                   "f=$?; wait $b; [ $? -eq 0 ] && [ $f -eq 0 ] || exit 1; "
-                  "cmp -s x.zorvi b.want || cmp -s x.zorvi fa.want || exit 2; done",
+                  "cmp -s x.zorvi b.want || cmp -s x.zorvi fa.want || exit 2; done; "
+                  "timeout 60 $Z -in x.fa -g 1 >/dev/null & a=$!; timeout 60 $Z -in x.fa -g 1 >/dev/null; "
+                  "f=$?; wait $a; [ $? -eq 0 ] && [ $f -eq 0 ] || exit 3; cmp -s x.zorvi fa.want || exit 4",
                   0, [] { return std::string(); },
                   [](const std::string& d) {
                     EXPECT_EQ(readFile(d + "/fa.want"), kThreeReport);

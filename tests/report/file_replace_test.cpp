@@ -18,16 +18,9 @@ namespace zorvi {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 using testing::readFile;
 using testing::writeFile;
-
-// The names in `dir`, sorted, so a stray temporary file shows.
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct ReplaceCase {
   const char* name;

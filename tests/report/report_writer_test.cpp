@@ -279,10 +279,7 @@ TEST_F(ReportWriter, ReportThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(printed_, "ERROR WRITING OUTPUT FILE !!!" + state().file_msa + "\n");
   EXPECT_EQ(readFile(state().file_msa), old);
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(directory_))
-    left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"out.zorvi"});
+  EXPECT_EQ(testing::namesIn(directory_), std::vector<std::string>{"out.zorvi"});
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ std::string testScratchDirectory(const std::string& prefix);
 // Writes `content` to `path`, byte for byte.
 void writeFile(const std::string& path, const std::string& content);
 
+// The names in the folder `dir`, sorted, so that a stray file (a temporary one) shows.
+std::vector<std::string> namesIn(const std::string& dir);
+
 // The whole content of `path` (empty when it cannot be read).
 std::string readFile(const std::string& path);
 
