@@ -4,11 +4,18 @@
 //
 //   Lcs/{Fast,Reference}/NxN          fill + traceback of one protein-like pair
 //   Evaluation/{Fast,Reference}/RxW   one evaluation of an R-row, W-column alignment
+//   LcsPass/<form>/PxN                one progressive pass: a row string of N letters against
+//                                     P-1 related strings, LCS of every pair; the forms are one
+//                                     thread (each pair one word of 64 cells a step, its whole
+//                                     table kept), one thread with tables in blocks of columns
+//                                     computed again in the traceback, and all threads of this
+//                                     machine under the engine's memory budget
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "align/population.h"
@@ -24,7 +32,9 @@
 #include "lcs/plcs.h"
 #include "plain_forms.h"
 #include "reference/evaluation_reference.h"
+#include "lcs/bit_columns.h"
 #include "run/run_state.h"
+#include "run/thread_pool.h"
 
 namespace {
 
@@ -169,6 +179,44 @@ void evaluationReference(benchmark::State& st, const std::vector<std::string>& r
                                             benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One pass of the progressive LCS, as the engine runs it: the row string's masks built once,
+// one pair per partner, each thread with its own scratch space.
+struct PassInput {
+  std::string rows;
+  std::vector<std::string> partners;
+  double cells = 0;
+};
+
+PassInput passInput(int count, int n, std::uint64_t seed) {
+  zorvi::bench::Random random(seed);
+  zorvi::bench::FamilyOptions options;
+  PassInput input;
+  input.rows = zorvi::bench::randomSequence(Alphabet::kDna, n, random);
+  for (int k = 1; k < count; ++k) {
+    input.partners.push_back(zorvi::bench::evolve(input.rows, 0.3, options, random));
+    input.cells += static_cast<double>(n) * static_cast<double>(input.partners.back().size());
+  }
+  return input;
+}
+
+// budget: what one pair's vectors may take (0: always blocks); threads: 1 or all of them.
+void lcsPass(benchmark::State& st, const PassInput& input, std::size_t budget, int threads) {
+  zorvi::RowMasks masks;
+  masks.buildFor(input.rows);
+  std::vector<zorvi::PairScratch> scratch(static_cast<std::size_t>(threads));
+  std::vector<std::string> results(input.partners.size());
+  zorvi::ThreadPool& pool = zorvi::sharedPool(threads);
+  for (auto _ : st) {
+    pool.run(input.partners.size(), [&](std::size_t k, int thread) {
+      zorvi::pairLcs(masks, input.partners[k], budget, scratch[thread], results[k]);
+    });
+    benchmark::DoNotOptimize(results.data());
+  }
+  st.counters["cells"] =
+      benchmark::Counter(input.cells, benchmark::Counter::kIsIterationInvariantRate);
+  st.counters["threads"] = pool.threads();
+}
+
 // The console output as usual, and at the end one line per input: reference time over fast
 // time, beside the target ratio of its group.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -264,6 +312,23 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Evaluation/Reference/" + size).c_str(), evaluationReference,
                                  std::cref(rows))
         ->Unit(benchmark::kMicrosecond);
+  }
+
+  // The engine's budget for all the pairs that run at once, shared by the threads.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t budget = (std::size_t{32} << 20) / static_cast<std::size_t>(cores);
+  static const std::vector<std::pair<std::string, PassInput>> passes = {
+      {"32x1000", passInput(32, 1000, 31)}, {"48x15000", passInput(48, 15000, 32)}};
+  for (const auto& [size, input] : passes) {
+    benchmark::RegisterBenchmark(("LcsPass/OneThread/" + size).c_str(), lcsPass, std::cref(input),
+                                 SIZE_MAX, 1)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("LcsPass/OneThreadBlocks/" + size).c_str(), lcsPass,
+                                 std::cref(input), std::size_t{0}, 1)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("LcsPass/AllThreads/" + size).c_str(), lcsPass,
+                                 std::cref(input), budget, cores)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
 
   RatioReporter reporter;

@@ -15,6 +15,7 @@
 
 #include "align/population.h"
 #include "run/run_state.h"
+#include "run/thread_pool.h"
 
 namespace zorvi {
 
@@ -28,35 +29,61 @@ struct ColumnStats {
   std::vector<std::uint8_t> identical;  // gap-free and one letter throughout
 };
 
+// Below this many cells (rows x columns) an evaluation runs on the calling thread: waking the
+// others would cost more than it saves.
+constexpr std::size_t kCellsPerThreadedEvaluation = std::size_t{1} << 18;
+
+// Threads for work over `cells` cells of the alignment.
+int evaluationThreads(std::size_t cells) {
+  return cells < kCellsPerThreadedEvaluation ? 1 : std::max(1, state().threads);
+}
+
+constexpr std::size_t kTile = 64;
+using Tally = std::vector<std::array<std::uint32_t, 256>>;
+
+// The statistics of the columns of one tile, from the byte tallies of its columns.
+void tileStats(std::size_t from, std::size_t to, Tally& tally, ColumnStats& st) {
+  const RunState& s = state();
+  const int total = s.TOTAL;
+  for (auto& t : tally) t.fill(0);
+  for (int r = 0; r < total; ++r) {
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
+    for (std::size_t c = from; c < to; ++c) {
+      std::uint32_t& n = tally[c - from][row[c]];
+      st.equalPairs[c] += n;  // this row pairs equally with the n rows seen before it
+      ++n;
+    }
+  }
+  const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());
+  for (std::size_t c = from; c < to; ++c) {
+    const std::uint32_t gaps = tally[c - from][static_cast<unsigned char>('-')];
+    st.gaps[c] = gaps;
+    const auto g = static_cast<std::int64_t>(gaps);
+    st.equalPairs[c] -= g * (g - 1) / 2;  // pairs of gaps are no letter pairs
+    st.identical[c] = gaps == 0 && tally[c - from][row0[c]] == static_cast<std::uint32_t>(total);
+  }
+}
+
+// The tiles are independent and each writes its own columns, so they may run on several threads;
+// the sums over the columns are formed afterwards, in column order.
 ColumnStats columnStats() {
   const RunState& s = state();
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
-  const int total = s.TOTAL;
   ColumnStats st;
   st.gaps.assign(width, 0);
   st.equalPairs.assign(width, 0);
   st.identical.assign(width, 0);
-  constexpr std::size_t kTile = 64;
-  std::vector<std::array<std::uint32_t, 256>> tally(kTile);
-  for (std::size_t from = 0; from < width; from += kTile) {
-    const std::size_t to = std::min(width, from + kTile);
-    for (auto& t : tally) t.fill(0);
-    for (int r = 0; r < total; ++r) {
-      const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
-      for (std::size_t c = from; c < to; ++c) {
-        std::uint32_t& n = tally[c - from][row[c]];
-        st.equalPairs[c] += n;  // this row pairs equally with the n rows seen before it
-        ++n;
-      }
-    }
-    const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());
-    for (std::size_t c = from; c < to; ++c) {
-      const std::uint32_t gaps = tally[c - from][static_cast<unsigned char>('-')];
-      st.gaps[c] = gaps;
-      const auto g = static_cast<std::int64_t>(gaps);
-      st.equalPairs[c] -= g * (g - 1) / 2;  // pairs of gaps are no letter pairs
-      st.identical[c] = gaps == 0 && tally[c - from][row0[c]] == static_cast<std::uint32_t>(total);
-    }
+  const std::size_t tiles = (width + kTile - 1) / kTile;
+  const int threads = evaluationThreads(width * static_cast<std::size_t>(s.TOTAL));
+  ThreadPool* pool = threads > 1 && tiles > 1 ? &sharedPool(threads) : nullptr;
+  std::vector<Tally> tallies(pool ? pool->threads() : 1, Tally(kTile));
+  const auto tile = [&](std::size_t k, int thread) {
+    tileStats(k * kTile, std::min(width, (k + 1) * kTile), tallies[thread], st);
+  };
+  if (pool) {
+    pool->run(tiles, tile);
+  } else {
+    for (std::size_t k = 0; k < tiles; ++k) tile(k, 0);
   }
   return st;
 }
@@ -147,7 +174,9 @@ void Population::f4_SPW() {
   s.F4 = 0;
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
   const std::string& row0 = s.aChromo[0];
-  for (int i = 0; i < s.TOTAL; ++i) {
+  // The row scores are independent; their float sum is formed row by row afterwards.
+  std::vector<std::int32_t> scores(static_cast<std::size_t>(std::max(s.TOTAL, 0)));
+  const auto rowScore = [&](std::size_t i, int) {
     const std::string& row = s.aChromo[i];
     std::int64_t score = 0;
     // Blocks of at most 2^20 columns fit a 32-bit partial sum exactly.
@@ -157,9 +186,16 @@ void Population::f4_SPW() {
       for (std::size_t c = from; c < to; ++c) partial += pairScore(row0[c], row[c]);
       score += partial;
     }
-    // The row score is a 32-bit quantity; its float sum is formed row by row.
-    s.F4 += static_cast<float>(static_cast<std::int32_t>(score));
+    // The row score is a 32-bit quantity.
+    scores[i] = static_cast<std::int32_t>(score);
+  };
+  const int threads = evaluationThreads(width * scores.size());
+  if (threads == 1) {
+    for (std::size_t i = 0; i < scores.size(); ++i) rowScore(i, 0);
+  } else {
+    sharedPool(threads).run(scores.size(), rowScore);
   }
+  for (std::int32_t score : scores) s.F4 += static_cast<float>(score);
 }
 
 }  // namespace zorvi

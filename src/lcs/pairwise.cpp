@@ -27,6 +27,7 @@ void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, 
                  std::size_t to, const std::uint64_t* before, std::uint64_t* out) {
   // Bits of the last word beyond row n stay set and never carry into a real row: they only
   // receive carries from below, and carries move towards higher bits.
+  if (used == 0) return;  // an empty row string has no vectors to fill
   const std::size_t words = masks.words;
   const std::uint64_t* previous = before;
   for (std::size_t j = from; j < to; ++j) {

@@ -21,11 +21,12 @@ void plcs::copySeq() {
 
 namespace {
 
-// The column vectors that the pairs of one pass may hold at once, over all threads, when
-// several pairs run at the same time. A pair whose vectors fit its thread's share keeps them
-// all; a larger one keeps one vector per block of columns and computes the blocks again during
-// its traceback, so memory stays bounded whatever the thread count. A pair that runs alone
-// (one thread, or the only pair of its pass) keeps its whole table, as the engine always has.
+// The column vectors that the pairs of one pass may hold at once, over all threads. A pair
+// whose vectors fit its thread's share keeps them all; a larger one keeps one vector per block
+// of columns and computes the blocks again during its traceback, so memory stays bounded
+// whatever the thread count (and the traceback, which reads the blocks while they are in
+// cache, is no slower). The only pair of a pass keeps its whole table, as the engine always
+// has: the input-size limit bounds it.
 constexpr std::size_t kTracebackBudget = std::size_t{32} << 20;
 
 // Below this many table words a pass runs on the calling thread: waking the others costs more.
@@ -89,20 +90,32 @@ void plcs::flcsi() {
     const int start = s.my_id % c;
     masks_.buildFor(pass.strings[pass.of[start]]);
 
-    // One pair for each distinct string; its LCS goes to results[d] whichever thread runs it.
-    const std::size_t pairs = pass.strings.size();
-    results.assign(pairs, std::string());
+    // One pair for each distinct string that an entry other than the start holds; its LCS goes
+    // to results[d] whichever thread runs it.
+    std::vector<std::size_t> needed;
+    {
+      std::vector<char> held(pass.strings.size(), 0);
+      for (int j = 0; j < c; ++j) {
+        if (j != start) held[pass.of[j]] = 1;
+      }
+      for (std::size_t d = 0; d < held.size(); ++d) {
+        if (held[d]) needed.push_back(d);
+      }
+    }
+    results.assign(pass.strings.size(), std::string());
+    const std::size_t pairs = needed.size();
     const std::size_t together = std::min<std::size_t>(threads, pairs);
-    const std::size_t budget = together == 1 ? SIZE_MAX : kTracebackBudget / together;
-    const auto pair = [&](std::size_t d, int thread) {
+    const std::size_t budget = pairs == 1 ? SIZE_MAX : kTracebackBudget / together;
+    const auto pair = [&](std::size_t k, int thread) {
+      const std::size_t d = needed[k];
       pairLcs(masks_, pass.strings[d], budget, scratch_[thread], results[d]);
     };
     std::size_t words = 0;
-    for (std::size_t d = 0; d < pairs && words < kWordsPerThreadedPass; ++d) {
-      words += pass.strings[d].size() * masks_.words;
+    for (std::size_t k = 0; k < pairs && words < kWordsPerThreadedPass; ++k) {
+      words += pass.strings[needed[k]].size() * masks_.words;
     }
     if (together == 1 || words < kWordsPerThreadedPass) {
-      for (std::size_t d = 0; d < pairs; ++d) pair(d, 0);
+      for (std::size_t k = 0; k < pairs; ++k) pair(k, 0);
     } else {
       sharedPool(threads).run(pairs, pair);
     }
@@ -111,7 +124,7 @@ void plcs::flcsi() {
     DistinctStrings next;
     next.strings.reserve(pairs);
     next.of.reserve(c - 1);
-    std::vector<int> moved(pairs, -1);  // results[d] became next.strings[moved[d]]
+    std::vector<int> moved(results.size(), -1);  // results[d] became next.strings[moved[d]]
     std::unordered_map<std::string_view, int> index;
     for (int j = 0; j < c; ++j) {
       if (j == start) continue;

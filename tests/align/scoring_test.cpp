@@ -177,6 +177,38 @@ TEST(Scoring, RowScoresOfF4AreAddedOneByOneInRowOrderInSinglePrecision) {
   EXPECT_NE(16777216.0f, static_cast<float>(16777216.0 + 2000.0));
 }
 
+// Alignments large enough that the columns and rows are scored on several threads: every
+// thread count gives the twin's values, float sums included.
+TEST(Scoring, ThreadedEvaluationAgreesWithThePairwiseTwin) {
+  std::mt19937 rng(99);
+  Population pop = scorer();
+  for (const auto& [total, width] :
+       std::vector<std::pair<int, std::size_t>>{{400, 900}, {60, 6001}, {9, 40000}}) {
+    std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, 'A'));
+    const char* letters = total > 100 ? "AAAC-" : "ACGT--";
+    for (std::string& row : rows) {
+      for (char& ch : row) ch = letters[rng() % 5];
+    }
+    const ReferenceEvaluation want = referenceEvaluation(rows, width);
+    for (int threads : {1, 2, 3}) {
+      setAlignment(rows, "stale");
+      state().threads = threads;
+      pop.evaluatePopulation(1);
+      const RunState& s = state();
+      SCOPED_TRACE(std::to_string(total) + " rows, " + std::to_string(width) + " columns, " +
+                   std::to_string(threads) + " threads");
+      ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
+      ASSERT_EQ(gapsBelowWidth(), want.gaps);
+      EXPECT_EQ(s.F1, want.F1);
+      EXPECT_EQ(s.F2, want.F2);
+      EXPECT_EQ(s.F3, want.F3);
+      EXPECT_EQ(s.F4, want.F4);
+      EXPECT_EQ(s.F5, want.F5);
+    }
+  }
+}
+
+// The three parts of an evaluation can run on their own and give the same values.
 TEST(Scoring, PartsOfTheEvaluationRunAlone) {
   const std::vector<std::string> rows = {"GATTACA", "G-T-AC-", "CATTAC-"};
   Population pop = scorer();
