@@ -52,7 +52,7 @@ bool moveMatches(const ColumnGaps& gaps, int k, int mvRow, int refRow, std::int6
 }
 
 // Clears the bits of `candidates` whose pair fails the match test at column c as the rows are
-// now, 64 pairs at a time from the column-major copy. Only for lockstep pairs whose partner lies
+// now, 64 pairs at a time from the column-major copy. Only with that copy, for lockstep pairs whose partner lies
 // at most ColumnGaps::kPad rows above, so that every read stays inside the copy's columns.
 // The visit still runs the test itself: a row rewritten after this filter gets its pattern bit
 // back from refresh() and is tested then.
@@ -102,7 +102,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   // A window no longer than the block leaves the match test no position: nothing can move.
   std::int64_t limit = len > op.k ? rowWidth() - len : 0;
   const int shift = first - partner;
-  const bool filter = lockstep == 1 && shift >= 0 && shift <= static_cast<int>(ColumnGaps::kPad);
+  const bool filter = gaps.mirrored() && lockstep == 1 && shift >= 0 &&
+                      shift <= static_cast<int>(ColumnGaps::kPad);
   auto takeCandidates = [&](std::int64_t c) {
     gaps.candidates(terms, c, pairing, candidates);
     if (filter) dropMismatches(gaps, op, c, len, shift, candidates);

@@ -31,17 +31,34 @@ std::uint64_t gapBits(const char* p, std::size_t n) {
 
 }  // namespace
 
-// The rows are copied into column-major order 64 columns at a time, so that the row reads are
-// sequential and the written stretch of the copy stays in cache; the gap masks of a column are
-// then read off its bytes 64 rows at a time.
+// With many rows, the rows are copied into column-major order 64 columns at a time, so that the
+// row reads are sequential and the written stretch of the copy stays in cache; the gap masks of
+// a column are then read off its bytes 64 rows at a time. With few rows the masks come straight
+// from the rows.
 ColumnGaps::ColumnGaps() {
   RunState& s = state();
   rows_ = s.TOTAL;
+  rowText_ = &s.aChromo;
   words_ = (static_cast<std::size_t>(rows_) + 63) / 64;
-  stride_ = kPad + words_ * 64;
+  mirrored_ = rows_ >= kMirrorRows;
+  stride_ = mirrored_ ? kPad + words_ * 64 : 0;
   const std::size_t width = rows_ > 0 ? s.aChromo[0].size() : 0;
   gaps_.assign(width, 0);
   bits_.assign(width * words_, 0);
+  if (!mirrored_) {
+    for (int r = 0; r < rows_; ++r) {
+      const std::string& row = s.aChromo[r];
+      const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+      const std::size_t word = static_cast<std::size_t>(r) / 64;
+      for (std::size_t c = 0; c < width; ++c) {
+        if (row[c] != '-') continue;
+        bits_[c * words_ + word] |= bit;
+        ++gaps_[c];
+      }
+    }
+    for (int g : gaps_) allGap_ += g == rows_;
+    return;
+  }
   bytes_.assign(width * stride_, '-');
   for (std::size_t from = 0; from < width; from += 64) {
     const std::size_t n = std::min<std::size_t>(64, width - from);
@@ -85,6 +102,7 @@ void ColumnGaps::count(int row, std::size_t from, std::size_t to) {
     if (gaps_[c] == rows_) ++allGap_;
     bits_[c * words_ + static_cast<std::size_t>(row) / 64] |= bit;
   }
+  if (!mirrored_) return;
   char* copy = bytes_.data() + kPad + static_cast<std::size_t>(row);
   for (std::size_t c = from; c < to; ++c) copy[c * stride_] = text[c];
 }
@@ -117,8 +135,10 @@ bool ColumnGaps::removeAllGapColumns(bool& moved) {
     }
     const std::size_t kept = compact(bits_.data(), gaps_.size(), words_);
     bits_.resize(kept * words_);
-    compact(bytes_.data(), gaps_.size(), stride_);
-    bytes_.resize(kept * stride_);
+    if (mirrored_) {
+      compact(bytes_.data(), gaps_.size(), stride_);
+      bytes_.resize(kept * stride_);
+    }
     compact(gaps_.data(), gaps_.size(), 1);
     gaps_.resize(kept);
     allGap_ = 0;

@@ -5,8 +5,10 @@
 //    and every write goes through this tally;
 //  - per column, a bit mask over the rows of where those gaps are, so that a sweep can find the
 //    pairs of rows whose gap pattern holds at a column without visiting every pair;
-//  - a column-major copy of the rows, so that the letter tests of a sweep, which visit the rows
-//    of one column in turn, read neighbouring bytes instead of one cache line of every row.
+//  - with many rows, a column-major copy of the rows, so that the letter tests of a sweep, which
+//    visit the rows of one column in turn, read neighbouring bytes instead of one cache line of
+//    every row. With few rows those lines stay in cache anyway, and the copy would only make
+//    every removal of a column move more bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,13 +61,18 @@ class ColumnGaps {
   // Whether some row holds '-' in column c.
   bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
 
-  // The character of row `row` at column c, from the column-major copy.
+  // The character of row `row` at column c, from the column-major copy when there is one.
   char at(int row, std::int64_t c) const {
+    if (!mirrored_) return (*rowText_)[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
     return bytes_[static_cast<std::size_t>(c) * stride_ + kPad + static_cast<std::size_t>(row)];
   }
 
-  // Column c of the column-major copy: row r at [r]; the kPad bytes before row 0 and the bytes
-  // after the last row up to a multiple of 64 rows hold '-'.
+  // Whether the column-major copy is kept: from kMirrorRows rows on.
+  static constexpr int kMirrorRows = 256;
+  bool mirrored() const { return mirrored_; }
+
+  // Column c of the column-major copy (only when mirrored()): row r at [r]; the kPad bytes before
+  // row 0 and the bytes after the last row up to a multiple of 64 rows hold '-'.
   static constexpr std::size_t kPad = 16;
   const char* columnBytes(std::int64_t c) const {
     return bytes_.data() + static_cast<std::size_t>(c) * stride_ + kPad;
@@ -96,6 +103,8 @@ class ColumnGaps {
   std::vector<std::uint64_t> bits_;  // words_ words per column: bit r set when row r holds '-'
   std::vector<char> bytes_;          // stride_ bytes per column: kPad gaps, then row 0, 1, ...
   mutable std::vector<std::uint64_t> scratch_;
+  const std::vector<std::string>* rowText_ = nullptr;
+  bool mirrored_ = false;
   std::size_t words_ = 0;
   std::size_t stride_ = 0;
   std::size_t allGap_ = 0;
