@@ -41,12 +41,34 @@ std::size_t patternTerms(const BlockShift& op, int len, std::array<RowTerm, 8>& 
 }
 
 // Some letter of the reference row in the window's first len - k columns equals the moved row's
-// character k columns to its right: the move would line the two up. Read from the column-major
-// copy, where the rows visited one after another at a column lie side by side.
+// character k columns to its right: the move would line the two up. With many rows the bytes
+// come from the column-major copy, where the rows visited one after another at a column lie side
+// by side; with few rows straight from the rows, all window positions at once where 16 bytes can
+// be read inside both rows.
 bool moveMatches(const ColumnGaps& gaps, int k, int mvRow, int refRow, std::int64_t c, int len) {
+  if (gaps.mirrored()) {
+    for (int j = 0; j + k < len; ++j) {
+      const char letter = gaps.at(refRow, c + j);
+      if (isLetter(letter) && letter == gaps.at(mvRow, c + j + k)) return true;
+    }
+    return false;
+  }
+  const std::string& mv = state().aChromo[mvRow];
+  const std::string& ref = state().aChromo[refRow];
+#ifdef __SSE2__
+  const int n = len - k;
+  if (n > 0 && n <= 16 && c + k + 16 <= static_cast<std::int64_t>(mv.size())) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + k));
+    const __m128i equal = _mm_cmpeq_epi8(r, m);
+    const __m128i gap = _mm_cmpeq_epi8(r, _mm_set1_epi8('-'));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(gap, equal)));
+    return (hits & ((1u << n) - 1)) != 0;
+  }
+#endif
   for (int j = 0; j + k < len; ++j) {
-    const char letter = gaps.at(refRow, c + j);
-    if (isLetter(letter) && letter == gaps.at(mvRow, c + j + k)) return true;
+    const char letter = ref[c + j];
+    if (isLetter(letter) && letter == mv[c + j + k]) return true;
   }
   return false;
 }
