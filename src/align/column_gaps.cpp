@@ -82,29 +82,45 @@ ColumnGaps::ColumnGaps() {
   for (int g : gaps_) allGap_ += g == rows_;
 }
 
+// forget only notes the characters; count then touches the tallies, the masks and the copy only
+// where a character changed. A shift of a window changes the gap state of a few columns only,
+// and every column touched costs a cache line of the masks and of the copy.
 void ColumnGaps::forget(int row, std::size_t from, std::size_t to) {
-  const std::string& text = state().aChromo[row];
-  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
-  for (std::size_t c = from; c < to; ++c) {
-    if (text[c] != '-') continue;
-    if (gaps_[c] == rows_) --allGap_;
-    --gaps_[c];
-    bits_[c * words_ + static_cast<std::size_t>(row) / 64] &= ~bit;
-  }
+  const std::string& text = (*rowText_)[static_cast<std::size_t>(row)];
+  pending_.push_back({row, from, to, noted_.size()});
+  noted_.append(text, from, to - from);
 }
 
 void ColumnGaps::count(int row, std::size_t from, std::size_t to) {
-  const std::string& text = state().aChromo[row];
-  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
-  for (std::size_t c = from; c < to; ++c) {
-    if (text[c] != '-') continue;
-    ++gaps_[c];
-    if (gaps_[c] == rows_) ++allGap_;
-    bits_[c * words_ + static_cast<std::size_t>(row) / 64] |= bit;
+  std::size_t k = pending_.size();
+  while (k > 0 && !(pending_[k - 1].row == row && pending_[k - 1].from == from &&
+                    pending_[k - 1].to == to)) {
+    --k;
   }
-  if (!mirrored_) return;
-  char* copy = bytes_.data() + kPad + static_cast<std::size_t>(row);
-  for (std::size_t c = from; c < to; ++c) copy[c * stride_] = text[c];
+  if (k == 0) return;  // nothing was forgotten there, so nothing can have changed
+  const Pending note = pending_[k - 1];
+  pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k - 1));
+  const std::string& text = (*rowText_)[static_cast<std::size_t>(row)];
+  const char* before = noted_.data() + note.at;
+  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+  const std::size_t word = static_cast<std::size_t>(row) / 64;
+  for (std::size_t c = from; c < to; ++c) {
+    const char was = before[c - from];
+    const char now = text[c];
+    if (was == now) continue;
+    if (mirrored_) bytes_[c * stride_ + kPad + static_cast<std::size_t>(row)] = now;
+    if ((was == '-') == (now == '-')) continue;
+    if (now == '-') {
+      ++gaps_[c];
+      if (gaps_[c] == rows_) ++allGap_;
+      bits_[c * words_ + word] |= bit;
+    } else {
+      if (gaps_[c] == rows_) --allGap_;
+      --gaps_[c];
+      bits_[c * words_ + word] &= ~bit;
+    }
+  }
+  if (pending_.empty()) noted_.clear();
 }
 
 bool ColumnGaps::removeAllGapColumns(bool& moved) {

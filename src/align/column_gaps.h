@@ -40,7 +40,9 @@ class ColumnGaps {
   // Tallies the gaps of rows 0 to TOTAL-1 of aChromo.
   ColumnGaps();
 
-  // Bracket every change of a row: forget its columns [from, to) before, count them after.
+  // Bracket every change of a row: forget its columns [from, to) before, count the same columns
+  // after. Brackets may nest (pull two cells, then count both); the tally is exact again once
+  // every forget has had its count.
   void forget(int row, std::size_t from, std::size_t to);
   void count(int row, std::size_t from, std::size_t to);
 
@@ -99,6 +101,14 @@ class ColumnGaps {
   bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
              int r) const;
 
+  // A forgotten stretch of a row, its characters noted in noted_ from `at` on.
+  struct Pending {
+    int row;
+    std::size_t from, to, at;
+  };
+
+  std::vector<Pending> pending_;
+  std::string noted_;
   std::vector<int> gaps_;
   std::vector<std::uint64_t> bits_;  // words_ words per column: bit r set when row r holds '-'
   std::vector<char> bytes_;          // stride_ bytes per column: kPad gaps, then row 0, 1, ...
