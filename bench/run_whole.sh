@@ -178,6 +178,7 @@ declare -A skip=(
   [dna_50x15000,clustalo]="clustalo > 300 s"
   [dna_8x100000,clustalo]="clustalo > 300 s"
   [dna_8x100000,mafft]="mafft > 300 s"
+  [protein_20000x150,mafft]="mafft > 300 s"
 )
 
 # ---------------------------------------------------------------- whole runs

@@ -60,6 +60,10 @@ class ColumnGaps {
   void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
                int movedRow, int after, std::vector<std::uint64_t>& mask) const;
 
+  // Whether the pair of scanned row r satisfies every term at column c, as candidates() says.
+  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+             int r) const;
+
   // Whether some row holds '-' in column c.
   bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
 
@@ -80,6 +84,19 @@ class ColumnGaps {
     return bytes_.data() + static_cast<std::size_t>(c) * stride_ + kPad;
   }
 
+  // The last set bit of `mask` at or before `from`, or -1 when there is none.
+  static int previousRow(const std::vector<std::uint64_t>& mask, int from) {
+    if (from < 0) return -1;
+    std::size_t w = static_cast<std::size_t>(from) / 64;
+    const int bit = from % 64;
+    std::uint64_t word = mask[w] & (bit == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << bit) - 1);
+    for (;;) {
+      if (word != 0) return static_cast<int>(w * 64) + 63 - __builtin_clzll(word);
+      if (w == 0) return -1;
+      word = mask[--w];
+    }
+  }
+
   // The first set bit of `mask` at or after `from`, or `end` when there is none.
   static int nextRow(const std::vector<std::uint64_t>& mask, int from, int end) {
     if (from >= end) return end;
@@ -98,8 +115,6 @@ class ColumnGaps {
  private:
 
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
-  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
-             int r) const;
 
   // A forgotten stretch of a row, its characters noted in noted_ from `at` on.
   struct Pending {
