@@ -74,6 +74,46 @@ struct TreeBuilder {
 
 double defaultDivergence(Alphabet alphabet) { return alphabet == Alphabet::kProtein ? 0.4 : 0.15; }
 
+namespace {
+
+FamilyOptions shape(Alphabet alphabet, int count, int length, std::uint64_t seed,
+                    double divergence) {
+  FamilyOptions o;
+  o.alphabet = alphabet;
+  o.count = count;
+  o.length = length;
+  o.seed = seed;
+  o.divergence = divergence;
+  return o;
+}
+
+}  // namespace
+
+// From the few sequences people align most often to the many-sequence and long-sequence
+// extremes. The close family (divergence 0.1, about 85% identity) is where nearly every column
+// is gap-free and the operators find the most pairs to test.
+std::span<const Preset> presets() {
+  constexpr Alphabet kP = Alphabet::kProtein;
+  constexpr Alphabet kD = Alphabet::kDna;
+  static const Preset table[] = {
+      {"protein_50x300", shape(kP, 50, 300, 7, defaultDivergence(kP))},
+      {"protein_500x300", shape(kP, 500, 300, 8, defaultDivergence(kP))},
+      {"protein_2000x200", shape(kP, 2000, 200, 9, defaultDivergence(kP))},
+      {"protein_20000x150", shape(kP, 20000, 150, 11, defaultDivergence(kP))},
+      {"protein_close_5000x300", shape(kP, 5000, 300, 12, 0.1)},
+      {"dna_50x15000", shape(kD, 50, 15000, 10, defaultDivergence(kD))},
+      {"dna_8x100000", shape(kD, 8, 100000, 13, defaultDivergence(kD))},
+  };
+  return table;
+}
+
+const Preset* findPreset(const std::string& name) {
+  for (const Preset& p : presets()) {
+    if (name == p.name) return &p;
+  }
+  return nullptr;
+}
+
 Random::Random(std::uint64_t seed) {
   std::uint64_t x = seed;
   s_[0] = splitmix(x);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ struct FamilyOptions {
 // Default divergence for an alphabet: about 45% identity between two protein members, about
 // 75% between two DNA members of unrelated branches.
 double defaultDivergence(Alphabet alphabet);
+
+// The named families of the whole-run benchmark: shape, alphabet and seed fixed, so that a name
+// gives the same file everywhere.
+struct Preset {
+  const char* name;
+  FamilyOptions options;
+};
+std::span<const Preset> presets();
+// The preset of that name, or nullptr.
+const Preset* findPreset(const std::string& name);
 
 // A splitmix-seeded xorshift generator with the few draws the model needs.
 class Random {

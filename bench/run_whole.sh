@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Whole-run benchmarks of zorvi.
 #
-# Builds zorvi and the benchmarks (Release) if needed, runs the micro benchmarks, writes four
-# seeded synthetic families into bench/out/, and times `zorvi -in F -g 5` on each of them beside
-# kalign, mafft and clustalo at their default settings. Then zorvi's peak memory on the long DNA
-# family, and `mpiexec -n 4 zorvi` against a single rank. With --profile it also samples where
-# zorvi spends its time on the large families (perf, a separate build with symbols).
+# Builds zorvi and the benchmarks (Release) if needed, runs the micro benchmarks, writes the
+# globins of examples/ and seven seeded synthetic families (zorvi_synth --presets) into
+# bench/out/, and times `zorvi -in F -g 5` on each of them beside kalign, mafft, clustalo and
+# muscle at their default settings (their default threads too). A peer is skipped on a family
+# where it would take more than a few minutes (the table below says which, and why). Then
+# zorvi's peak memory on the long DNA families, and `mpiexec -n 4 zorvi` against a single rank.
+# With --profile it also samples where zorvi spends its time on the large families (perf, a
+# separate build with symbols).
 #
 #   bench/run_whole.sh [--no-micro] [--no-others] [--profile]
 #
@@ -66,7 +69,7 @@ fi
 # Open MPI: another MPI's launcher or libraries beside MPICH's would break zorvi's runs.
 aligners=()
 if [ "$others" -eq 1 ]; then
-  for tool in kalign mafft clustalo; do
+  for tool in kalign mafft clustalo muscle; do
     if ! command -v "$tool" >/dev/null 2>&1; then
       if ! is_root; then
         say "$tool: not installed and not root; skipped (apt-get install -y $tool)"
@@ -153,18 +156,30 @@ fi
 
 # ---------------------------------------------------------------- families
 section "families (bench/out)"
-families=(protein_50x300 protein_500x300 protein_2000x200 dna_50x15000)
-declare -A recipe=(
-  [protein_50x300]="--family protein --count 50 --length 300 --seed 7"
-  [protein_500x300]="--family protein --count 500 --length 300 --seed 8"
-  [protein_2000x200]="--family protein --count 2000 --length 200 --seed 9"
-  [dna_50x15000]="--family dna --count 50 --length 15000 --seed 10"
-)
+families=(globins protein_50x300 protein_500x300 protein_2000x200 protein_20000x150
+  protein_close_5000x300 dna_50x15000 dna_8x100000)
+cp "$repo/examples/globins.fa" "$out/globins.fa"
+say "globins.fa: $(grep -c '>' "$out/globins.fa") sequences  (examples/globins.fa)"
 for fam in "${families[@]}"; do
-  # shellcheck disable=SC2086
-  "$synth" ${recipe[$fam]} >"$out/$fam.fa"
-  say "$fam.fa: $(grep -c '>' "$out/$fam.fa") sequences, $(grep -v '>' "$out/$fam.fa" | tr -d '\n' | wc -c) letters  (zorvi_synth ${recipe[$fam]})"
+  [ "$fam" = globins ] && continue
+  "$synth" --preset "$fam" >"$out/$fam.fa"
+  say "$fam.fa: $(grep -c '>' "$out/$fam.fa") sequences, $(grep -v '>' "$out/$fam.fa" | tr -d '\n' | wc -c) letters  (zorvi_synth --preset $fam)"
 done
+
+# Peers left out where one run would take more than a few minutes on a 15-core machine (seen
+# once, with a 300 s bound); the tables print "skipped" there.
+declare -A skip=(
+  [protein_500x300,muscle]="muscle > 300 s"
+  [protein_2000x200,muscle]="muscle > 300 s"
+  [protein_20000x150,muscle]="muscle > 300 s"
+  [protein_close_5000x300,muscle]="muscle > 300 s"
+  [dna_50x15000,muscle]="muscle > 300 s"
+  [dna_8x100000,muscle]="muscle > 300 s"
+  [dna_50x15000,clustalo]="clustalo > 300 s"
+  [dna_8x100000,clustalo]="clustalo > 300 s"
+  [dna_8x100000,mafft]="mafft > 300 s"
+  [protein_20000x150,mafft]="mafft > 300 s"
+)
 
 # ---------------------------------------------------------------- whole runs
 section "whole runs (wall seconds, best of up to $repeat for runs under 10 s; timeout $per_run s each)"
@@ -172,11 +187,17 @@ declare -A wall cpu rss state
 tools=(zorvi "${aligners[@]}")
 for fam in "${families[@]}"; do
   for tool in "${tools[@]}"; do
+    if [ -n "${skip[$fam,$tool]:-}" ]; then
+      wall[$fam,$tool]=""; cpu[$fam,$tool]=""; rss[$fam,$tool]=""; state[$fam,$tool]=skipped
+      say "  $fam  $tool: skipped (${skip[$fam,$tool]})"
+      continue
+    fi
     case "$tool" in
       zorvi) best_of "$fam.zorvi.out" "$zorvi" -in "$fam.fa" -g 5 ;;
       kalign) best_of "$fam.kalign.out" kalign -i "$fam.fa" -o "$fam.kalign.afa" ;;
       mafft) best_of "$fam.mafft.afa" mafft "$fam.fa" ;;
       clustalo) best_of "$fam.clustalo.out" clustalo -i "$fam.fa" -o "$fam.clustalo.afa" --force ;;
+      muscle) best_of "$fam.muscle.out" muscle -align "$fam.fa" -output "$fam.muscle.afa" ;;
     esac
     wall[$fam,$tool]=$WALL; cpu[$fam,$tool]=$CPU; rss[$fam,$tool]=$RSS_KB; state[$fam,$tool]=$STATUS
     say "  $fam  $tool: $STATUS ${WALL:+$WALL s wall, $CPU s cpu, $((RSS_KB / 1024)) MB}"
@@ -191,12 +212,12 @@ okratio() {
 }
 
 section "wall seconds, and zorvi / other"
-printf '%-18s' family
+printf '%-24s' family
 for tool in "${tools[@]}"; do printf '%11s' "$tool"; done
 for tool in "${aligners[@]}"; do printf '%17s' "zorvi/$tool"; done
 printf '\n'
 for fam in "${families[@]}"; do
-  printf '%-18s' "$fam"
+  printf '%-24s' "$fam"
   for tool in "${tools[@]}"; do printf '%11s' "$(cell "$fam" "$tool")"; done
   for tool in "${aligners[@]}"; do
     printf '%17s' "$(okratio "$fam" "$tool" "${wall[$fam,zorvi]}" "${wall[$fam,$tool]}")"
@@ -205,12 +226,12 @@ for fam in "${families[@]}"; do
 done
 
 section "CPU seconds (user + system, all threads), and zorvi / other"
-printf '%-18s' family
+printf '%-24s' family
 for tool in "${tools[@]}"; do printf '%11s' "$tool"; done
 for tool in "${aligners[@]}"; do printf '%17s' "zorvi/$tool"; done
 printf '\n'
 for fam in "${families[@]}"; do
-  printf '%-18s' "$fam"
+  printf '%-24s' "$fam"
   for tool in "${tools[@]}"; do printf '%11s' "$(cpucell "$fam" "$tool")"; done
   for tool in "${aligners[@]}"; do
     printf '%17s' "$(okratio "$fam" "$tool" "${cpu[$fam,zorvi]}" "${cpu[$fam,$tool]}")"
@@ -224,14 +245,16 @@ for fam in "${families[@]}"; do
 done
 
 # ---------------------------------------------------------------- memory
-section "peak memory of zorvi on dna_50x15000"
-if [ "${state[dna_50x15000,zorvi]}" = ok ]; then
-  mb=$(awk -v k="${rss[dna_50x15000,zorvi]}" 'BEGIN {printf "%.1f", k / 1024}')
-  verdict=$(awk -v m="$mb" 'BEGIN {print (m < 100) ? "met" : "NOT met"}')
-  say "  maximum resident set size: $mb MB (target < 100 MB: $verdict)"
-else
-  say "  no completed run (${state[dna_50x15000,zorvi]})"
-fi
+section "peak memory of zorvi on the long DNA families"
+for fam in dna_50x15000 dna_8x100000; do
+  if [ "${state[$fam,zorvi]}" = ok ]; then
+    mb=$(awk -v k="${rss[$fam,zorvi]}" 'BEGIN {printf "%.1f", k / 1024}')
+    verdict=$(awk -v m="$mb" 'BEGIN {print (m < 100) ? "under 100 MB" : "NOT under 100 MB"}')
+    say "  $fam: maximum resident set size $mb MB ($verdict)"
+  else
+    say "  $fam: no completed run (${state[$fam,zorvi]})"
+  fi
+done
 
 # ---------------------------------------------------------------- MPI
 section "mpiexec -n 4 zorvi against a single rank (wall seconds)"
@@ -244,7 +267,7 @@ best_of startup1.out mpiexec -n 1 "$zorvi"; s1=${WALL:-$STATUS}
 best_of startup4.out mpiexec -n 4 "$zorvi"; s4=${WALL:-$STATUS}
 expect=ok
 printf '  %-18s%10s%14s%14s%16s%18s\n' start-up "$s0" "$s1" "$s4" - -
-for fam in protein_500x300 dna_50x15000; do
+for fam in protein_500x300 protein_close_5000x300 dna_50x15000; do
   single=${wall[$fam,zorvi]}
   best_of "$fam.mpi1.out" mpiexec -n 1 "$zorvi" -in "$fam.fa" -g 5
   one=$WALL; one_state=$STATUS
@@ -269,7 +292,7 @@ if [ "$profile" -eq 1 ]; then
     cmake -S "$repo" -B "$prof_build" -DCMAKE_BUILD_TYPE=Release -DZORVI_BENCH=ON -DZORVI_TESTS=OFF \
       "-DCMAKE_CXX_FLAGS=-g -fno-omit-frame-pointer" >/dev/null
     cmake --build "$prof_build" -j "$(nproc)" --target zorvi >/dev/null
-    for fam in dna_50x15000 protein_2000x200 protein_500x300; do
+    for fam in protein_20000x150 protein_close_5000x300 protein_2000x200 globins dna_50x15000 dna_8x100000; do
       limit=$(limit_for_run)
       if [ "$limit" -eq 0 ]; then say "  $fam: skipped (budget)"; continue; fi
       (cd "$out" && timeout "$limit" perf record -q -F 4000 -g -o "$fam.perf.data" -- \

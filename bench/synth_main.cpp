@@ -2,6 +2,7 @@
 //
 //   zorvi_synth --family protein|dna --count N --length L --seed S
 //               [--star] [--divergence D] [--indel-rate R] [--mean-indel M]
+//   zorvi_synth --preset NAME      one of the benchmark families (--presets lists them)
 
 #include <cstdlib>
 #include <iostream>
@@ -14,7 +15,8 @@ namespace {
 int usage(const std::string& why) {
   std::cerr << "zorvi_synth: " << why << "\n"
             << "usage: zorvi_synth --family protein|dna --count N --length L --seed S\n"
-            << "                   [--star] [--divergence D] [--indel-rate R] [--mean-indel M]\n";
+            << "                   [--star] [--divergence D] [--indel-rate R] [--mean-indel M]\n"
+            << "       zorvi_synth --preset NAME | --presets\n";
   return 2;
 }
 
@@ -32,6 +34,18 @@ int main(int argc, char** argv) {
   bool divergenceGiven = false;
   for (int k = 1; k < argc; ++k) {
     const std::string flag = argv[k];
+    if (flag == "--presets") {
+      for (const zorvi::bench::Preset& p : zorvi::bench::presets()) std::cout << p.name << "\n";
+      return 0;
+    }
+    if (flag == "--preset") {
+      if (k + 1 >= argc) return usage("missing value after --preset");
+      const zorvi::bench::Preset* preset = zorvi::bench::findPreset(argv[++k]);
+      if (preset == nullptr) return usage(std::string("unknown preset ") + argv[k]);
+      options = preset->options;
+      divergenceGiven = true;
+      continue;
+    }
     if (flag == "--star") {
       options.topology = zorvi::bench::Topology::kStar;
       continue;

@@ -42,18 +42,40 @@ std::size_t patternTerms(const BlockShift& op, int len, std::array<RowTerm, 8>& 
 }
 
 // Some letter of the reference row in the window's first len - k columns equals the moved row's
-// character k columns to its right: the move would line the two up. Read from the column-major
-// copy, where the rows visited one after another at a column lie side by side.
+// character k columns to its right: the move would line the two up. With many rows the bytes
+// come from the column-major copy, where the rows visited one after another at a column lie side
+// by side; with few rows straight from the rows, all window positions at once where 16 bytes can
+// be read inside both rows.
 bool moveMatches(const ColumnGaps& gaps, int k, int mvRow, int refRow, std::int64_t c, int len) {
+  if (gaps.mirrored()) {
+    for (int j = 0; j + k < len; ++j) {
+      const char letter = gaps.at(refRow, c + j);
+      if (isLetter(letter) && letter == gaps.at(mvRow, c + j + k)) return true;
+    }
+    return false;
+  }
+  const std::string& mv = state().aChromo[mvRow];
+  const std::string& ref = state().aChromo[refRow];
+#ifdef __SSE2__
+  const int n = len - k;
+  if (n > 0 && n <= 16 && c + k + 16 <= static_cast<std::int64_t>(mv.size())) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + k));
+    const __m128i equal = _mm_cmpeq_epi8(r, m);
+    const __m128i gap = _mm_cmpeq_epi8(r, _mm_set1_epi8('-'));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(gap, equal)));
+    return (hits & ((1u << n) - 1)) != 0;
+  }
+#endif
   for (int j = 0; j + k < len; ++j) {
-    const char letter = gaps.at(refRow, c + j);
-    if (isLetter(letter) && letter == gaps.at(mvRow, c + j + k)) return true;
+    const char letter = ref[c + j];
+    if (isLetter(letter) && letter == mv[c + j + k]) return true;
   }
   return false;
 }
 
 // Clears the bits of `candidates` whose pair fails the match test at column c as the rows are
-// now, 64 pairs at a time from the column-major copy. Only for lockstep pairs whose partner lies
+// now, 64 pairs at a time from the column-major copy. Only with that copy, for lockstep pairs whose partner lies
 // at most ColumnGaps::kPad rows above, so that every read stays inside the copy's columns.
 // The visit still runs the test itself: a row rewritten after this filter gets its pattern bit
 // back from refresh() and is tested then.
@@ -104,7 +126,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   // A window no longer than the block leaves the match test no position: nothing can move.
   std::int64_t limit = len > op.k ? rowWidth() - len : 0;
   const int shift = first - partner;
-  const bool filter = lockstep == 1 && shift >= 0 && shift <= static_cast<int>(ColumnGaps::kPad);
+  const bool filter = gaps.mirrored() && lockstep == 1 && shift >= 0 &&
+                      shift <= static_cast<int>(ColumnGaps::kPad);
   auto takeCandidates = [&](std::int64_t c) {
     gaps.candidates(terms, c, pairing, candidates);
     if (filter) dropMismatches(gaps, op, c, len, shift, candidates);

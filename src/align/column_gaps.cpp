@@ -31,17 +31,34 @@ std::uint64_t gapBits(const char* p, std::size_t n) {
 
 }  // namespace
 
-// The rows are copied into column-major order 64 columns at a time, so that the row reads are
-// sequential and the written stretch of the copy stays in cache; the gap masks of a column are
-// then read off its bytes 64 rows at a time.
+// With many rows, the rows are copied into column-major order 64 columns at a time, so that the
+// row reads are sequential and the written stretch of the copy stays in cache; the gap masks of
+// a column are then read off its bytes 64 rows at a time. With few rows the masks come straight
+// from the rows.
 ColumnGaps::ColumnGaps() {
   RunState& s = state();
   rows_ = s.TOTAL;
+  rowText_ = &s.aChromo;
   words_ = (static_cast<std::size_t>(rows_) + 63) / 64;
-  stride_ = kPad + words_ * 64;
+  mirrored_ = rows_ >= kMirrorRows;
+  stride_ = mirrored_ ? kPad + words_ * 64 : 0;
   const std::size_t width = rows_ > 0 ? s.aChromo[0].size() : 0;
   gaps_.assign(width, 0);
   bits_.assign(width * words_, 0);
+  if (!mirrored_) {
+    for (int r = 0; r < rows_; ++r) {
+      const std::string& row = s.aChromo[r];
+      const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+      const std::size_t word = static_cast<std::size_t>(r) / 64;
+      for (std::size_t c = 0; c < width; ++c) {
+        if (row[c] != '-') continue;
+        bits_[c * words_ + word] |= bit;
+        ++gaps_[c];
+      }
+    }
+    for (int g : gaps_) allGap_ += g == rows_;
+    return;
+  }
   bytes_.assign(width * stride_, '-');
   for (std::size_t from = 0; from < width; from += 64) {
     const std::size_t n = std::min<std::size_t>(64, width - from);
@@ -65,28 +82,45 @@ ColumnGaps::ColumnGaps() {
   for (int g : gaps_) allGap_ += g == rows_;
 }
 
+// forget only notes the characters; count then touches the tallies, the masks and the copy only
+// where a character changed. A shift of a window changes the gap state of a few columns only,
+// and every column touched costs a cache line of the masks and of the copy.
 void ColumnGaps::forget(int row, std::size_t from, std::size_t to) {
-  const std::string& text = state().aChromo[row];
-  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
-  for (std::size_t c = from; c < to; ++c) {
-    if (text[c] != '-') continue;
-    if (gaps_[c] == rows_) --allGap_;
-    --gaps_[c];
-    bits_[c * words_ + static_cast<std::size_t>(row) / 64] &= ~bit;
-  }
+  const std::string& text = (*rowText_)[static_cast<std::size_t>(row)];
+  pending_.push_back({row, from, to, noted_.size()});
+  noted_.append(text, from, to - from);
 }
 
 void ColumnGaps::count(int row, std::size_t from, std::size_t to) {
-  const std::string& text = state().aChromo[row];
-  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
-  for (std::size_t c = from; c < to; ++c) {
-    if (text[c] != '-') continue;
-    ++gaps_[c];
-    if (gaps_[c] == rows_) ++allGap_;
-    bits_[c * words_ + static_cast<std::size_t>(row) / 64] |= bit;
+  std::size_t k = pending_.size();
+  while (k > 0 && !(pending_[k - 1].row == row && pending_[k - 1].from == from &&
+                    pending_[k - 1].to == to)) {
+    --k;
   }
-  char* copy = bytes_.data() + kPad + static_cast<std::size_t>(row);
-  for (std::size_t c = from; c < to; ++c) copy[c * stride_] = text[c];
+  if (k == 0) return;  // nothing was forgotten there, so nothing can have changed
+  const Pending note = pending_[k - 1];
+  pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k - 1));
+  const std::string& text = (*rowText_)[static_cast<std::size_t>(row)];
+  const char* before = noted_.data() + note.at;
+  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+  const std::size_t word = static_cast<std::size_t>(row) / 64;
+  for (std::size_t c = from; c < to; ++c) {
+    const char was = before[c - from];
+    const char now = text[c];
+    if (was == now) continue;
+    if (mirrored_) bytes_[c * stride_ + kPad + static_cast<std::size_t>(row)] = now;
+    if ((was == '-') == (now == '-')) continue;
+    if (now == '-') {
+      ++gaps_[c];
+      if (gaps_[c] == rows_) ++allGap_;
+      bits_[c * words_ + word] |= bit;
+    } else {
+      if (gaps_[c] == rows_) --allGap_;
+      --gaps_[c];
+      bits_[c * words_ + word] &= ~bit;
+    }
+  }
+  if (pending_.empty()) noted_.clear();
 }
 
 bool ColumnGaps::removeAllGapColumns(bool& moved) {
@@ -117,8 +151,10 @@ bool ColumnGaps::removeAllGapColumns(bool& moved) {
     }
     const std::size_t kept = compact(bits_.data(), gaps_.size(), words_);
     bits_.resize(kept * words_);
-    compact(bytes_.data(), gaps_.size(), stride_);
-    bytes_.resize(kept * stride_);
+    if (mirrored_) {
+      compact(bytes_.data(), gaps_.size(), stride_);
+      bytes_.resize(kept * stride_);
+    }
     compact(gaps_.data(), gaps_.size(), 1);
     gaps_.resize(kept);
     allGap_ = 0;

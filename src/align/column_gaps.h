@@ -5,8 +5,10 @@
 //    and every write goes through this tally;
 //  - per column, a bit mask over the rows of where those gaps are, so that a sweep can find the
 //    pairs of rows whose gap pattern holds at a column without visiting every pair;
-//  - a column-major copy of the rows, so that the letter tests of a sweep, which visit the rows
-//    of one column in turn, read neighbouring bytes instead of one cache line of every row.
+//  - with many rows, a column-major copy of the rows, so that the letter tests of a sweep, which
+//    visit the rows of one column in turn, read neighbouring bytes instead of one cache line of
+//    every row. With few rows those lines stay in cache anyway, and the copy would only make
+//    every removal of a column move more bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,9 @@ class ColumnGaps {
   // Tallies the gaps of rows 0 to TOTAL-1 of aChromo.
   ColumnGaps();
 
-  // Bracket every change of a row: forget its columns [from, to) before, count them after.
+  // Bracket every change of a row: forget its columns [from, to) before, count the same columns
+  // after. Brackets may nest (pull two cells, then count both); the tally is exact again once
+  // every forget has had its count.
   void forget(int row, std::size_t from, std::size_t to);
   void count(int row, std::size_t from, std::size_t to);
 
@@ -56,19 +60,41 @@ class ColumnGaps {
   void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
                int movedRow, int after, std::vector<std::uint64_t>& mask) const;
 
+  // Whether the pair of scanned row r satisfies every term at column c, as candidates() says.
+  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+             int r) const;
+
   // Whether some row holds '-' in column c.
   bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
 
-  // The character of row `row` at column c, from the column-major copy.
+  // The character of row `row` at column c, from the column-major copy when there is one.
   char at(int row, std::int64_t c) const {
+    if (!mirrored_) return (*rowText_)[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
     return bytes_[static_cast<std::size_t>(c) * stride_ + kPad + static_cast<std::size_t>(row)];
   }
 
-  // Column c of the column-major copy: row r at [r]; the kPad bytes before row 0 and the bytes
-  // after the last row up to a multiple of 64 rows hold '-'.
+  // Whether the column-major copy is kept: from kMirrorRows rows on.
+  static constexpr int kMirrorRows = 256;
+  bool mirrored() const { return mirrored_; }
+
+  // Column c of the column-major copy (only when mirrored()): row r at [r]; the kPad bytes before
+  // row 0 and the bytes after the last row up to a multiple of 64 rows hold '-'.
   static constexpr std::size_t kPad = 16;
   const char* columnBytes(std::int64_t c) const {
     return bytes_.data() + static_cast<std::size_t>(c) * stride_ + kPad;
+  }
+
+  // The last set bit of `mask` at or before `from`, or -1 when there is none.
+  static int previousRow(const std::vector<std::uint64_t>& mask, int from) {
+    if (from < 0) return -1;
+    std::size_t w = static_cast<std::size_t>(from) / 64;
+    const int bit = from % 64;
+    std::uint64_t word = mask[w] & (bit == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << bit) - 1);
+    for (;;) {
+      if (word != 0) return static_cast<int>(w * 64) + 63 - __builtin_clzll(word);
+      if (w == 0) return -1;
+      word = mask[--w];
+    }
   }
 
   // The first set bit of `mask` at or after `from`, or `end` when there is none.
@@ -89,13 +115,21 @@ class ColumnGaps {
  private:
 
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
-  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
-             int r) const;
 
+  // A forgotten stretch of a row, its characters noted in noted_ from `at` on.
+  struct Pending {
+    int row;
+    std::size_t from, to, at;
+  };
+
+  std::vector<Pending> pending_;
+  std::string noted_;
   std::vector<int> gaps_;
   std::vector<std::uint64_t> bits_;  // words_ words per column: bit r set when row r holds '-'
   std::vector<char> bytes_;          // stride_ bytes per column: kPad gaps, then row 0, 1, ...
   mutable std::vector<std::uint64_t> scratch_;
+  const std::vector<std::string>* rowText_ = nullptr;
+  bool mirrored_ = false;
   std::size_t words_ = 0;
   std::size_t stride_ = 0;
   std::size_t allGap_ = 0;

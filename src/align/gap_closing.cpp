@@ -1,6 +1,8 @@
 // Gap-closing operators: sweeping from the right, a gap of the moved row takes the nearest
 // letter on its left when the reference row holds that same letter in the gap's column.
 
+#include <array>
+
 #include "align/column_gaps.h"
 #include "align/live_gaps.h"
 #include "align/move_guard.h"
@@ -21,15 +23,16 @@ std::int64_t rightStartColumn(const std::string& consensus, std::int64_t width) 
 }
 
 // Pulls the nearest letter left of column c of `mv` into c when it equals ref's letter there.
-void pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* guard,
+// True when it did; the guard, when there is one, may refuse the pull.
+bool pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* guard,
           bool& moved) {
   std::string& mv = state().aChromo[mvRow];
   const std::string& ref = state().aChromo[refRow];
-  if (!isLetter(ref[c]) || !isGap(mv[c])) return;
+  if (!isLetter(ref[c]) || !isGap(mv[c])) return false;
   std::int64_t k = c - 1;
   while (k > 0 && isGap(mv[k])) --k;
-  if (mv[k] != ref[c]) return;  // a gap at column 0 never equals a letter
-  if (guard != nullptr && !guard->keepsStep(mvRow, k, c)) return;
+  if (mv[k] != ref[c]) return false;  // a gap at column 0 never equals a letter
+  if (guard != nullptr && !guard->keepsStep(mvRow, k, c)) return false;
   gaps.forget(mvRow, k, k + 1);
   gaps.forget(mvRow, c, c + 1);
   mv[c] = mv[k];
@@ -37,39 +40,66 @@ void pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* gu
   gaps.count(mvRow, k, k + 1);
   gaps.count(mvRow, c, c + 1);
   moved = true;
+  return true;
 }
 
 }  // namespace
 
 // Pairs: each scanned row r from `first` on pulls against its partner, row 0 for the first
-// scanned row, advancing with r in lockstep.
+// scanned row, advancing with r in lockstep. Only the pairs where the moved row holds a gap and
+// its partner a letter can pull; the gap masks name them, and a pull changes the pattern of
+// the pair that has the pulling row as partner.
 void Population::mGapn(bool moved, int first, int lockstep) {
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
   GapsLease lease;
   ColumnGaps& gaps = *lease;
   std::optional<MoveGuard> guard = guardForMode();
+  MoveGuard* const veto = guard ? &*guard : nullptr;
+  const Pairing pairing{first, lockstep, 0};
+  const std::array<RowTerm, 2> terms{{{false, true, 0}, {true, false, 0}}};
+  std::vector<std::uint64_t> candidates;
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
-    int f = 0;
-    for (int r = first; r < s.TOTAL; ++r, f += lockstep == 1 ? 1 : 0) {
-      pull(r, f, c, gaps, guard ? &*guard : nullptr, moved);
+    if (!gaps.anyGap(c)) continue;
+    gaps.candidates(terms, c, pairing, candidates);
+    for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+         r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+      if (pull(r, pairing.partnerOf(r), c, gaps, veto, moved)) {
+        gaps.refresh(terms, c, pairing, r, r, candidates);
+      }
     }
   }
   gaps.removeAllGapColumns(moved);
 }
 
 // Pairs from the bottom up: moved row TOTAL-2 against reference row TOTAL-1, then the
-// reference row rises by one, and the moved row with it in lockstep.
+// reference row rises by one, and the moved row with it in lockstep. In lockstep the pairs are
+// those of scanned row f with partner f - 1, visited from the bottom: a pull into row f - 1
+// can make the next pair's pattern hold, so that bit is taken again.
 void Population::mGapn1(bool moved, int, int lockstep) {
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
   GapsLease lease;
   ColumnGaps& gaps = *lease;
   std::optional<MoveGuard> guard = guardForMode();
+  MoveGuard* const veto = guard ? &*guard : nullptr;
+  const Pairing pairing{1, 1, 0};
+  const std::array<RowTerm, 2> terms{{{true, true, 0}, {false, false, 0}}};
+  std::vector<std::uint64_t> candidates;
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
-    int m = s.TOTAL - 2;
-    for (int f = s.TOTAL - 1; f > 0 && m >= 0; --f, m -= lockstep == 1 ? 1 : 0) {
-      pull(m, f, c, gaps, guard ? &*guard : nullptr, moved);
+    if (lockstep != 1) {
+      int m = s.TOTAL - 2;
+      for (int f = s.TOTAL - 1; f > 0 && m >= 0; --f) pull(m, f, c, gaps, veto, moved);
+      continue;
+    }
+    if (!gaps.anyGap(c)) continue;
+    gaps.candidates(terms, c, pairing, candidates);
+    for (int f = ColumnGaps::previousRow(candidates, s.TOTAL - 1); f >= 1;
+         f = ColumnGaps::previousRow(candidates, f - 1)) {
+      if (!pull(f - 1, f, c, gaps, veto, moved) || f - 1 < 1) continue;
+      const std::uint64_t bit = std::uint64_t{1} << ((f - 1) % 64);
+      std::uint64_t& word = candidates[static_cast<std::size_t>(f - 1) / 64];
+      word = gaps.holds(terms, c, pairing, f - 1) ? word | bit : word & ~bit;
     }
   }
   gaps.removeAllGapColumns(moved);

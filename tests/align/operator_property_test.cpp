@@ -241,6 +241,11 @@ TEST(OperatorProperty, EveryCallMatchesItsPlainTwinWithRowsAcrossSeveralMaskWord
   compareEveryCall(9001, 25, 60, 140);
 }
 
+// Enough rows for the column-major copy of the rows and the match filter that reads it.
+TEST(OperatorProperty, EveryCallMatchesItsPlainTwinWithTheColumnMajorCopy) {
+  compareEveryCall(4242, 4, 256, 330);
+}
+
 TEST(OperatorProperty, EveryCallMatchesItsPlainTwinWhateverTheMarksSay) {
   std::mt19937 rng(77031);
   const std::vector<OperatorCall> calls = scheduleCalls();
@@ -380,6 +385,7 @@ void compareCallsSharingOneTally(std::uint32_t seed, int rounds, int minRows, in
 TEST(OperatorProperty, CallsSharingOneLiveTallyMatchThePlainTwinsCallByCall) {
   compareCallsSharingOneTally(60611, 300, 2, 12);
   compareCallsSharingOneTally(60612, 12, 60, 140);
+  compareCallsSharingOneTally(60613, 4, 256, 330);
 }
 
 }  // namespace
