@@ -15,14 +15,12 @@ namespace zorvi {
 namespace {
 
 // Bytes fall into residue classes: bytes that score alike against every byte under both
-// matrices (the unknown residues, say) and agree on being a DNA letter share a class, so that a
-// column needs one count per class, not one per byte, and the tallies alone tell the alphabet.
-// The gap is the last class.
+// matrices (the unknown residues) share a class, so that a column needs one count per class,
+// not one per byte, whichever matrix the alignment's letters call for. The gap is the last.
 struct ResidueClasses {
   std::array<std::uint8_t, 256> classOf{};
   int gap = 0;
-  std::vector<bool> dnaLetter;                  // per letter class
-  std::vector<int> protein, dna;                // (gap + 1) x (gap + 1) scores under each matrix
+  std::vector<int> protein, dna;  // (gap + 1) x (gap + 1) scores under each matrix
 };
 
 ResidueClasses buildClasses() {
@@ -35,10 +33,7 @@ ResidueClasses buildClasses() {
     }
     return true;
   };
-  auto sameClass = [&](int a, int b) {
-    return alike(blosum, a, b) && alike(bases, a, b) &&
-           isDnaLetter(static_cast<char>(a)) == isDnaLetter(static_cast<char>(b));
-  };
+  auto sameClass = [&](int a, int b) { return alike(blosum, a, b) && alike(bases, a, b); };
   ResidueClasses f;
   std::vector<int> representative;  // one byte of each letter class
   for (int b = 0; b < 256; ++b) {
@@ -50,7 +45,6 @@ ResidueClasses buildClasses() {
   }
   f.gap = static_cast<int>(representative.size());
   f.classOf['-'] = static_cast<std::uint8_t>(f.gap);
-  for (int r : representative) f.dnaLetter.push_back(isDnaLetter(static_cast<char>(r)));
   const int n = f.gap + 1;
   auto table = [&](const SubstitutionMatrix& m) {
     std::vector<int> t(static_cast<std::size_t>(n * n), 0);
