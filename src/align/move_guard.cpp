@@ -1,6 +1,11 @@
 #include "align/move_guard.h"
 
+#include <algorithm>
 #include <array>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "align/substitution.h"
 #include "run/run_state.h"
@@ -9,84 +14,130 @@ namespace zorvi {
 
 namespace {
 
-// A matrix folded onto residue classes: bytes whose scores against every byte are the same
-// (the unknown residues, T and U in DNA) share a class, so that a column needs one count per
-// class, not one per byte. The gap is the last class.
-struct ClassScores {
+// Bytes fall into residue classes: bytes that score alike against every byte under both
+// matrices (the unknown residues) share a class, so that a column needs one count per class,
+// not one per byte, whichever matrix the alignment's letters call for. The gap is the last.
+struct ResidueClasses {
   std::array<std::uint8_t, 256> classOf{};
   int gap = 0;
-  std::vector<int> score;  // (gap + 1) x (gap + 1)
+  std::vector<int> protein, dna;  // (gap + 1) x (gap + 1) scores under each matrix
 };
 
-ClassScores foldMatrix(const SubstitutionMatrix& m) {
-  ClassScores f;
-  std::vector<int> representative;  // one byte of each letter class
-  auto sameScores = [&m](int a, int b) {
+ResidueClasses buildClasses() {
+  const SubstitutionMatrix blosum = SubstitutionMatrix::blosum62();
+  const SubstitutionMatrix bases = SubstitutionMatrix::dna();
+  auto alike = [](const SubstitutionMatrix& m, int a, int b) {
     for (int x = 0; x < 256; ++x) {
-      if (x != '-' && m(static_cast<char>(a), static_cast<char>(x)) !=
-                          m(static_cast<char>(b), static_cast<char>(x))) {
-        return false;
-      }
+      const auto ca = static_cast<char>(a), cb = static_cast<char>(b), cx = static_cast<char>(x);
+      if (x != '-' && m(ca, cx) != m(cb, cx)) return false;
     }
     return true;
   };
+  auto sameClass = [&](int a, int b) { return alike(blosum, a, b) && alike(bases, a, b); };
+  ResidueClasses f;
+  std::vector<int> representative;  // one byte of each letter class
   for (int b = 0; b < 256; ++b) {
     if (b == '-') continue;
     std::size_t k = 0;
-    while (k < representative.size() && !sameScores(representative[k], b)) ++k;
+    while (k < representative.size() && !sameClass(representative[k], b)) ++k;
     if (k == representative.size()) representative.push_back(b);
     f.classOf[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(k);
   }
   f.gap = static_cast<int>(representative.size());
   f.classOf['-'] = static_cast<std::uint8_t>(f.gap);
   const int n = f.gap + 1;
-  f.score.assign(static_cast<std::size_t>(n * n), 0);
-  for (int a = 0; a < n; ++a) {
-    for (int b = 0; b < n; ++b) {
-      int value = 0;
-      if (a == f.gap && b == f.gap) {
-        value = 0;
-      } else if (a == f.gap || b == f.gap) {
-        value = kGuardGapCost;
-      } else {
-        value = m(static_cast<char>(representative[a]), static_cast<char>(representative[b]));
+  auto table = [&](const SubstitutionMatrix& m) {
+    std::vector<int> t(static_cast<std::size_t>(n * n), 0);
+    for (int a = 0; a < n; ++a) {
+      for (int b = 0; b < n; ++b) {
+        int value = 0;  // two gaps
+        if (a != f.gap && b != f.gap) {
+          value = m(static_cast<char>(representative[a]), static_cast<char>(representative[b]));
+        } else if (a != f.gap || b != f.gap) {
+          value = kGuardGapCost;
+        }
+        t[static_cast<std::size_t>(a * n + b)] = value;
       }
-      f.score[static_cast<std::size_t>(a * n + b)] = value;
     }
-  }
+    return t;
+  };
+  f.protein = table(blosum);
+  f.dna = table(bases);
   return f;
 }
 
-// Folded once per process and alphabet.
-const ClassScores& classScores(Alphabet alphabet) {
-  static const ClassScores protein = foldMatrix(SubstitutionMatrix::blosum62());
-  static const ClassScores dna = foldMatrix(SubstitutionMatrix::dna());
-  return alphabet == Alphabet::kDna ? dna : protein;
+// Built once per process.
+const ResidueClasses& residueClasses() {
+  static const ResidueClasses classes = buildClasses();
+  return classes;
 }
 
 }  // namespace
 
+// A column is tallied only when a candidate move first touches it: most columns are never
+// touched in a call. One pass over the rows still finds the columns that are gaps throughout
+// (they go at the next removal whether touched or not) and the counts that tell the alphabet.
 MoveGuard::MoveGuard() {
   const RunState& s = state();
-  const ClassScores& scores = classScores(detectAlphabet(s.seq));
-  classOf_ = scores.classOf.data();
-  score_ = scores.score.data();
-  gap_ = scores.gap;
+  const ResidueClasses& classes = residueClasses();
+  classOf_ = classes.classOf.data();
+  gap_ = classes.gap;
   stride_ = static_cast<std::size_t>(gap_) + 1;
   rows_ = s.TOTAL;
   const std::size_t width = rows_ > 0 ? s.aChromo[0].size() : 0;
   counts_.assign(width * stride_, 0);
+  tallied_.assign(width, 0);
+  gapsOnly_.assign(width, 1);
+  std::size_t gaps = 0, dnaLetters = 0;
   for (int r = 0; r < rows_; ++r) {
-    const auto* text = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
-    std::int32_t* column = counts_.data();
-    for (std::size_t c = 0; c < width; ++c, column += stride_) ++column[classOf_[text[c]]];
+    const char* text = s.aChromo[r].data();
+    std::uint8_t* only = gapsOnly_.data();
+    std::size_t c = 0;
+#ifdef __SSE2__
+    // 16 columns at a time; the letters are those of isDnaLetter.
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i one = _mm_set1_epi8(1);
+    for (; c + 16 <= width; c += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + c));
+      const __m128i gap = _mm_cmpeq_epi8(v, dash);
+      __m128i dna = _mm_cmpeq_epi8(v, _mm_set1_epi8('A'));
+      for (const char b : {'C', 'G', 'T', 'U', 'N'}) {
+        dna = _mm_or_si128(dna, _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
+      }
+      auto* at = reinterpret_cast<__m128i*>(only + c);
+      _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), _mm_and_si128(gap, one)));
+      const auto gapBits = static_cast<unsigned>(_mm_movemask_epi8(gap));
+      const auto dnaBits = static_cast<unsigned>(_mm_movemask_epi8(dna));
+      gaps += static_cast<std::size_t>(__builtin_popcount(gapBits));
+      dnaLetters += static_cast<std::size_t>(__builtin_popcount(dnaBits));
+    }
+#endif
+    for (; c < width; ++c) {
+      const bool gap = text[c] == '-';
+      only[c] &= static_cast<std::uint8_t>(gap);
+      gaps += gap;
+      dnaLetters += isDnaLetter(text[c]);
+    }
   }
-  for (std::size_t c = 0; c < width; ++c) allGap_ += counts_[c * stride_ + gap_] == rows_;
+  for (const std::uint8_t only : gapsOnly_) allGap_ += only;
+  const std::size_t letters = width * static_cast<std::size_t>(rows_) - gaps;
+  score_ = alphabetOf(letters, dnaLetters) == Alphabet::kDna ? classes.dna.data()
+                                                             : classes.protein.data();
+}
+
+void MoveGuard::tally(std::int64_t c) {
+  const auto at = static_cast<std::size_t>(c);
+  if (tallied_[at] != 0) return;
+  tallied_[at] = 1;
+  std::int32_t* n = &counts_[at * stride_];
+  const std::vector<std::string>& rows = state().aChromo;
+  for (int r = 0; r < rows_; ++r) ++n[classOf_[static_cast<unsigned char>(rows[r][at])]];
 }
 
 // What one row's character in column c changing from class `from` to class `to` does to the
 // score: its pairs with every other row. The counts hold the row itself as `from`.
-std::int64_t MoveGuard::change(std::int64_t c, int from, int to) const {
+std::int64_t MoveGuard::change(std::int64_t c, int from, int to) {
+  tally(c);
   const std::int32_t* n = &counts_[static_cast<std::size_t>(c) * stride_];
   const int* now = score_ + static_cast<std::size_t>(from) * stride_;
   const int* then = score_ + static_cast<std::size_t>(to) * stride_;
@@ -95,12 +146,15 @@ std::int64_t MoveGuard::change(std::int64_t c, int from, int to) const {
   return delta - (then[from] - now[from]);
 }
 
+// Only tallied columns change.
 void MoveGuard::move(std::int64_t c, int from, int to) {
-  std::int32_t* n = &counts_[static_cast<std::size_t>(c) * stride_];
-  if (n[gap_] == rows_) --allGap_;
+  const auto at = static_cast<std::size_t>(c);
+  std::int32_t* n = &counts_[at * stride_];
+  allGap_ -= gapsOnly_[at];
   --n[from];
   ++n[to];
-  if (n[gap_] == rows_) ++allGap_;
+  gapsOnly_[at] = n[gap_] == rows_;
+  allGap_ += gapsOnly_[at];
 }
 
 bool MoveGuard::keepsShift(int row, std::int64_t c, int len, int shift) {
@@ -132,24 +186,26 @@ bool MoveGuard::keepsStep(int row, std::int64_t from, std::int64_t to) {
 void MoveGuard::dropAllGapColumns() {
   if (allGap_ == 0) return;
   std::size_t write = 0;
-  const std::size_t columns = counts_.size() / stride_;
-  for (std::size_t c = 0; c < columns; ++c) {
-    if (counts_[c * stride_ + gap_] == rows_) continue;
+  for (std::size_t c = 0; c < tallied_.size(); ++c) {
+    if (gapsOnly_[c] != 0) continue;
     if (write != c) {
-      for (std::size_t y = 0; y < stride_; ++y) {
-        counts_[write * stride_ + y] = counts_[c * stride_ + y];
-      }
+      std::copy_n(&counts_[c * stride_], stride_, &counts_[write * stride_]);
+      tallied_[write] = tallied_[c];
+      gapsOnly_[write] = 0;
     }
     ++write;
   }
   counts_.resize(write * stride_);
+  tallied_.resize(write);
+  gapsOnly_.resize(write);
   allGap_ = 0;
 }
 
-std::int64_t MoveGuard::score() const {
+std::int64_t MoveGuard::score() {
   std::int64_t total = 0;
-  for (std::size_t at = 0; at < counts_.size(); at += stride_) {
-    const std::int32_t* n = &counts_[at];
+  for (std::size_t c = 0; c < tallied_.size(); ++c) {
+    tally(static_cast<std::int64_t>(c));
+    const std::int32_t* n = &counts_[c * stride_];
     for (std::size_t x = 0; x < stride_; ++x) {
       const std::int64_t nx = n[x];
       total += nx * (nx - 1) / 2 * score_[x * stride_ + x];

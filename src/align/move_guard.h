@@ -19,7 +19,8 @@ inline constexpr int kGuardGapCost = -4;
 
 class MoveGuard {
  public:
-  // Tallies rows 0 to TOTAL-1 of aChromo, scored with the matrix of the alphabet of seq.
+  // Follows rows 0 to TOTAL-1 of aChromo, scored with the matrix of the alphabet of their
+  // letters (as detectAlphabet tells it).
   MoveGuard();
 
   // Whether moving the window [c, c + len) of `row` `shift` places left, with gaps filling its
@@ -31,13 +32,14 @@ class MoveGuard {
   // Forgets the columns that hold a gap in every row, as the rows lose them.
   void dropAllGapColumns();
 
-  // The sum-of-pairs of the tallied alignment.
-  std::int64_t score() const;
-  // The number of tallied columns.
-  std::int64_t width() const { return static_cast<std::int64_t>(counts_.size() / stride_); }
+  // The sum-of-pairs of the alignment (tallies every column).
+  std::int64_t score();
+  // The number of columns the guard follows.
+  std::int64_t width() const { return static_cast<std::int64_t>(tallied_.size()); }
 
  private:
-  std::int64_t change(std::int64_t c, int from, int to) const;
+  void tally(std::int64_t c);
+  std::int64_t change(std::int64_t c, int from, int to);
   void move(std::int64_t c, int from, int to);
 
   const std::uint8_t* classOf_ = nullptr;  // residue class of every byte; '-' is class gap_
@@ -45,8 +47,10 @@ class MoveGuard {
   int gap_ = 0;
   std::size_t stride_ = 1;
   int rows_ = 0;
-  std::vector<std::int32_t> counts_;  // stride_ counts per column
-  std::size_t allGap_ = 0;            // columns whose gap count is rows_
+  std::vector<std::int32_t> counts_;    // stride_ counts per column, valid where tallied_
+  std::vector<std::uint8_t> tallied_;   // per column: counted yet
+  std::vector<std::uint8_t> gapsOnly_;  // per column: a gap in every row
+  std::size_t allGap_ = 0;              // columns with gapsOnly_ set
 };
 
 // A guard over the current alignment when the run is in the accurate mode; none otherwise.

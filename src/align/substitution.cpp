@@ -35,11 +35,11 @@ constexpr int kBlosum62[24][24] = {
     {-4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, 1},
 };
 
-bool isDnaLetter(unsigned char ch) {
-  return ch == 'A' || ch == 'C' || ch == 'G' || ch == 'T' || ch == 'U' || ch == 'N';
-}
-
 }  // namespace
+
+Alphabet alphabetOf(std::size_t letters, std::size_t dnaLetters) {
+  return letters > 0 && dnaLetters * 10 >= letters * 9 ? Alphabet::kDna : Alphabet::kProtein;
+}
 
 Alphabet detectAlphabet(const std::vector<std::string>& sequences) {
   std::size_t letters = 0;
@@ -48,10 +48,10 @@ Alphabet detectAlphabet(const std::vector<std::string>& sequences) {
     for (const char ch : q) {
       if (ch == '-') continue;
       ++letters;
-      dna += isDnaLetter(static_cast<unsigned char>(ch));
+      dna += isDnaLetter(ch);
     }
   }
-  return letters > 0 && dna * 10 >= letters * 9 ? Alphabet::kDna : Alphabet::kProtein;
+  return alphabetOf(letters, dna);
 }
 
 SubstitutionMatrix SubstitutionMatrix::blosum62() {
@@ -71,8 +71,8 @@ SubstitutionMatrix SubstitutionMatrix::dna() {
   SubstitutionMatrix m;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
-      const bool known = isDnaLetter(static_cast<unsigned char>(a)) && a != 'N' &&
-                         isDnaLetter(static_cast<unsigned char>(b)) && b != 'N';
+      const bool known = isDnaLetter(static_cast<char>(a)) && a != 'N' &&
+                         isDnaLetter(static_cast<char>(b)) && b != 'N';
       // T and U are one base.
       const int x = a == 'U' ? 'T' : a;
       const int y = b == 'U' ? 'T' : b;

@@ -4,6 +4,7 @@
 // (upper-case letters); any byte the matrix does not name scores as the unknown residue.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ enum class Alphabet { kProtein, kDna };
 
 // DNA when at least nine in ten of the letters ('-' not counted) are A, C, G, T, U or N.
 Alphabet detectAlphabet(const std::vector<std::string>& sequences);
+// The same rule on counts: `letters` letters, `dnaLetters` of them A, C, G, T, U or N.
+Alphabet alphabetOf(std::size_t letters, std::size_t dnaLetters);
+// Whether the byte is one of A, C, G, T, U, N.
+inline bool isDnaLetter(char ch) {
+  return ch == 'A' || ch == 'C' || ch == 'G' || ch == 'T' || ch == 'U' || ch == 'N';
+}
 
 class SubstitutionMatrix {
  public:

@@ -68,12 +68,14 @@ TEST(MoveGuard, DecisionsAndTalliesFollowThePlainScoreThroughMovesAndRemovals) {
       }
       std::vector<std::string> moved = rows;
       moved[r] = after;
-      ASSERT_EQ(decision, plainMatrixScore(moved, m) >= plainMatrixScore(rows, m)) << show(rows) << " ->" << show(moved);
+      ASSERT_EQ(decision, plainMatrixScore(moved, m) >= plainMatrixScore(rows, m))
+          << show(rows) << " ->" << show(moved);
       if (decision) rows = moved;
       (decision ? kept : refused) += 1;
       if (chance(rng, 0.2)) {
         for (std::size_t c = rows[0].size(); c-- > 0;) {
-          if (std::all_of(rows.begin(), rows.end(), [c](const std::string& q) { return q[c] == '-'; })) {
+          auto gapAtC = [c](const std::string& q) { return q[c] == '-'; };
+          if (std::all_of(rows.begin(), rows.end(), gapAtC)) {
             for (std::string& q : rows) q.erase(c, 1);
           }
         }
@@ -86,6 +88,36 @@ TEST(MoveGuard, DecisionsAndTalliesFollowThePlainScoreThroughMovesAndRemovals) {
   // Both kinds of decision were tried many times.
   EXPECT_GT(kept, 1000);
   EXPECT_GT(refused, 1000);
+}
+
+// The guard tells the alphabet from its own tallies: DNA when nine letters in ten are A, C, G,
+// T, U or N (gaps not counted), and scores with that matrix. Rows of 20 columns take the
+// 16-column path and the column-by-column tail.
+TEST(MoveGuard, ScoresWithTheMatrixOfTheLettersAlphabet) {
+  struct Case {
+    std::vector<std::string> rows;
+    bool dna;
+  };
+  const Case cases[] = {
+      {{"ACGTACGTAL", "ACGTACGTAL"}, true},                      // 18 of 20
+      {{"ACGTACGTLL", "ACGTACGTAL"}, false},                     // 17 of 20
+      {{"ACGUNACGUA", "ACGUN-CGUL"}, true},                      // U and N count, gaps do not
+      {{"ACGTACGTACGTACGTACGL", "ACGTACGTACGTACGTACG-"}, true},  // 38 of 39
+      {{"ACGTACGTACGTACGTALLL", "ACGTACGTACGTACGTALLL"}, false}, // 34 of 40
+      {{"-LIVMF-", "WY-KR-E"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.rows));
+    PlainAlignment a;
+    a.rows = c.rows;
+    a.maxMsa = static_cast<std::int64_t>(c.rows[0].size());
+    plainToState(a);
+    state().accurate = true;
+    MoveGuard guard;
+    const SubstitutionMatrix m = c.dna ? SubstitutionMatrix::dna() : SubstitutionMatrix::blosum62();
+    EXPECT_EQ(guard.score(), plainMatrixScore(c.rows, m));
+    EXPECT_EQ(&matrixOf(c.rows) == &matrixOf({"ACGT", "ACGT"}), c.dna);
+  }
 }
 
 TEST(MoveGuard, NoGuardOutsideTheAccurateMode) {
