@@ -3,7 +3,9 @@
 # what is missing; otherwise it prints the command to run.
 set -euo pipefail
 
-packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark-dev)
+packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark-dev
+  # the zorvi-export tests: readers written elsewhere, and a browser for the page
+  python3-biopython python3-pil hmmer chromium)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -26,7 +26,9 @@ constexpr std::string_view kHeaderStart = "Zorvi_v.1.0 by ";
 // Hands out the lines of a stream without their line feeds, reading large chunks.
 class LineSource {
  public:
-  explicit LineSource(std::istream& in) : in_(in), buffer_(1 << 20) {}
+  // Chunks of 1 MiB, or fewer bytes for an input known to be smaller.
+  LineSource(std::istream& in, std::size_t sizeHint)
+      : in_(in), buffer_(sizeHint > 0 && sizeHint < (1 << 20) ? sizeHint + 1 : 1 << 20) {}
 
   // Whether a chunk read so far held a zero byte (which no report holds).
   bool mayHoldZero() const { return zero_; }
@@ -312,7 +314,7 @@ ReadResult failed(std::size_t line, std::string what) {
 ReadResult readReport(std::istream& in, std::size_t sizeHint) {
   ReadResult result;
   ExportAlignment& a = result.alignment;
-  LineSource source(in);
+  LineSource source(in, sizeHint);
   std::string_view line;
   bool terminated = false;
   if (!source.next(line, terminated)) return failed(1, "the file is empty, not a zorvi report");
@@ -327,9 +329,12 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
   BlockParser blocks(a, sizeHint);
   std::string pending;
   bool havePending = false;
+  ExportAlignment scratch;
   std::size_t lineNo = 1;
+  bool lastIsScore = false;  // whether the last line read was a score line
   while (source.next(line, terminated)) {
     ++lineNo;
+    lastIsScore = line.substr(0, 4) == "LCS=" && parseScoreLine(line, scratch);
     if (source.mayHoldZero() && std::memchr(line.data(), '\0', line.size()) != nullptr) {
       return failed(lineNo, "a zero byte: this is binary data, not a zorvi report");
     }
@@ -344,12 +349,18 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
       pending.assign(line);
       havePending = true;
     } else if (auto failure = blocks.add(lineNo, line)) {
-      ExportAlignment scratch;
-      if (parseScoreLine(line, scratch)) failure = blocks.finish(lineNo);
+      // A score line inside a block says more plainly what is wrong: the block was cut.
+      if (lastIsScore) {
+        if (auto cut = blocks.finish(lineNo)) failure = cut;
+      }
       return failed(failure->line, failure->what);
     }
   }
   if (in.bad()) return failed(lineNo, "the file could not be read to its end");
+  if (!havePending && lastIsScore) {
+    return failed(lineNo, "the last block is cut short: the score line comes before its " +
+                              std::to_string(a.nseq) + " rows");
+  }
   if (!havePending || !parseScoreLine(pending, a)) {
     return failed(lineNo, "the report ends without its score line \"LCS=..  ID=..  SY=..  "
                           "SP=..  PWS=..  NG=..\"");

@@ -232,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kHeader + ">s1 " + k70 + "\n>s2 " + k70 + "\n    " + kMarks70 + "\n>s1 AC\n" +
                       kScore,
                   6, "cut short"},
+        BadReport{"truncated first block", kHeader + ">s1 ACGT\n" + kScore, 3, "cut short"},
         BadReport{"last line without a line end",
                   kHeader + ">s1 ACGT\n>s2 A-GT\n    *.**\nLCS=3  ID=3/75%", 5, "line end"},
         BadReport{"a zero byte", kHeader + ">s1 AC" + std::string(1, '\0') + "T\n>s2 A-GT\n", 2,
