@@ -3,8 +3,11 @@
 # what is missing; otherwise it prints the command to run.
 set -euo pipefail
 
-# clang and its runtime libraries build the fuzzers (scripts/fuzz.sh).
-packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev)
+packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark-dev
+  # clang and its runtime libraries build the fuzzers (scripts/fuzz.sh)
+  clang libclang-rt-14-dev
+  # the zorvi-export tests: readers written elsewhere, and a browser for the page
+  python3-biopython python3-pil hmmer chromium)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -1,0 +1,30 @@
+#pragma once
+// The command line of zorvi-export.
+
+#include <string>
+#include <vector>
+
+namespace zorvi::exporting {
+
+enum class Format { kFasta, kClustal, kStockholm, kPhylip, kHtml };
+
+struct ExportOptions {
+  std::string report;        // the report to read
+  std::string output;        // the file to write; empty: standard output
+  Format format = Format::kFasta;
+  bool help = false;         // -h or --help: print the usage text and stop
+};
+
+struct ParsedCommandLine {
+  bool ok = false;
+  ExportOptions options;
+  std::string error;  // when not ok: what is wrong, one line
+};
+
+// Parses the arguments after the program name: REPORT [-f FORMAT] [-o OUT], in any order.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The usage text, ending in a newline.
+std::string usageText();
+
+}  // namespace zorvi::exporting

@@ -1,0 +1,28 @@
+#pragma once
+// The alignment as one self-contained HTML page.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/alignment.h"
+
+namespace zorvi::exporting {
+
+// From the byte counts of the rows: "dna" when at least 90% of the residue letters are A, C, G, T, U or N (and there is at least
+// one), "protein" otherwise; the page's first colour scheme.
+std::string_view detectAlphabet(const std::vector<std::size_t>& residueCounts);
+
+// Text made safe inside HTML: &, <, >, " as entities, other bytes outside printable ASCII as
+// numeric references to the Latin-1 character of that byte.
+std::string htmlText(std::string_view text);
+
+// A JSON string literal that is also safe inside a <script> element.
+std::string jsonString(std::string_view text);
+
+// Writes the page: header line, score line, colour scheme switch and the canvas view.
+// `title` names the report (shown as the page's title).
+void writeHtml(const ExportAlignment& a, const std::string& title, std::ostream& out);
+
+}  // namespace zorvi::exporting

@@ -1,0 +1,87 @@
+// zorvi-export: reads a report written by zorvi and writes its alignment in another format.
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "export/command_line.h"
+#include "export/html_writer.h"
+#include "export/names.h"
+#include "export/output_file.h"
+#include "export/report_reader.h"
+#include "export/text_writers.h"
+
+namespace {
+
+using namespace zorvi::exporting;
+
+void complain(const std::string& what) { std::cerr << "zorvi-export: " << what << std::endl; }
+
+void write(const ExportAlignment& a, const ExportOptions& o, std::ostream& out) {
+  switch (o.format) {
+    case Format::kFasta: writeFasta(a, out); break;
+    case Format::kClustal: writeClustal(a, out); break;
+    case Format::kStockholm: writeStockholm(a, out); break;
+    case Format::kPhylip: writePhylip(a, out); break;
+    case Format::kHtml:
+      writeHtml(a, std::filesystem::path(o.report).filename().string(), out);
+      break;
+  }
+}
+
+int run(const std::vector<std::string>& args) {
+  const ParsedCommandLine parsed = parseCommandLine(args);
+  if (!parsed.ok) {
+    complain(parsed.error);
+    std::cerr << usageText();
+    return 2;
+  }
+  const ExportOptions& o = parsed.options;
+  if (o.help) {
+    std::cout << usageText();
+    return 0;
+  }
+  const ReadResult read = readReportFile(o.report);
+  if (!read.ok) {
+    std::string message = o.report;
+    if (read.line > 0) message.append(":").append(std::to_string(read.line));
+    complain(message.append(": ").append(read.error));
+    return 1;
+  }
+  const std::size_t unwritable = unwritableResidues(residueCounts(read.alignment));
+  if (unwritable > 0) {
+    std::string message = "warning: ";
+    message.append(o.report).append(": ").append(std::to_string(unwritable));
+    complain(message.append(" residue bytes outside printable ASCII (or < and >) written as X"));
+  }
+  OutputFile output(o.output);
+  if (!output.ok()) {
+    complain(output.error());
+    return 1;
+  }
+  write(read.alignment, o, output.stream());
+  if (!output.commit()) {
+    std::string message = o.output.empty() ? std::string("standard output") : o.output;
+    complain(message.append(": ").append(output.error()));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    complain("not enough memory for this report");
+  } catch (const std::exception& e) {
+    complain(e.what());
+  } catch (...) {
+    complain("unexpected failure");
+  }
+  return 1;
+}

@@ -1,0 +1,382 @@
+// The report reader. A report is a header line, blocks of at most 70 columns (Nseq row lines,
+// then a consensus line when Nseq > 1) and a score line as the very last line. Rows may hold any
+// byte but a line feed or a zero byte, blanks included, so the name column is found from the
+// first block (the consensus line's indentation, or the first blank of a lone row) and every
+// later block must repeat it byte for byte.
+
+#include "export/report_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace zorvi::exporting {
+
+namespace {
+
+constexpr std::size_t kBlockColumns = 70;
+constexpr std::string_view kHeaderStart = "Zorvi_v.1.0 by ";
+
+// Hands out the lines of a stream without their line feeds, reading large chunks.
+class LineSource {
+ public:
+  // Chunks of 1 MiB, or fewer bytes for an input known to be smaller.
+  LineSource(std::istream& in, std::size_t sizeHint)
+      : in_(in), buffer_(sizeHint > 0 && sizeHint < (1 << 20) ? sizeHint + 1 : 1 << 20) {}
+
+  // Whether a chunk read so far held a zero byte (which no report holds).
+  bool mayHoldZero() const { return zero_; }
+
+  // The next line; false when the stream holds no further byte. `terminated` tells whether a
+  // line feed ended it. The view stays valid until the next call.
+  bool next(std::string_view& line, bool& terminated) {
+    carry_.clear();
+    for (;;) {
+      const char* from = buffer_.data() + begin_;
+      const void* feed = std::memchr(from, '\n', end_ - begin_);
+      if (feed != nullptr) {
+        const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+        begin_ += length + 1;
+        terminated = true;
+        if (carry_.empty()) {
+          line = std::string_view(from, length);
+        } else {
+          carry_.append(from, length);
+          line = carry_;
+        }
+        return true;
+      }
+      carry_.append(from, end_ - begin_);
+      begin_ = end_ = 0;
+      in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+      end_ = static_cast<std::size_t>(in_.gcount());
+      zero_ = zero_ || std::memchr(buffer_.data(), '\0', end_) != nullptr;
+      if (end_ == 0) {
+        if (carry_.empty()) return false;
+        terminated = false;
+        line = carry_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::istream& in_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  std::string carry_;  // a line that runs over the end of a chunk
+  bool zero_ = false;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number as printf's %g writes it (an optional sign, digits, a point, an exponent).
+std::optional<std::string> takeNumber(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && std::strchr("0123456789+-.einfa", text[n]) != nullptr &&
+         text[n] != '\0') {
+    ++n;
+  }
+  if (n == 0) return std::nullopt;
+  std::string number(text.substr(0, n));
+  char* end = nullptr;
+  std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size()) return std::nullopt;
+  text.remove_prefix(n);
+  return number;
+}
+
+std::optional<std::string> takeInteger(std::string_view& text) {
+  std::size_t n = (!text.empty() && text[0] == '-') ? 1 : 0;
+  const std::size_t digits = n;
+  while (n < text.size() && isDigit(text[n])) ++n;
+  if (n == digits) return std::nullopt;
+  std::string number(text.substr(0, n));
+  text.remove_prefix(n);
+  return number;
+}
+
+bool takeLiteral(std::string_view& text, std::string_view literal) {
+  if (text.substr(0, literal.size()) != literal) return false;
+  text.remove_prefix(literal.size());
+  return true;
+}
+
+bool parseHeader(std::string_view line, ExportAlignment& a) {
+  if (line.substr(0, kHeaderStart.size()) != kHeaderStart) return false;
+  // The credit before ", Nseq=" is free text; the fields are the last ones on the line.
+  const std::size_t at = line.rfind(", Nseq=");
+  if (at == std::string_view::npos || at < kHeaderStart.size()) return false;
+  std::string_view rest = line.substr(at + 7);
+  std::size_t n = 0;
+  while (n < rest.size() && isDigit(rest[n])) ++n;
+  if (n == 0 || n > 18) return false;
+  a.nseq = std::strtoull(std::string(rest.substr(0, n)).c_str(), nullptr, 10);
+  rest.remove_prefix(n);
+  if (a.nseq == 0 || !takeLiteral(rest, ", AvgLen=")) return false;
+  const auto avg = takeNumber(rest);
+  if (!avg || !rest.empty()) return false;
+  a.avgLen = *avg;
+  a.headerLine = std::string(line);
+  return true;
+}
+
+bool parseScoreLine(std::string_view line, ExportAlignment& a) {
+  ScoreFields f;
+  std::string_view t = line;
+  auto number = [&t](std::string& into) {
+    auto v = takeNumber(t);
+    if (!v) return false;
+    into = *v;
+    return true;
+  };
+  if (!takeLiteral(t, "LCS=")) return false;
+  auto lcs = takeInteger(t);
+  if (!lcs) return false;
+  f.lcs = *lcs;
+  if (!takeLiteral(t, "  ID=") || !number(f.id) || !takeLiteral(t, "/") || !number(f.idPercent) ||
+      !takeLiteral(t, "%  SY=") || !number(f.sy) || !takeLiteral(t, "/") ||
+      !number(f.syPercent) || !takeLiteral(t, "%  SP=") || !number(f.sp) ||
+      !takeLiteral(t, "  PWS=") || !number(f.pws) || !takeLiteral(t, "  NG=") || !number(f.ng) ||
+      !t.empty()) {
+    return false;
+  }
+  a.scores = f;
+  a.scoreLine = std::string(line);
+  return true;
+}
+
+struct Failure {
+  std::size_t line;
+  std::string what;
+};
+
+// Builds the alignment from the block lines, one at a time, in file order.
+class BlockParser {
+ public:
+  BlockParser(ExportAlignment& a, std::size_t sizeHint)
+      : a_(a), perBlock_(a.nseq + (a.nseq > 1 ? 1 : 0)), sizeHint_(sizeHint) {}
+
+  std::optional<Failure> add(std::size_t lineNo, std::string_view line) {
+    if (block_ == 0) {
+      first_.emplace_back(line);
+      if (first_.size() == 1) firstLine_ = lineNo;
+      blockBytes_ += line.size() + 1;
+      if (first_.size() < perBlock_) return std::nullopt;
+      auto failure = takeFirstBlock();
+      first_.clear();
+      return failure;
+    }
+    auto failure = take(lineNo, line);
+    if (!failure && ++inBlock_ == perBlock_) {
+      inBlock_ = 0;
+      ++block_;
+    }
+    return failure;
+  }
+
+  // Whether the next line would start a block (or be the score line).
+  bool atBlockStart() const { return block_ == 0 ? first_.empty() : inBlock_ == 0; }
+
+  // Checks at the score line that the last block is whole.
+  std::optional<Failure> finish(std::size_t scoreLineNo) {
+    const std::size_t seen = block_ == 0 ? first_.size() : inBlock_;
+    if (seen != 0) {
+      return Failure{scoreLineNo, "the last block is cut short: it has " + std::to_string(seen) +
+                                      " of its " + std::to_string(perBlock_) + " lines"};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<Failure> takeFirstBlock() {
+    // The name column: the padded names plus one blank.
+    if (a_.nseq > 1) {
+      const std::string& marks = first_[a_.nseq];
+      column_ = marks.find_first_not_of(' ');
+      if (column_ == std::string::npos || column_ == 0) {
+        return Failure{firstLine_ + a_.nseq, "expected a consensus line (blanks, then marks)"};
+      }
+    } else {
+      column_ = first_[0].find(' ');
+      if (column_ == std::string::npos) {
+        return Failure{firstLine_, "expected a row line: a name, a blank and the residues"};
+      }
+      ++column_;
+    }
+    std::size_t longest = 0;
+    for (std::size_t r = 0; r < a_.nseq; ++r) {
+      const std::string& line = first_[r];
+      if (line.size() <= column_ || line[column_ - 1] != ' ') {
+        return Failure{firstLine_ + r, "the row line does not fit the name column of " +
+                                           std::to_string(column_ - 1) + " bytes"};
+      }
+      longest = std::max(longest, std::min(line.find(' '), column_ - 1));
+    }
+    if (longest != column_ - 1) {
+      return Failure{firstLine_ + a_.nseq,
+                     "the consensus line's indentation does not match the names above it"};
+    }
+    a_.names.reserve(a_.nseq);
+    padded_.reserve(a_.nseq * column_);
+    for (std::size_t r = 0; r < a_.nseq; ++r) {
+      const std::string& line = first_[r];
+      padded_.append(line, 0, column_);
+      a_.names.push_back(line.substr(0, line.find(' ')));
+      if (line.find_first_not_of(' ', a_.names.back().size()) < column_) {
+        return Failure{firstLine_ + r, "a blank inside the name column: a name cannot hold one"};
+      }
+    }
+    // Every block but the last is a full one, so the input size tells the rows' final length.
+    const std::size_t firstWidth = first_[0].size() - column_;
+    std::size_t columns = 16 * kBlockColumns;
+    if (sizeHint_ > 0 && firstWidth == kBlockColumns) {
+      columns = (sizeHint_ / blockBytes_ + 1) * kBlockColumns;
+    }
+    a_.rows.reset(a_.nseq, columns);
+    a_.consensus.reserve(columns);
+    const std::size_t lineNo = firstLine_;
+    for (inBlock_ = 0; inBlock_ < perBlock_; ++inBlock_) {
+      if (auto failure = take(lineNo + inBlock_, first_[inBlock_])) return failure;
+    }
+    inBlock_ = 0;
+    block_ = 1;
+    return std::nullopt;
+  }
+
+  std::optional<Failure> take(std::size_t lineNo, std::string_view line) {
+    if (inBlock_ == a_.nseq) return takeConsensus(lineNo, line);
+    const std::size_t r = inBlock_;
+    if (line.substr(0, column_) != std::string_view(padded_).substr(r * column_, column_)) {
+      return Failure{lineNo, "the name column differs from the first block, where row " +
+                                 std::to_string(r + 1) + " is \"" + a_.names[r] + "\""};
+    }
+    const std::string_view residues = line.substr(column_);
+    if (r == 0) {
+      if (block_ > 0 && width_ != kBlockColumns) {
+        return Failure{lineNo, "a block follows one of fewer than 70 columns"};
+      }
+      if (residues.empty() || residues.size() > kBlockColumns) {
+        return Failure{lineNo, "a block holds " + std::to_string(residues.size()) +
+                                   " columns; it must hold 1 to 70"};
+      }
+      width_ = residues.size();
+      a_.rows.reserve(a_.width + width_);
+    } else if (residues.size() != width_) {
+      return Failure{lineNo, "rows of unequal length: " + std::to_string(residues.size()) +
+                                 " columns here, " + std::to_string(width_) + " in row 1"};
+    }
+    std::memcpy(a_.rows.at(r) + a_.width, residues.data(), residues.size());
+    if (r + 1 == a_.nseq) {
+      a_.width += width_;
+      a_.rows.setWidth(a_.width);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Failure> takeConsensus(std::size_t lineNo, std::string_view line) {
+    const std::string_view marks = line.substr(std::min(column_, line.size()));
+    if (line.size() < column_ || line.find_first_not_of(' ') != column_ ||
+        marks.size() != width_ || marks.find_first_not_of("*:.") != std::string_view::npos) {
+      return Failure{lineNo, "expected the consensus line: " + std::to_string(column_) +
+                                 " blanks, then " + std::to_string(width_) + " marks of *, : or ."};
+    }
+    a_.consensus.append(marks);
+    return std::nullopt;
+  }
+
+  ExportAlignment& a_;
+  const std::size_t perBlock_;
+  const std::size_t sizeHint_;
+  std::vector<std::string> first_;   // the lines of the first block, until it is whole
+  std::size_t firstLine_ = 0;
+  std::size_t blockBytes_ = 0;       // bytes of the first block
+  std::string padded_;               // each row's name column, as the first block has it
+  std::size_t column_ = 0;           // where the residues start
+  std::size_t block_ = 0, inBlock_ = 0, width_ = 0;
+};
+
+ReadResult failed(std::size_t line, std::string what) {
+  ReadResult r;
+  r.line = line;
+  r.error = std::move(what);
+  return r;
+}
+
+}  // namespace
+
+ReadResult readReport(std::istream& in, std::size_t sizeHint) {
+  ReadResult result;
+  ExportAlignment& a = result.alignment;
+  LineSource source(in, sizeHint);
+  std::string_view line;
+  bool terminated = false;
+  if (!source.next(line, terminated)) return failed(1, "the file is empty, not a zorvi report");
+  if (std::memchr(line.data(), '\0', line.size()) != nullptr || !parseHeader(line, a)) {
+    return failed(1, "not a zorvi report: expected the header \"Zorvi_v.1.0 by ..., Nseq=N, "
+                     "AvgLen=X\"");
+  }
+  if (!terminated) return failed(1, "the file ends after the header line");
+
+  // A line that could start a block could also be the score line, which is the last line; such a
+  // line waits until the next one shows whether it was the last.
+  BlockParser blocks(a, sizeHint);
+  std::string pending;
+  bool havePending = false;
+  ExportAlignment scratch;
+  std::size_t lineNo = 1;
+  bool lastIsScore = false;  // whether the last line read was a score line
+  while (source.next(line, terminated)) {
+    ++lineNo;
+    lastIsScore = line.substr(0, 4) == "LCS=" && parseScoreLine(line, scratch);
+    if (source.mayHoldZero() && std::memchr(line.data(), '\0', line.size()) != nullptr) {
+      return failed(lineNo, "a zero byte: this is binary data, not a zorvi report");
+    }
+    if (!terminated) return failed(lineNo, "the last line has no line end: the file is cut short");
+    if (havePending) {
+      havePending = false;
+      if (auto failure = blocks.add(lineNo - 1, pending)) {
+        return failed(failure->line, failure->what);
+      }
+    }
+    if (blocks.atBlockStart()) {
+      pending.assign(line);
+      havePending = true;
+    } else if (auto failure = blocks.add(lineNo, line)) {
+      // A score line inside a block says more plainly what is wrong: the block was cut.
+      if (lastIsScore) {
+        if (auto cut = blocks.finish(lineNo)) failure = cut;
+      }
+      return failed(failure->line, failure->what);
+    }
+  }
+  if (in.bad()) return failed(lineNo, "the file could not be read to its end");
+  if (!havePending && lastIsScore) {
+    return failed(lineNo, "the last block is cut short: the score line comes before its " +
+                              std::to_string(a.nseq) + " rows");
+  }
+  if (!havePending || !parseScoreLine(pending, a)) {
+    return failed(lineNo, "the report ends without its score line \"LCS=..  ID=..  SY=..  "
+                          "SP=..  PWS=..  NG=..\"");
+  }
+  if (auto failure = blocks.finish(lineNo)) return failed(failure->line, failure->what);
+  result.ok = true;
+  return result;
+}
+
+ReadResult readReportFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return failed(0, "is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return failed(0, "cannot open: " + std::string(std::strerror(errno)));
+  const auto size = std::filesystem::file_size(path, ec);
+  return readReport(in, ec ? 0 : static_cast<std::size_t>(size));
+}
+
+}  // namespace zorvi::exporting
