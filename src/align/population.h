@@ -15,6 +15,10 @@ class Population {
   // Reads the single sequence of the input file as the only row. The argument only selects
   // this constructor. Sets inputUnreadable when the file cannot be opened.
   explicit Population(double);
+  // Builds the accurate initial alignment: backbone letters in columns of their own, the
+  // segments between them aligned by profiles. The tag only selects this constructor.
+  struct Accurate {};
+  explicit Population(Accurate);
 
   // Row upkeep.
   void sameLength();          // pads every row with '-' to the longest

@@ -74,7 +74,7 @@ RunEnd report(Population& pop, int generation) {
 
 RunEnd GAp(int generationLimit, RankExchange& exchange) {
   RunState& s = state();
-  Population pop(1);
+  Population pop = s.accurate ? Population(Population::Accurate{}) : Population(1);
   int generation = 0;
   pop.evaluatePopulation(generation);
 

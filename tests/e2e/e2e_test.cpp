@@ -158,6 +158,40 @@ TEST_P(EndToEndRanks, GlobinFamilyIsAlignedAndReportedOnce) {
   expectRowsSpell(report, sequences);
 }
 
+// The accurate mode changes the alignment, never the output around it; its rows still spell
+// the input on every rank count.
+TEST_P(EndToEndRanks, AccurateRunIsAlignedAndReportedOnce) {
+  const std::string globins = readFile(std::string(ZORVI_EXAMPLES) + "/globins.fa");
+  struct Case {
+    std::string name;
+    std::string fasta;
+  };
+  const Case cases[] = {
+      {"globins", globins},
+      // Nothing in common: an empty backbone, the whole sequences aligned by profiles.
+      {"disjoint", ">a\nACACAC\n>b\nGTGTG\n>c\nACGACG\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path(c.name + ".fa"), c.fasta);
+    const RunResult run = runZorvi(dir_, "-in " + c.name + ".fa -g 3 -accurate", GetParam());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, banner(c.name + ".zorvi") + "\n");
+    std::vector<std::string> sequences;
+    std::istringstream in(c.fasta);
+    for (std::string line; std::getline(in, line);) {
+      if (line[0] == '>') {
+        sequences.emplace_back();
+      } else {
+        sequences.back() += line;
+      }
+    }
+    const std::string report = readFile(path(c.name + ".zorvi"));
+    EXPECT_EQ(report.rfind("Zorvi_v.1.0 by Zorvi developers, Nseq=", 0), 0u);
+    expectRowsSpell(report, sequences);
+  }
+}
+
 TEST_P(EndToEndRanks, SingleSequenceIsReportedByRankZeroAlone) {
   writeFile(path("one.fa"), ">only sequence\nacgt\nAC\n");
   const RunResult run = runZorvi(dir_, "-in one.fa", GetParam());

@@ -1,0 +1,101 @@
+// zorvi_start: writes the accurate initial alignment of a FASTA file as aligned FASTA, built on
+// the backbone rank R would compute (rank 0 by default), before any operator runs.
+//
+//   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E] IN.fa OUT.fa
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "align/profile/anchored_alignment.h"
+#include "lcs/plcs.h"
+#include "run/counting_pass.h"
+#include "run/run_state.h"
+
+namespace {
+
+int usage(const std::string& why) {
+  std::cerr << "zorvi_start: " << why << "\n"
+            << "usage: zorvi_start [--rank R] [--anchors all|forced|none] [--open G]"
+               " [--extend E] IN.fa OUT.fa\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zorvi;
+  int rank = 0;
+  std::string anchors = "all";
+  double open = -1;
+  double extend = -1;
+  std::string in;
+  std::string out;
+  for (int k = 1; k < argc; ++k) {
+    const std::string flag = argv[k];
+    if (flag.rfind("--", 0) == 0) {
+      if (k + 1 >= argc) return usage("missing value after " + flag);
+      const std::string value = argv[++k];
+      if (flag == "--rank") {
+        rank = std::atoi(value.c_str());
+      } else if (flag == "--anchors") {
+        anchors = value;
+      } else if (flag == "--open") {
+        open = std::atof(value.c_str());
+      } else if (flag == "--extend") {
+        extend = std::atof(value.c_str());
+      } else {
+        return usage("unknown option " + flag);
+      }
+    } else if (in.empty()) {
+      in = flag;
+    } else if (out.empty()) {
+      out = flag;
+    } else {
+      return usage("too many arguments");
+    }
+  }
+  if (out.empty()) return usage("input and output files needed");
+
+  RunState& s = state();
+  s.my_id = rank;
+  s.p = rank + 1;
+  s.file_seq = in;
+  if (getTOTAL() != 0) return 1;
+  if (s.TOTAL < 2 || LCSi() != LcsStage::kDone) return usage("no alignment for " + in);
+
+  std::vector<std::string> sequences(s.seq.begin(), s.seq.begin() + s.TOTAL);
+  profile::AccurateSettings settings = profile::defaultSettings(detectAlphabet(sequences));
+  if (anchors == "forced") {
+    settings.anchors = profile::Anchors::kForced;
+  } else if (anchors == "none") {
+    settings.anchors = profile::Anchors::kNone;
+  } else if (anchors != "all") {
+    return usage("unknown anchors " + anchors);
+  }
+  if (open >= 0) {
+    settings.gaps.termOpen *= static_cast<float>(open) / settings.gaps.open;
+    settings.gaps.open = static_cast<float>(open);
+  }
+  if (extend >= 0) {
+    settings.gaps.termExtend *= static_cast<float>(extend) / settings.gaps.extend;
+    settings.gaps.extend = static_cast<float>(extend);
+  }
+  const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
+  const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
+
+  std::ofstream file(out);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string name = s.seqnam[i];
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (!name.empty() && name[0] == '>') name.erase(0, 1);
+    file << '>' << name << '\n' << rows[i] << '\n';
+  }
+  file.close();
+  if (!file) {
+    std::cerr << "zorvi_start: cannot write " << out << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The accurate alignment of a set of sequences on a backbone (a common subsequence of them):
+// chosen backbone letters stand in columns of their own at their earliest places, and every
+// segment between them is aligned progressively.
+
+#include <string>
+#include <vector>
+
+#include "align/profile/score_model.h"
+
+namespace zorvi::profile {
+
+// Which backbone letters become anchor columns.
+enum class Anchors {
+  kAll,     // every backbone letter, at its earliest place in each row
+  kForced,  // only letters whose earliest and latest places agree in every row
+  kNone,    // none: the whole sequences are aligned progressively
+};
+
+struct AccurateSettings {
+  GapCosts gaps;
+  Anchors anchors = Anchors::kAll;
+  // Guide trees of up to this many sequences cluster the full distance matrix; larger ones
+  // bisect down to sets of this size.
+  int fullTreeLimit = 1000;
+};
+
+// The gap costs and anchors the accurate start uses for this alphabet.
+AccurateSettings defaultSettings(Alphabet alphabet);
+
+// Rows of one length, row i spelling sequences[i] without its gaps; no column is all gaps
+// (input '-' included). A backbone that is not a subsequence of every row anchors nothing.
+std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
+                                           const std::string& backbone,
+                                           const AccurateSettings& settings);
+
+}  // namespace zorvi::profile

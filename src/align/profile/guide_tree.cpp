@@ -1,0 +1,144 @@
+#include "align/profile/guide_tree.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace zorvi::profile {
+
+GuideTree upgmaTree(std::vector<float> d, int n) {
+  GuideTree tree;
+  tree.nodes.resize(static_cast<std::size_t>(n));
+  if (n <= 1) return tree;
+  const auto at = [&](int a, int b) -> float& { return d[static_cast<std::size_t>(a) * n + b]; };
+  std::vector<int> nodeOf(static_cast<std::size_t>(n));
+  std::vector<int> size(static_cast<std::size_t>(n), 1);
+  std::vector<bool> active(static_cast<std::size_t>(n), true);
+  for (int i = 0; i < n; ++i) nodeOf[i] = i;
+  std::vector<int> chain;
+  int remaining = n;
+  while (remaining > 1) {
+    if (chain.empty()) {
+      int first = 0;
+      while (!active[first]) ++first;
+      chain.push_back(first);
+    }
+    const int a = chain.back();
+    const int before = chain.size() >= 2 ? chain[chain.size() - 2] : -1;
+    // The nearest active cluster; the previous chain member wins a tie, so the chain cannot
+    // cycle.
+    int b = before;
+    float best = before >= 0 ? at(a, before) : 0.0f;
+    for (int c = 0; c < n; ++c) {
+      if (!active[c] || c == a) continue;
+      if (b < 0 || at(a, c) < best) {
+        best = at(a, c);
+        b = c;
+      }
+    }
+    if (b != before) {
+      chain.push_back(b);
+      continue;
+    }
+    chain.pop_back();
+    chain.pop_back();
+    // Join a and b into the lower slot.
+    const int keep = std::min(a, b);
+    const int drop = std::max(a, b);
+    TreeNode node;
+    node.left = nodeOf[keep];
+    node.right = nodeOf[drop];
+    node.height = std::max({best / 2, tree.nodes[node.left].height, tree.nodes[node.right].height});
+    tree.nodes.push_back(node);
+    const float sk = static_cast<float>(size[keep]);
+    const float sd = static_cast<float>(size[drop]);
+    for (int c = 0; c < n; ++c) {
+      if (!active[c] || c == keep || c == drop) continue;
+      const float v = (sk * at(keep, c) + sd * at(drop, c)) / (sk + sd);
+      at(keep, c) = v;
+      at(c, keep) = v;
+    }
+    active[drop] = false;
+    size[keep] += size[drop];
+    nodeOf[keep] = static_cast<int>(tree.nodes.size()) - 1;
+    --remaining;
+  }
+  return tree;
+}
+
+GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet) {
+  const int n = static_cast<int>(kmers.size());
+  GuideTree tree;
+  tree.nodes.resize(static_cast<std::size_t>(n));
+  if (n <= 1) return tree;
+  leafSet = std::max(leafSet, 2);
+
+  // Builds the subtree of `members` and returns its node.
+  std::function<int(std::vector<int>&)> build = [&](std::vector<int>& members) -> int {
+    const int count = static_cast<int>(members.size());
+    if (count == 1) return members[0];
+    if (count <= leafSet) {
+      std::vector<float> d(static_cast<std::size_t>(count) * count, 0.0f);
+      for (int x = 0; x < count; ++x) {
+        for (int y = x + 1; y < count; ++y) {
+          const float v = kmerDistance(kmers[members[x]], kmers[members[y]]);
+          d[static_cast<std::size_t>(x) * count + y] = v;
+          d[static_cast<std::size_t>(y) * count + x] = v;
+        }
+      }
+      const GuideTree sub = upgmaTree(std::move(d), count);
+      // Copy the internal nodes of the subtree, renumbered.
+      std::vector<int> map(sub.nodes.size());
+      for (int x = 0; x < count; ++x) map[x] = members[x];
+      for (std::size_t t = count; t < sub.nodes.size(); ++t) {
+        TreeNode node = sub.nodes[t];
+        node.left = map[node.left];
+        node.right = map[node.right];
+        tree.nodes.push_back(node);
+        map[t] = static_cast<int>(tree.nodes.size()) - 1;
+      }
+      return map.back();
+    }
+    // Pivots: the member farthest from the first, then the member farthest from that one.
+    const auto farthest = [&](int from) {
+      int best = members[0];
+      float far = -1;
+      for (const int m : members) {
+        const float v = kmerDistance(kmers[from], kmers[m]);
+        if (v > far) {
+          far = v;
+          best = m;
+        }
+      }
+      return best;
+    };
+    const int p1 = farthest(members[0]);
+    const int p2 = farthest(p1);
+    std::vector<int> one;
+    std::vector<int> two;
+    for (const int m : members) {
+      const float d1 = kmerDistance(kmers[p1], kmers[m]);
+      const float d2 = kmerDistance(kmers[p2], kmers[m]);
+      (d2 < d1 || (d2 == d1 && m == p2) ? two : one).push_back(m);
+    }
+    if (one.empty() || two.empty()) {
+      // Every member as near to both pivots: split in halves.
+      one.assign(members.begin(), members.begin() + count / 2);
+      two.assign(members.begin() + count / 2, members.end());
+    }
+    const float spread = kmerDistance(kmers[p1], kmers[p2]);
+    members.clear();
+    members.shrink_to_fit();
+    TreeNode node;
+    node.left = build(one);
+    node.right = build(two);
+    node.height = std::max({spread / 2, tree.nodes[node.left].height, tree.nodes[node.right].height});
+    tree.nodes.push_back(node);
+    return static_cast<int>(tree.nodes.size()) - 1;
+  };
+  std::vector<int> all(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) all[i] = i;
+  build(all);
+  return tree;
+}
+
+}  // namespace zorvi::profile

@@ -1,0 +1,24 @@
+#pragma once
+// Fast pairwise distances from shared k-mer counts: 1 - (shared k-mers) / (k-mers of the
+// shorter sequence), 0 for equal k-mer contents, 1 when nothing is shared.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "align/profile/score_model.h"
+
+namespace zorvi::profile {
+
+// The sorted k-mer codes of a sequence ('-' skipped), k chosen by the caller.
+using KmerSet = std::vector<std::uint32_t>;
+
+// The k-mer length for an alphabet: 3 for protein, 6 for DNA.
+int kmerLength(Alphabet alphabet);
+
+KmerSet kmerSet(const std::string& sequence, const ScoreModel& model, int k);
+
+// The distance of two k-mer sets (1 when either is empty, 0 when both are).
+float kmerDistance(const KmerSet& a, const KmerSet& b);
+
+}  // namespace zorvi::profile

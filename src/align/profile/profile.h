@@ -1,0 +1,43 @@
+#pragma once
+// A profile: the columns of a group of aligned rows, each column holding the summed sequence
+// weights of its residues. Profiles merge along an alignment path without revisiting the rows.
+
+#include <string>
+#include <vector>
+
+#include "align/profile/score_model.h"
+
+namespace zorvi::profile {
+
+// One step of an alignment of profile A (rows) against profile B (columns).
+enum class Step : unsigned char { kBoth, kAOnly, kBOnly };
+
+class Profile {
+ public:
+  // The profile of one ungapped or gapped row with weight `weight`.
+  Profile(const std::string& row, float weight, const ScoreModel& model);
+  // The profile of two profiles aligned along `path`.
+  Profile(const Profile& a, const Profile& b, const std::vector<Step>& path);
+
+  int width() const { return static_cast<int>(start_.size()) - 1; }
+  float totalWeight() const { return total_; }
+  // The weighted mean substitution score of the residue pairs of column i of this profile and
+  // column j of `other` (gaps count as nothing).
+  float columnScore(int i, const Profile& other, int j) const;
+  // The summed weight of residue `a` in column i.
+  float weightOf(int i, int a) const;
+
+ private:
+  void finish();
+
+  const ScoreModel* model_ = nullptr;
+  float total_ = 0;
+  // Column i holds the residues entries_[start_[i] .. start_[i+1]).
+  std::vector<int> start_;
+  std::vector<int> residue_;
+  std::vector<float> weight_;
+  // Per column, the mean score against each residue: expected_[i*K + a] = sum_b w_b s(a,b) / W.
+  std::vector<float> expected_;
+};
+
+}  // namespace zorvi::profile

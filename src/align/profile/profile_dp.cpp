@@ -1,0 +1,188 @@
+// The recurrences, for rows i of a and columns j of b:
+//   M(i,j) = s(i,j) + max(M, X, Y)(i-1,j-1)
+//   X(i,j) = max(M(i-1,j) - open, X(i-1,j), Y(i-1,j) - open) - extend     (a's column, gap in b)
+//   Y(i,j) = max(M(i,j-1) - open, Y(i,j-1), X(i,j-1) - open) - extend     (b's column, gap in a)
+// X uses the terminal costs in column 0 and the last column, Y in row 0 and the last row, each
+// end only where the gap costs say that end is terminal.
+// Ties go to M, then X, then Y, in every maximum; the plain twin in the tests keeps that order.
+
+#include "align/profile/profile_dp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvi::profile {
+
+namespace {
+
+constexpr float kNone = -1e30f;
+
+enum State : unsigned char { kM = 0, kX = 1, kY = 2 };
+
+// Arg-max of three values with ties to the earlier one.
+inline unsigned char best3(float m, float x, float y, float& out) {
+  unsigned char s = kM;
+  out = m;
+  if (x > out) { out = x; s = kX; }
+  if (y > out) { out = y; s = kY; }
+  return s;
+}
+
+struct Row {
+  std::vector<float> m, x, y;
+  explicit Row(std::size_t n = 0) : m(n, kNone), x(n, kNone), y(n, kNone) {}
+};
+
+class Aligner {
+ public:
+  Aligner(const Profile& a, const Profile& b, const ScoreModel& model)
+      : a_(a), b_(b), g_(model.gaps()), n_(a.width()), m_(b.width()) {
+    // Against an empty profile the first column is the last one too.
+    const bool startX = g_.terminalStart || (m_ == 0 && g_.terminalEnd);
+    const bool startY = g_.terminalStart || (n_ == 0 && g_.terminalEnd);
+    startXOpen_ = startX ? g_.termOpen : g_.open;
+    startXExtend_ = startX ? g_.termExtend : g_.extend;
+    startYOpen_ = startY ? g_.termOpen : g_.open;
+    startYExtend_ = startY ? g_.termExtend : g_.extend;
+    endOpen_ = g_.terminalEnd ? g_.termOpen : g_.open;
+    endExtend_ = g_.terminalEnd ? g_.termExtend : g_.extend;
+  }
+
+  Row firstRow() const {
+    Row r(static_cast<std::size_t>(m_) + 1);
+    r.m[0] = 0;
+    for (int j = 1; j <= m_; ++j) {
+      float v;
+      best3(r.m[j - 1] - startYOpen_, r.x[j - 1] - startYOpen_, r.y[j - 1], v);
+      r.y[j] = v - startYExtend_;
+    }
+    return r;
+  }
+
+  // Row i from row i-1 (`prev`), into `cur`; the traceback bytes of its cells into `trace`
+  // (m+1 bytes) when given: bits 0-1 M's predecessor, 2-3 X's, 4-5 Y's.
+  void nextRow(int i, const Row& prev, Row& cur, unsigned char* trace) const {
+    const bool lastRow = i == n_;
+    const float yOpen = lastRow ? endOpen_ : g_.open;
+    const float yExtend = lastRow ? endExtend_ : g_.extend;
+    float v;
+    cur.m[0] = kNone;
+    cur.y[0] = kNone;
+    unsigned char tx = best3(prev.m[0] - startXOpen_, prev.x[0], prev.y[0] - startXOpen_, v);
+    cur.x[0] = v - startXExtend_;
+    if (trace) trace[0] = static_cast<unsigned char>(tx << 2);
+    for (int j = 1; j <= m_; ++j) {
+      const unsigned char tm = best3(prev.m[j - 1], prev.x[j - 1], prev.y[j - 1], v);
+      cur.m[j] = v + a_.columnScore(i - 1, b_, j - 1);
+      const bool lastColumn = j == m_;
+      const float xOpen = lastColumn ? endOpen_ : g_.open;
+      const float xExtend = lastColumn ? endExtend_ : g_.extend;
+      tx = best3(prev.m[j] - xOpen, prev.x[j], prev.y[j] - xOpen, v);
+      cur.x[j] = v - xExtend;
+      float yv;
+      const unsigned char ty = best3(cur.m[j - 1] - yOpen, cur.x[j - 1] - yOpen, cur.y[j - 1], yv);
+      cur.y[j] = yv - yExtend;
+      if (trace) trace[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
+    }
+  }
+
+  int rows() const { return n_; }
+  int columns() const { return m_; }
+
+ private:
+  const Profile& a_;
+  const Profile& b_;
+  const GapCosts& g_;
+  int n_, m_;
+  float startXOpen_, startXExtend_, startYOpen_, startYExtend_, endOpen_, endExtend_;
+};
+
+// Walks back through rows (r0, r1] of a block whose trace is `trace` (row r0+1 first), from
+// cell (i, j) in `state`, appending steps in reverse. Stops on leaving the block downward.
+void traceBlock(const std::vector<unsigned char>& trace, int r0, int columns, int& i, int& j,
+                unsigned char& state, std::vector<Step>& reversed) {
+  while (i > r0) {
+    if (j == 0) {
+      // Column 0 holds only gaps in b, back to the corner.
+      reversed.push_back(Step::kAOnly);
+      --i;
+      state = kX;
+      continue;
+    }
+    const unsigned char t = trace[static_cast<std::size_t>(i - r0 - 1) * (columns + 1) + j];
+    if (state == kM) {
+      reversed.push_back(Step::kBoth);
+      state = t & 3;
+      --i;
+      --j;
+    } else if (state == kX) {
+      reversed.push_back(Step::kAOnly);
+      state = (t >> 2) & 3;
+      --i;
+    } else {
+      reversed.push_back(Step::kBOnly);
+      state = (t >> 4) & 3;
+      --j;
+    }
+  }
+}
+
+}  // namespace
+
+Alignment alignProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
+                        std::size_t fullTableCells, std::size_t blockRows) {
+  Aligner al(a, b, model);
+  const int n = al.rows();
+  const int m = al.columns();
+  const std::size_t cols = static_cast<std::size_t>(m) + 1;
+  const std::size_t cells = (static_cast<std::size_t>(n) + 1) * cols;
+  std::size_t block = static_cast<std::size_t>(n);
+  if (cells > fullTableCells) {
+    block = blockRows > 0 ? blockRows
+                          : static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+  }
+  block = std::max<std::size_t>(block, 1);
+
+  // Forward pass: the checkpoint rows 0, B, 2B, ...; with one block the whole trace as well.
+  const bool oneBlock = block >= static_cast<std::size_t>(n);
+  std::vector<Row> checkpoints;
+  std::vector<unsigned char> trace;
+  if (oneBlock) trace.resize(static_cast<std::size_t>(n) * cols);
+  Row prev = al.firstRow();
+  checkpoints.push_back(prev);
+  Row cur(cols);
+  for (int i = 1; i <= n; ++i) {
+    al.nextRow(i, prev, cur, oneBlock ? &trace[static_cast<std::size_t>(i - 1) * cols] : nullptr);
+    std::swap(prev, cur);
+    if (!oneBlock && static_cast<std::size_t>(i) % block == 0 && i < n) checkpoints.push_back(prev);
+  }
+  Alignment result;
+  unsigned char state = best3(prev.m[m], prev.x[m], prev.y[m], result.score);
+
+  std::vector<Step> reversed;
+  reversed.reserve(static_cast<std::size_t>(n + m));
+  int i = n;
+  int j = m;
+  if (oneBlock) {
+    traceBlock(trace, 0, m, i, j, state, reversed);
+  } else {
+    while (i > 0) {
+      const std::size_t k = static_cast<std::size_t>(i - 1) / block;
+      const int r0 = static_cast<int>(k * block);
+      const int r1 = std::min(n, static_cast<int>((k + 1) * block));
+      trace.assign(static_cast<std::size_t>(r1 - r0) * cols, 0);
+      Row p = checkpoints[k];
+      for (int r = r0 + 1; r <= r1; ++r) {
+        al.nextRow(r, p, cur, &trace[static_cast<std::size_t>(r - r0 - 1) * cols]);
+        std::swap(p, cur);
+      }
+      traceBlock(trace, r0, m, i, j, state, reversed);
+    }
+  }
+  // Row 0 holds only gaps in a.
+  for (; j > 0; --j) reversed.push_back(Step::kBOnly);
+  result.path.assign(reversed.rbegin(), reversed.rend());
+  return result;
+}
+
+}  // namespace zorvi::profile

@@ -1,0 +1,31 @@
+#include "align/profile/score_model.h"
+
+namespace zorvi::profile {
+
+ScoreModel::ScoreModel(const std::vector<std::string>& sequences,
+                       const SubstitutionMatrix& matrix, const GapCosts& gaps)
+    : gaps_(gaps) {
+  index_.fill(-1);
+  std::array<bool, 256> seen{};
+  for (const std::string& q : sequences) {
+    for (const char c : q) seen[static_cast<unsigned char>(c)] = true;
+  }
+  seen[static_cast<unsigned char>('-')] = false;
+  std::vector<char> letters;
+  for (int c = 0; c < 256; ++c) {
+    if (!seen[c]) continue;
+    index_[c] = count_++;
+    letters.push_back(static_cast<char>(c));
+  }
+  // At least one residue, so that tables are never empty.
+  if (count_ == 0) {
+    letters.push_back('X');
+    count_ = 1;
+  }
+  table_.resize(static_cast<std::size_t>(count_) * count_);
+  for (int a = 0; a < count_; ++a) {
+    for (int b = 0; b < count_; ++b) table_[a * count_ + b] = static_cast<float>(matrix(letters[a], letters[b]));
+  }
+}
+
+}  // namespace zorvi::profile

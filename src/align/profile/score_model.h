@@ -1,0 +1,48 @@
+#pragma once
+// The scores the profile alignment works with: the residues of the input numbered densely, their
+// substitution scores as a small table, and the affine gap costs (inner and terminal).
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "align/substitution.h"
+
+namespace zorvi::profile {
+
+struct GapCosts {
+  float open = 10.0f;        // paid once per gap, on top of its extensions
+  float extend = 1.0f;       // paid for every gap position
+  float termOpen = 5.0f;     // the same at either end of a profile
+  float termExtend = 0.5f;
+  // Whether the gaps before the first columns and after the last ones cost the terminal
+  // costs (a segment between two anchor columns has inner gaps at both ends).
+  bool terminalStart = true;
+  bool terminalEnd = true;
+};
+
+class ScoreModel {
+ public:
+  // Numbers every byte of `sequences` except '-' and scores them with `matrix`.
+  ScoreModel(const std::vector<std::string>& sequences, const SubstitutionMatrix& matrix,
+             const GapCosts& gaps);
+
+  int residueCount() const { return count_; }                     // K
+  int index(char c) const { return index_[static_cast<unsigned char>(c)]; }  // -1 for '-'
+  float score(int a, int b) const { return table_[a * count_ + b]; }
+  const GapCosts& gaps() const { return gaps_; }
+  // The same scores with other gap costs.
+  ScoreModel withGaps(const GapCosts& gaps) const {
+    ScoreModel copy = *this;
+    copy.gaps_ = gaps;
+    return copy;
+  }
+
+ private:
+  std::array<int, 256> index_{};
+  int count_ = 0;
+  std::vector<float> table_;
+  GapCosts gaps_;
+};
+
+}  // namespace zorvi::profile

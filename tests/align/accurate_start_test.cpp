@@ -1,0 +1,207 @@
+// The accurate start: k-mer distances, guide trees, sequence weights, the anchored progressive
+// alignment, and the accurate Population constructor on the run state.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "align/population.h"
+#include "align/profile/anchored_alignment.h"
+#include "align/profile/guide_tree.h"
+#include "align/profile/kmer_distance.h"
+#include "align/profile/sequence_weights.h"
+#include "run/run_state.h"
+#include "support/alignment_check.h"
+
+namespace zorvi::profile {
+namespace {
+
+using zorvi::testing::alignmentIsSound;
+using zorvi::testing::withoutGaps;
+
+TEST(KmerDistance, SharedKmersDecide) {
+  const ScoreModel model({"ACDEFGHIKL"}, SubstitutionMatrix::blosum62(), GapCosts{});
+  const auto d = [&](const std::string& a, const std::string& b) {
+    return kmerDistance(kmerSet(a, model, 3), kmerSet(b, model, 3));
+  };
+  EXPECT_EQ(d("ACDEFG", "ACDEFG"), 0.0f);
+  EXPECT_EQ(d("ACDEFG", "GFEDCA"), 1.0f);
+  EXPECT_EQ(d("ACDEF", "ACDEFGHIKL"), 0.0f);  // the shorter one's k-mers all shared
+  EXPECT_FLOAT_EQ(d("ACDEFGHI", "ACDEFKKK"), 0.5f);  // ACD CDE DEF of six
+  EXPECT_EQ(d("AC", "ACDEF"), 1.0f);  // too short for a k-mer
+  EXPECT_EQ(d("AC", "DE"), 0.0f);
+}
+
+// Every leaf once, children before parents, 2n-1 nodes, heights never below a child's.
+void expectWellFormed(const GuideTree& tree, int n) {
+  ASSERT_EQ(tree.nodes.size(), static_cast<std::size_t>(2 * n - 1));
+  std::vector<int> seen(tree.nodes.size(), 0);
+  for (std::size_t t = 0; t < tree.nodes.size(); ++t) {
+    const TreeNode& node = tree.nodes[t];
+    if (t < static_cast<std::size_t>(n)) {
+      EXPECT_EQ(node.left, -1);
+      continue;
+    }
+    ASSERT_GE(node.left, 0);
+    ASSERT_LT(static_cast<std::size_t>(node.left), t);
+    ASSERT_LT(static_cast<std::size_t>(node.right), t);
+    ++seen[node.left];
+    ++seen[node.right];
+    EXPECT_GE(node.height, tree.nodes[node.left].height);
+    EXPECT_GE(node.height, tree.nodes[node.right].height);
+  }
+  for (std::size_t t = 0; t + 1 < tree.nodes.size(); ++t) EXPECT_EQ(seen[t], 1) << "node " << t;
+}
+
+TEST(GuideTree, AverageLinkageJoinsTheNearestFirst) {
+  // 0 and 2 are nearest, then 1 and 3; the two pairs meet at the root.
+  const std::vector<float> d = {0, 8, 2, 9,  //
+                                8, 0, 7, 4,  //
+                                2, 7, 0, 9,  //
+                                9, 4, 9, 0};
+  const GuideTree tree = upgmaTree(d, 4);
+  expectWellFormed(tree, 4);
+  EXPECT_EQ(tree.nodes[4].left, 0);
+  EXPECT_EQ(tree.nodes[4].right, 2);
+  EXPECT_FLOAT_EQ(tree.nodes[4].height, 1.0f);
+  EXPECT_EQ(tree.nodes[5].left, 1);
+  EXPECT_EQ(tree.nodes[5].right, 3);
+  // Average of 8, 9, 7, 9.
+  EXPECT_FLOAT_EQ(tree.nodes[6].height, 33.0f / 8);
+}
+
+TEST(GuideTree, BisectionCoversEveryLeafAndKeepsFamiliesTogether) {
+  const ScoreModel model({"ACDEFGHIKLMNPQRSTVWY"}, SubstitutionMatrix::blosum62(), GapCosts{});
+  std::mt19937 rng(7);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::vector<std::string> roots(2);
+  for (std::string& r : roots) {
+    for (int c = 0; c < 60; ++c) r.push_back(letters[rng() % 20]);
+  }
+  std::vector<KmerSet> kmers;
+  for (int i = 0; i < 40; ++i) {
+    std::string q = roots[i % 2];
+    q[rng() % q.size()] = letters[rng() % 20];
+    kmers.push_back(kmerSet(q, model, 3));
+  }
+  for (const int leafSet : {2, 5, 40}) {
+    const GuideTree tree = bisectingTree(kmers, leafSet);
+    expectWellFormed(tree, 40);
+    // The root splits the two families.
+    const TreeNode& root = tree.nodes[tree.root()];
+    std::set<int> parity;
+    std::vector<int> stack = {root.left};
+    while (!stack.empty()) {
+      const int t = stack.back();
+      stack.pop_back();
+      if (tree.nodes[t].left < 0) {
+        parity.insert(t % 2);
+      } else {
+        stack.push_back(tree.nodes[t].left);
+        stack.push_back(tree.nodes[t].right);
+      }
+    }
+    EXPECT_EQ(parity.size(), 1u) << "leaf set " << leafSet;
+  }
+}
+
+TEST(SequenceWeights, NearCopiesShareTheirWeight) {
+  // Leaves 0 and 1 are near-copies, 2 stands apart.
+  const std::vector<float> d = {0, 0.1f, 0.9f, 0.1f, 0, 0.9f, 0.9f, 0.9f, 0};
+  const std::vector<float> w = sequenceWeights(upgmaTree(d, 3), 3);
+  EXPECT_FLOAT_EQ(w[0], w[1]);
+  EXPECT_GT(w[2], 1.5f * w[0]);
+  EXPECT_NEAR(w[0] + w[1] + w[2], 3.0f, 1e-4);
+  const std::vector<float> same = sequenceWeights(upgmaTree(std::vector<float>(9, 0.0f), 3), 3);
+  EXPECT_EQ(same, std::vector<float>(3, 1.0f));
+}
+
+// Rows of one length that spell the input, no all-gap column.
+void expectSound(const std::vector<std::string>& rows, const std::vector<std::string>& input) {
+  ASSERT_EQ(rows.size(), input.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].size(), rows[0].size()) << "row " << i;
+    EXPECT_EQ(withoutGaps(rows[i]), withoutGaps(input[i])) << "row " << i;
+  }
+  for (std::size_t c = 0; !rows.empty() && c < rows[0].size(); ++c) {
+    bool allGaps = true;
+    for (const std::string& row : rows) allGaps = allGaps && row[c] == '-';
+    EXPECT_FALSE(allGaps) << "column " << c;
+  }
+}
+
+TEST(AnchoredAlignment, RowsSpellTheInputAndBackboneLettersHaveColumns) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> sequences;
+    std::string backbone;
+  };
+  const Case cases[] = {
+      {"identical", {"MKVLAT", "MKVLAT", "MKVLAT"}, "MKVLAT"},
+      {"empty backbone", {"ACACAC", "GTGTG", "ACGACG"}, ""},
+      {"segments", {"GATTACA", "GTAC", "CATTAC"}, "TAC"},
+      {"empty sequence", {"MKVLAT", "", "MKLT"}, ""},
+      {"one sequence", {"MKVLAT"}, ""},
+      {"not a subsequence", {"ACGT", "AGT"}, "TTT"},
+      {"gaps in the input", {"A-C-GT", "A--CG-", "-A"}, "A"},
+      {"protein family",
+       {"MVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHFDLSHGSAQVKGHGKKVADALTNAVAHV",
+        "MVHLTPEEKSAVTALWGKVNVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAFSDGLAHL",
+        "MGLSDGEWQLVLNVWGKVEADIPGHGQEVLIRLFKGHPETLEKFDKFKHLKSEDEMKASEDLKKHGATVLTALGGILKK"},
+       "MWGKVG"},
+  };
+  for (const Anchors anchors : {Anchors::kAll, Anchors::kForced, Anchors::kNone}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " anchors " + std::to_string(static_cast<int>(anchors)));
+      AccurateSettings settings = defaultSettings(detectAlphabet(c.sequences));
+      settings.anchors = anchors;
+      const std::vector<std::string> rows = anchoredAlignment(c.sequences, c.backbone, settings);
+      expectSound(rows, c.sequences);
+      if (anchors != Anchors::kAll || c.name == "not a subsequence" || c.name == "gaps in the input") continue;
+      // Every backbone letter stands in a column that holds it in every row, in order.
+      std::size_t k = 0;
+      for (std::size_t col = 0; col < rows[0].size() && k < c.backbone.size(); ++col) {
+        bool full = true;
+        for (const std::string& row : rows) full = full && row[col] == c.backbone[k];
+        if (full) ++k;
+      }
+      EXPECT_EQ(k, c.backbone.size());
+    }
+  }
+}
+
+// Segments with no related letters align as the profiles say, not left-justified: the shared
+// block of the short row goes under the equal block of the long one.
+TEST(AnchoredAlignment, SegmentsAreAlignedNotPadded) {
+  const std::vector<std::string> sequences = {"MKWVTFISLLHHHHHEEKK", "MKHHHHHEEKK"};
+  const std::vector<std::string> rows =
+      anchoredAlignment(sequences, "M", defaultSettings(Alphabet::kProtein));
+  EXPECT_EQ(rows[0], "MKWVTFISLLHHHHHEEKK");
+  EXPECT_EQ(rows[1], "MK--------HHHHHEEKK");
+}
+
+TEST(AccurateStart, FillsTheRunStateWithASoundAlignment) {
+  const std::vector<std::string> sequences = {"GATTACA", "GTAC", "CATTAC", "GATTTACCA"};
+  for (const int rank : {0, 1, 2, 7}) {
+    resetState();
+    RunState& s = state();
+    s.TOTAL = static_cast<int>(sequences.size());
+    s.my_id = rank;
+    s.seq = sequences;
+    s.lcs = "TAC";
+    s.LLCS = 3;
+    Population pop(Population::Accurate{});
+    ASSERT_EQ(s.aChromo.size(), sequences.size() + 1);
+    EXPECT_TRUE(s.aChromo.back().empty());
+    EXPECT_TRUE(alignmentIsSound(sequences, true)) << "rank " << rank;
+    for (std::size_t i = 0; i < sequences.size(); ++i) EXPECT_EQ(s.seq[i], s.aChromo[i]);
+  }
+}
+
+}  // namespace
+}  // namespace zorvi::profile

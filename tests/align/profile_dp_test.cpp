@@ -1,0 +1,231 @@
+// Profiles and their alignment: the column scores against the plain pair average, and the
+// linear-space alignment against a plain full-table Gotoh twin, exactly, on random profiles.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align/profile/profile.h"
+#include "align/profile/profile_dp.h"
+#include "align/profile/score_model.h"
+
+namespace zorvi::profile {
+namespace {
+
+// The full three-table Gotoh recurrences, written out as plainly as they read, with the same
+// tie order (M, then X, then Y) and the same terminal costs in the first and last rows and
+// columns, where the gap costs call those ends terminal.
+Alignment plainAlign(const Profile& a, const Profile& b, const GapCosts& g) {
+  const int n = a.width();
+  const int m = b.width();
+  const float none = -1e30f;
+  std::vector<std::vector<float>> M(n + 1, std::vector<float>(m + 1, none));
+  auto X = M;
+  auto Y = M;
+  std::vector<std::vector<int>> pm(n + 1, std::vector<int>(m + 1, 0));
+  auto px = pm;
+  auto py = pm;
+  const auto pick = [](float vm, float vx, float vy, float& out) {
+    int s = 0;
+    out = vm;
+    if (vx > out) { out = vx; s = 1; }
+    if (vy > out) { out = vy; s = 2; }
+    return s;
+  };
+  M[0][0] = 0;
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= m; ++j) {
+      if (i == 0 && j == 0) continue;
+      float v;
+      if (i > 0 && j > 0) {
+        pm[i][j] = pick(M[i - 1][j - 1], X[i - 1][j - 1], Y[i - 1][j - 1], v);
+        M[i][j] = v + a.columnScore(i - 1, b, j - 1);
+      }
+      if (i > 0) {
+        const bool terminal = (j == 0 && g.terminalStart) || (j == m && g.terminalEnd);
+        const float open = terminal ? g.termOpen : g.open;
+        const float extend = terminal ? g.termExtend : g.extend;
+        px[i][j] = pick(M[i - 1][j] - open, X[i - 1][j], Y[i - 1][j] - open, v);
+        X[i][j] = v - extend;
+      }
+      if (j > 0) {
+        const bool terminal = (i == 0 && g.terminalStart) || (i == n && g.terminalEnd);
+        const float open = terminal ? g.termOpen : g.open;
+        const float extend = terminal ? g.termExtend : g.extend;
+        py[i][j] = pick(M[i][j - 1] - open, X[i][j - 1] - open, Y[i][j - 1], v);
+        Y[i][j] = v - extend;
+      }
+    }
+  }
+  Alignment out;
+  int state = pick(M[n][m], X[n][m], Y[n][m], out.score);
+  int i = n;
+  int j = m;
+  std::vector<Step> reversed;
+  while (i > 0 || j > 0) {
+    if (i == 0) state = 2;
+    if (j == 0) state = 1;
+    if (state == 0) {
+      reversed.push_back(Step::kBoth);
+      state = pm[i][j];
+      --i;
+      --j;
+    } else if (state == 1) {
+      reversed.push_back(Step::kAOnly);
+      state = px[i][j];
+      --i;
+    } else {
+      reversed.push_back(Step::kBOnly);
+      state = py[i][j];
+      --j;
+    }
+  }
+  out.path.assign(reversed.rbegin(), reversed.rend());
+  return out;
+}
+
+// The score of a path, summed step by step.
+float pathScore(const Profile& a, const Profile& b, const std::vector<Step>& path,
+                const GapCosts& g) {
+  const int n = a.width();
+  const int m = b.width();
+  float score = 0;
+  int i = 0;
+  int j = 0;
+  Step last = Step::kBoth;
+  for (std::size_t t = 0; t < path.size(); ++t) {
+    const Step s = path[t];
+    if (s == Step::kBoth) {
+      score += a.columnScore(i++, b, j++);
+    } else if (s == Step::kAOnly) {
+      const bool terminal = (j == 0 && g.terminalStart) || (j == m && g.terminalEnd);
+      score -= (terminal ? g.termExtend : g.extend) + (t > 0 && last == s ? 0 : terminal ? g.termOpen : g.open);
+      ++i;
+    } else {
+      const bool terminal = (i == 0 && g.terminalStart) || (i == n && g.terminalEnd);
+      score -= (terminal ? g.termExtend : g.extend) + (t > 0 && last == s ? 0 : terminal ? g.termOpen : g.open);
+      ++j;
+    }
+    last = s;
+  }
+  return score;
+}
+
+std::string randomRow(std::mt19937& rng, const std::string& letters, int length, int gapPercent) {
+  std::string row;
+  for (int c = 0; c < length; ++c) {
+    row.push_back(static_cast<int>(rng() % 100) < gapPercent ? '-' : letters[rng() % letters.size()]);
+  }
+  return row;
+}
+
+// A profile of `rows` random rows of one width joined column by column.
+Profile randomProfile(std::mt19937& rng, const ScoreModel& model, const std::string& letters,
+                      int rows, int width) {
+  Profile p(randomRow(rng, letters, width, 20), 1.0f + static_cast<float>(rng() % 4), model);
+  const std::vector<Step> straight(static_cast<std::size_t>(width), Step::kBoth);
+  for (int r = 1; r < rows; ++r) {
+    const Profile next(randomRow(rng, letters, width, 20), 0.5f + static_cast<float>(rng() % 3), model);
+    p = Profile(p, next, straight);
+  }
+  return p;
+}
+
+TEST(ProfileDp, LinearSpaceFormMatchesThePlainTableExactly) {
+  const std::string protein = "ACDEFGHIKLMNPQRSTVWY";
+  const std::string dna = "ACGT";
+  std::mt19937 rng(20261222);
+  for (const std::string* letters : {&protein, &dna}) {
+    const ScoreModel base({*letters}, letters == &dna ? SubstitutionMatrix::dna()
+                                                      : SubstitutionMatrix::blosum62(),
+                          GapCosts{});
+    for (int trial = 0; trial < 200; ++trial) {
+      // Every combination of terminal ends, and costs from cheap to dear.
+      const float open = 2.0f + static_cast<float>(rng() % 12);
+      const ScoreModel model = base.withGaps(GapCosts{open, 0.5f + static_cast<float>(rng() % 3),
+                                                      open / 2, 0.5f, (trial & 1) != 0,
+                                                      (trial & 2) != 0});
+      const Profile a = randomProfile(rng, model, *letters, 1 + rng() % 4, rng() % 25);
+      const Profile b = randomProfile(rng, model, *letters, 1 + rng() % 4, rng() % 25);
+      const Alignment plain = plainAlign(a, b, model.gaps());
+      // Full table, and blocks of 1, 2, 3 and 7 rows recomputed in the traceback.
+      for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{2},
+                                      std::size_t{3}, std::size_t{7}}) {
+        const Alignment fast = block == 0 ? alignProfiles(a, b, model)
+                                          : alignProfiles(a, b, model, 0, block);
+        ASSERT_EQ(fast.score, plain.score) << "trial " << trial << " block " << block;
+        ASSERT_EQ(fast.path, plain.path) << "trial " << trial << " block " << block;
+      }
+      EXPECT_NEAR(pathScore(a, b, plain.path, model.gaps()), plain.score,
+                  1e-3f * (1.0f + std::abs(plain.score)));
+    }
+  }
+}
+
+TEST(ProfileDp, HandWorkedPairs) {
+  struct Case {
+    std::string a, b;
+    std::string expectedA, expectedB;
+  };
+  // DNA +5/-4; inner gaps cost 10 + 1 per position, end gaps 2 + 1.
+  const Case cases[] = {
+      {"ACGTACGT", "ACGTACGT", "ACGTACGT", "ACGTACGT"},
+      {"ACGTAAGCA", "ACGTGCA", "ACGTAAGCA", "ACGT--GCA"},
+      {"GGACGTAC", "ACGTAC", "GGACGTAC", "--ACGTAC"},
+      {"ACGT", "", "ACGT", "----"},
+  };
+  for (const Case& c : cases) {
+    const ScoreModel model({c.a, c.b}, SubstitutionMatrix::dna(), GapCosts{10.0f, 1.0f, 2.0f, 1.0f});
+    const Profile a(c.a, 1.0f, model);
+    const Profile b(c.b, 1.0f, model);
+    const Alignment al = alignProfiles(a, b, model, 0, 2);
+    std::string ra, rb;
+    int i = 0, j = 0;
+    for (const Step s : al.path) {
+      ra.push_back(s == Step::kBOnly ? '-' : c.a[i++]);
+      rb.push_back(s == Step::kAOnly ? '-' : c.b[j++]);
+    }
+    EXPECT_EQ(ra, c.expectedA) << c.a << " / " << c.b;
+    EXPECT_EQ(rb, c.expectedB) << c.a << " / " << c.b;
+  }
+}
+
+// A column score is the weighted mean of the pair scores of its letters; gaps add nothing.
+TEST(Profile, ColumnScoreIsTheWeightedMeanOverLetterPairs) {
+  const SubstitutionMatrix matrix = SubstitutionMatrix::blosum62();
+  const ScoreModel model({"ACDW"}, matrix, GapCosts{});
+  const std::vector<std::string> rowsA = {"AC-", "W-D", "AAA"};
+  const std::vector<float> weightsA = {1.0f, 2.0f, 0.5f};
+  const std::vector<std::string> rowsB = {"DW", "-C"};
+  const std::vector<float> weightsB = {3.0f, 1.0f};
+  const auto build = [&](const std::vector<std::string>& rows, const std::vector<float>& w) {
+    Profile p(rows[0], w[0], model);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      p = Profile(p, Profile(rows[r], w[r], model),
+                  std::vector<Step>(rows[0].size(), Step::kBoth));
+    }
+    return p;
+  };
+  const Profile a = build(rowsA, weightsA);
+  const Profile b = build(rowsB, weightsB);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      double sum = 0, wa = 0, wb = 0;
+      for (float w : weightsA) wa += w;
+      for (float w : weightsB) wb += w;
+      for (std::size_t x = 0; x < rowsA.size(); ++x) {
+        for (std::size_t y = 0; y < rowsB.size(); ++y) {
+          if (rowsA[x][i] == '-' || rowsB[y][j] == '-') continue;
+          sum += weightsA[x] * weightsB[y] * matrix(rowsA[x][i], rowsB[y][j]);
+        }
+      }
+      EXPECT_NEAR(a.columnScore(i, b, j), sum / (wa * wb), 1e-5) << i << "," << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvi::profile
