@@ -105,6 +105,8 @@ TEST(MoveGuard, ScoresWithTheMatrixOfTheLettersAlphabet) {
       {{"ACGUNACGUA", "ACGUN-CGUL"}, true},                      // U and N count, gaps do not
       {{"ACGTACGTACGTACGTACGL", "ACGTACGTACGTACGTACG-"}, true},  // 38 of 39
       {{"ACGTACGTACGTACGTALLL", "ACGTACGTACGTACGTALLL"}, false}, // 34 of 40
+      {{"ACGUNACGUNACGUNACGUA", "ACGUNACGUNACGUN-CGUL"}, true},  // 38 of 39
+      {{"NNNNNNNNNNNNNNNNLLLL", "NNNNNNNNNNNNNNNNLLLL"}, false}, // 32 of 40
       {{"-LIVMF-", "WY-KR-E"}, false},
   };
   for (const Case& c : cases) {
