@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "align/move_guard.h"
 #include "align/guard_reference.h"
+#include "align/move_guard.h"
 #include "align/population.h"
 #include "align/substitution.h"
 #include "run/run_state.h"
@@ -32,7 +32,9 @@ std::string show(const std::vector<std::string>& rows) {
 // ---- The guard's own tallies ----------------------------------------------------------------
 
 // Random candidate moves, kept or refused by the guard, and removals of all-gap columns: every
-// decision must be the plain twin's, and the tallies must score the rows as they now stand.
+// decision must be the plain twin's, and at the end the tallies must score the rows as they now
+// stand. Columns are tallied as moves first touch them, so the decisions check the tallies of
+// columns counted before and after removals; the score at the end checks every column.
 TEST(MoveGuard, DecisionsAndTalliesFollowThePlainScoreThroughMovesAndRemovals) {
   std::mt19937 rng(4417);
   int kept = 0, refused = 0;
@@ -45,7 +47,6 @@ TEST(MoveGuard, DecisionsAndTalliesFollowThePlainScoreThroughMovesAndRemovals) {
     std::vector<std::string>& rows = state().aChromo;
     rows.pop_back();  // the consensus row plays no part here
     MoveGuard guard;
-    ASSERT_EQ(guard.score(), plainMatrixScore(rows, m));
     for (int step = 0; step < 40; ++step) {
       const int r = between(rng, 0, static_cast<int>(rows.size()) - 1);
       const auto width = static_cast<int>(rows[0].size());
@@ -82,15 +83,15 @@ TEST(MoveGuard, DecisionsAndTalliesFollowThePlainScoreThroughMovesAndRemovals) {
         guard.dropAllGapColumns();
         ASSERT_EQ(guard.width(), static_cast<std::int64_t>(rows[0].size()));
       }
-      ASSERT_EQ(guard.score(), plainMatrixScore(rows, m)) << show(rows);
     }
+    ASSERT_EQ(guard.score(), plainMatrixScore(rows, m)) << show(rows);
   }
   // Both kinds of decision were tried many times.
   EXPECT_GT(kept, 1000);
   EXPECT_GT(refused, 1000);
 }
 
-// The guard tells the alphabet from its own tallies: DNA when nine letters in ten are A, C, G,
+// The guard tells the alphabet from the rows' letters: DNA when nine letters in ten are A, C, G,
 // T, U or N (gaps not counted), and scores with that matrix. Rows of 20 columns take the
 // 16-column path and the column-by-column tail.
 TEST(MoveGuard, ScoresWithTheMatrixOfTheLettersAlphabet) {
@@ -104,6 +105,8 @@ TEST(MoveGuard, ScoresWithTheMatrixOfTheLettersAlphabet) {
       {{"ACGUNACGUA", "ACGUN-CGUL"}, true},                      // U and N count, gaps do not
       {{"ACGTACGTACGTACGTACGL", "ACGTACGTACGTACGTACG-"}, true},  // 38 of 39
       {{"ACGTACGTACGTACGTALLL", "ACGTACGTACGTACGTALLL"}, false}, // 34 of 40
+      {{"ACGUNACGUNACGUNACGUA", "ACGUNACGUNACGUN-CGUL"}, true},  // 38 of 39
+      {{"NNNNNNNNNNNNNNNNLLLL", "NNNNNNNNNNNNNNNNLLLL"}, false}, // 32 of 40
       {{"-LIVMF-", "WY-KR-E"}, false},
   };
   for (const Case& c : cases) {
