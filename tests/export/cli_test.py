@@ -95,9 +95,10 @@ def main():
     check(done.returncode == 1 and b"missing.zorvi: cannot open" in done.stderr, "a missing file")
 
     # Output that cannot be written is a failure.
-    with open("/dev/full", "wb") as full:
-        done = run([export, report], stdout=full)
-    check(done.returncode == 1 and b"cannot write" in done.stderr, "a full disk is reported")
+    if os.path.exists("/dev/full"):
+        with open("/dev/full", "wb") as full:
+            done = run([export, report], stdout=full)
+        check(done.returncode == 1 and b"cannot write" in done.stderr, "a full disk is reported")
     done = run([export, report, "-o", os.path.join(work, "no", "such", "dir.fa")])
     check(done.returncode == 1 and done.stderr.count(b"\n") == 1, "an output folder that is missing")
 
