@@ -181,6 +181,27 @@ class BlockParser {
     return failure;
   }
 
+  // Moves the staged blocks into the rows. Blocks arrive row after row, 70 columns at a time;
+  // copying a few blocks' worth of each row at once writes every row in long runs instead of
+  // visiting all rows (and their pages) once per 70 columns.
+  void flush() {
+    if (stagedWidths_.empty()) return;
+    a_.rows.reserve(a_.width);
+    const std::size_t from = a_.rows.width();
+    for (std::size_t r = 0; r < a_.nseq; ++r) {
+      char* to = a_.rows.at(r) + from;
+      std::size_t blockStart = 0;
+      for (const std::size_t w : stagedWidths_) {
+        std::memcpy(to, staged_.data() + blockStart + r * w, w);
+        to += w;
+        blockStart += w * a_.nseq;
+      }
+    }
+    a_.rows.setWidth(a_.width);
+    staged_.clear();
+    stagedWidths_.clear();
+  }
+
   // Whether the next line would start a block (or be the score line).
   bool atBlockStart() const { return block_ == 0 ? first_.empty() : inBlock_ == 0; }
 
@@ -240,6 +261,7 @@ class BlockParser {
       columns = (sizeHint_ / blockBytes_ + 1) * kBlockColumns;
     }
     a_.rows.reset(a_.nseq, columns);
+    staged_.reserve(kStagedBlocks * firstWidth * a_.nseq);
     a_.consensus.reserve(columns);
     const std::size_t lineNo = firstLine_;
     for (inBlock_ = 0; inBlock_ < perBlock_; ++inBlock_) {
@@ -267,15 +289,15 @@ class BlockParser {
                                    " columns; it must hold 1 to 70"};
       }
       width_ = residues.size();
-      a_.rows.reserve(a_.width + width_);
+      stagedWidths_.push_back(width_);
     } else if (residues.size() != width_) {
       return Failure{lineNo, "rows of unequal length: " + std::to_string(residues.size()) +
                                  " columns here, " + std::to_string(width_) + " in row 1"};
     }
-    std::memcpy(a_.rows.at(r) + a_.width, residues.data(), residues.size());
+    staged_.append(residues);
     if (r + 1 == a_.nseq) {
       a_.width += width_;
-      a_.rows.setWidth(a_.width);
+      if (stagedWidths_.size() == kStagedBlocks) flush();
     }
     return std::nullopt;
   }
@@ -300,6 +322,9 @@ class BlockParser {
   std::string padded_;               // each row's name column, as the first block has it
   std::size_t column_ = 0;           // where the residues start
   std::size_t block_ = 0, inBlock_ = 0, width_ = 0;
+  static constexpr std::size_t kStagedBlocks = 8;
+  std::string staged_;                     // the rows of the blocks not yet in a_.rows
+  std::vector<std::size_t> stagedWidths_;  // their widths, in order
 };
 
 ReadResult failed(std::size_t line, std::string what) {
@@ -366,6 +391,7 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
                           "SP=..  PWS=..  NG=..\"");
   }
   if (auto failure = blocks.finish(lineNo)) return failed(failure->line, failure->what);
+  blocks.flush();
   result.ok = true;
   return result;
 }
