@@ -182,7 +182,7 @@ class BlockParser {
   }
 
   // Moves the staged blocks into the rows. Blocks arrive row after row, 70 columns at a time;
-  // copying a few blocks' worth of each row at once writes every row in long runs instead of
+  // copying several blocks' worth of each row at once writes every row in long runs instead of
   // visiting all rows (and their pages) once per 70 columns.
   void flush() {
     if (stagedWidths_.empty()) return;
@@ -261,7 +261,11 @@ class BlockParser {
       columns = (sizeHint_ / blockBytes_ + 1) * kBlockColumns;
     }
     a_.rows.reset(a_.nseq, columns);
-    staged_.reserve(kStagedBlocks * firstWidth * a_.nseq);
+    // Up to eight blocks staged, but never more than an eighth of the report's size: memory
+    // stays near the report's own.
+    const std::size_t blockCells = firstWidth * a_.nseq;
+    stagedBlocks_ = std::clamp<std::size_t>(sizeHint_ / 8 / blockCells, 1, kMostStagedBlocks);
+    staged_.reserve(stagedBlocks_ * blockCells);
     a_.consensus.reserve(columns);
     const std::size_t lineNo = firstLine_;
     for (inBlock_ = 0; inBlock_ < perBlock_; ++inBlock_) {
@@ -297,7 +301,7 @@ class BlockParser {
     staged_.append(residues);
     if (r + 1 == a_.nseq) {
       a_.width += width_;
-      if (stagedWidths_.size() == kStagedBlocks) flush();
+      if (stagedWidths_.size() == stagedBlocks_) flush();
     }
     return std::nullopt;
   }
@@ -322,7 +326,8 @@ class BlockParser {
   std::string padded_;               // each row's name column, as the first block has it
   std::size_t column_ = 0;           // where the residues start
   std::size_t block_ = 0, inBlock_ = 0, width_ = 0;
-  static constexpr std::size_t kStagedBlocks = 8;
+  static constexpr std::size_t kMostStagedBlocks = 8;
+  std::size_t stagedBlocks_ = 1;           // blocks staged before they go into the rows
   std::string staged_;                     // the rows of the blocks not yet in a_.rows
   std::vector<std::size_t> stagedWidths_;  // their widths, in order
 };
