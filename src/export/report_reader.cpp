@@ -181,6 +181,27 @@ class BlockParser {
     return failure;
   }
 
+  // Moves the staged blocks into the rows. Blocks arrive row after row, 70 columns at a time;
+  // copying several blocks' worth of each row at once writes every row in long runs instead of
+  // visiting all rows (and their pages) once per 70 columns.
+  void flush() {
+    if (stagedWidths_.empty()) return;
+    a_.rows.reserve(a_.width);
+    const std::size_t from = a_.rows.width();
+    for (std::size_t r = 0; r < a_.nseq; ++r) {
+      char* to = a_.rows.at(r) + from;
+      std::size_t blockStart = 0;
+      for (const std::size_t w : stagedWidths_) {
+        std::memcpy(to, staged_.data() + blockStart + r * w, w);
+        to += w;
+        blockStart += w * a_.nseq;
+      }
+    }
+    a_.rows.setWidth(a_.width);
+    staged_.clear();
+    stagedWidths_.clear();
+  }
+
   // Whether the next line would start a block (or be the score line).
   bool atBlockStart() const { return block_ == 0 ? first_.empty() : inBlock_ == 0; }
 
@@ -240,6 +261,11 @@ class BlockParser {
       columns = (sizeHint_ / blockBytes_ + 1) * kBlockColumns;
     }
     a_.rows.reset(a_.nseq, columns);
+    // Up to eight blocks staged, but never more than an eighth of the report's size: memory
+    // stays near the report's own.
+    const std::size_t blockCells = firstWidth * a_.nseq;
+    stagedBlocks_ = std::clamp<std::size_t>(sizeHint_ / 8 / blockCells, 1, kMostStagedBlocks);
+    staged_.reserve(stagedBlocks_ * blockCells);
     a_.consensus.reserve(columns);
     const std::size_t lineNo = firstLine_;
     for (inBlock_ = 0; inBlock_ < perBlock_; ++inBlock_) {
@@ -267,15 +293,15 @@ class BlockParser {
                                    " columns; it must hold 1 to 70"};
       }
       width_ = residues.size();
-      a_.rows.reserve(a_.width + width_);
+      stagedWidths_.push_back(width_);
     } else if (residues.size() != width_) {
       return Failure{lineNo, "rows of unequal length: " + std::to_string(residues.size()) +
                                  " columns here, " + std::to_string(width_) + " in row 1"};
     }
-    std::memcpy(a_.rows.at(r) + a_.width, residues.data(), residues.size());
+    staged_.append(residues);
     if (r + 1 == a_.nseq) {
       a_.width += width_;
-      a_.rows.setWidth(a_.width);
+      if (stagedWidths_.size() == stagedBlocks_) flush();
     }
     return std::nullopt;
   }
@@ -300,6 +326,10 @@ class BlockParser {
   std::string padded_;               // each row's name column, as the first block has it
   std::size_t column_ = 0;           // where the residues start
   std::size_t block_ = 0, inBlock_ = 0, width_ = 0;
+  static constexpr std::size_t kMostStagedBlocks = 8;
+  std::size_t stagedBlocks_ = 1;           // blocks staged before they go into the rows
+  std::string staged_;                     // the rows of the blocks not yet in a_.rows
+  std::vector<std::size_t> stagedWidths_;  // their widths, in order
 };
 
 ReadResult failed(std::size_t line, std::string what) {
@@ -366,6 +396,7 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
                           "SP=..  PWS=..  NG=..\"");
   }
   if (auto failure = blocks.finish(lineNo)) return failed(failure->line, failure->what);
+  blocks.flush();
   result.ok = true;
   return result;
 }

@@ -57,6 +57,8 @@ void writeClustal(const ExportAlignment& a, std::ostream& out) {
   for (std::size_t q = 0; q < a.width; q += kWrap) {
     out << '\n';
     for (std::size_t r = 0; r < a.nseq; ++r) {
+      // A block reads every row a row's length apart: ask for the rows ahead early.
+      if (r + 16 < a.rows.rows()) __builtin_prefetch(a.row(r + 16).data() + q);
       line = names[r];
       pad(line, column);
       appendResidues(line, a.row(r), q, kWrap);

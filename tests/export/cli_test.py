@@ -58,6 +58,18 @@ def main():
     done = run([export, width0, "-f", "phylip"])
     check(done.stdout == b"3 0\nrow1 \nrow2 \nrow3 \n", "width 0: placeholder names, no columns")
 
+    # A residue no format can hold (zorvi keeps a blank of the input as a letter) is written
+    # as X, with a warning that counts such bytes.
+    with open(os.path.join(work, "blank.fa"), "w") as f:
+        f.write(">a\nAC GT\n>b\nACGGT\n")
+    check(run([zorvi, "-in", "blank.fa"], cwd=work).returncode == 0, "zorvi on blank.fa")
+    done = run([export, os.path.join(work, "blank.zorvi"), "-f", "phylip"])
+    check(done.returncode == 0, "a blank residue is no failure")
+    check(b"warning" in done.stderr and b": 1 residue bytes" in done.stderr,
+          "the warning counts the residue: " + done.stderr.decode())
+    rows = [line.split(b" ", 1)[1].strip() for line in done.stdout.splitlines()[1:]]
+    check(rows[0].replace(b"-", b"") == b"ACXGT", "the blank became X: %s" % rows)
+
     # Files that are not reports: status 1, one line "zorvi-export: FILE:LINE: ...", no output.
     good = open(report, "rb").read()
     bad = {
@@ -95,9 +107,10 @@ def main():
     check(done.returncode == 1 and b"missing.zorvi: cannot open" in done.stderr, "a missing file")
 
     # Output that cannot be written is a failure.
-    with open("/dev/full", "wb") as full:
-        done = run([export, report], stdout=full)
-    check(done.returncode == 1 and b"cannot write" in done.stderr, "a full disk is reported")
+    if os.path.exists("/dev/full"):
+        with open("/dev/full", "wb") as full:
+            done = run([export, report], stdout=full)
+        check(done.returncode == 1 and b"cannot write" in done.stderr, "a full disk is reported")
     done = run([export, report, "-o", os.path.join(work, "no", "such", "dir.fa")])
     check(done.returncode == 1 and done.stderr.count(b"\n") == 1, "an output folder that is missing")
 
