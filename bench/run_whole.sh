@@ -101,6 +101,11 @@ say "zorvi at $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo '?')$(
 
 mkdir -p "$out"
 
+# OpenMP threads that spin while they wait make a peer's runs swing from a second to minutes
+# when the machine is busy with other work; passive waiting keeps its threads and settings as
+# they are and only stops the spinning.
+export OMP_WAIT_POLICY=PASSIVE
+
 # ---------------------------------------------------------------- budget and measuring
 start=$SECONDS
 # limit_for_run: seconds the next run may take, 0 once the budget is spent.
