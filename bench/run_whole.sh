@@ -14,8 +14,8 @@
 #
 # Environment:
 #   ZORVI_BENCH_BUILD    build directory (default: build-bench in the repository)
-#   ZORVI_BENCH_TIMEOUT  seconds allowed to any one run (default 300)
-#   ZORVI_BENCH_BUDGET   seconds allowed to all timed runs together (default 2400)
+#   ZORVI_BENCH_TIMEOUT  seconds allowed to any one run (default 240)
+#   ZORVI_BENCH_BUDGET   seconds allowed to all timed runs together (default 900)
 #   ZORVI_BENCH_REPEAT   runs shorter than 10 s are repeated up to this many times, best kept (3)
 #
 # Every run is bounded by `timeout`; once the budget is spent, the remaining runs are skipped.
@@ -26,8 +26,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZORVI_BENCH_BUILD:-$repo/build-bench}
 out=$repo/bench/out
-per_run=${ZORVI_BENCH_TIMEOUT:-300}
-budget=${ZORVI_BENCH_BUDGET:-2400}
+per_run=${ZORVI_BENCH_TIMEOUT:-240}
+budget=${ZORVI_BENCH_BUDGET:-900}
 repeat=${ZORVI_BENCH_REPEAT:-3}
 micro=1
 others=1
@@ -101,6 +101,11 @@ say "zorvi at $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo '?')$(
 
 mkdir -p "$out"
 
+# OpenMP threads that spin while they wait make a peer's runs swing from a second to minutes
+# when the machine is busy with other work; passive waiting keeps its threads and settings as
+# they are and only stops the spinning.
+export OMP_WAIT_POLICY=PASSIVE
+
 # ---------------------------------------------------------------- budget and measuring
 start=$SECONDS
 # limit_for_run: seconds the next run may take, 0 once the budget is spent.
@@ -167,7 +172,8 @@ for fam in "${families[@]}"; do
 done
 
 # Peers left out where one run would take more than a few minutes on a 15-core machine (seen
-# once, with a 300 s bound); the tables print "skipped" there.
+# once, with a 240 or 300 s bound); the tables print "skipped" there. kalign runs everywhere:
+# where it outlasts the per-run bound the table says "timeout".
 declare -A skip=(
   [protein_500x300,muscle]="muscle > 300 s"
   [protein_2000x200,muscle]="muscle > 300 s"
@@ -179,6 +185,9 @@ declare -A skip=(
   [dna_8x100000,clustalo]="clustalo > 300 s"
   [dna_8x100000,mafft]="mafft > 300 s"
   [protein_20000x150,mafft]="mafft > 300 s"
+  [protein_close_5000x300,mafft]="mafft > 240 s"
+  [protein_20000x150,clustalo]="clustalo > 240 s"
+  [protein_close_5000x300,clustalo]="clustalo > 240 s"
 )
 
 # ---------------------------------------------------------------- whole runs

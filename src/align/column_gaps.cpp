@@ -56,7 +56,7 @@ ColumnGaps::ColumnGaps() {
         ++gaps_[c];
       }
     }
-    for (int g : gaps_) allGap_ += g == rows_;
+    noteAllGapColumns();
     return;
   }
   bytes_.assign(width * stride_, '-');
@@ -79,7 +79,16 @@ ColumnGaps::ColumnGaps() {
       gaps_[c] += __builtin_popcountll(word);
     }
   }
-  for (int g : gaps_) allGap_ += g == rows_;
+  noteAllGapColumns();
+}
+
+void ColumnGaps::noteAllGapColumns() {
+  for (std::size_t c = 0; c < gaps_.size(); ++c) {
+    if (gaps_[c] != rows_) continue;
+    ++allGap_;
+    allGapFrom_ = std::min(allGapFrom_, c);
+    allGapTo_ = c + 1;
+  }
 }
 
 // forget only notes the characters; count then touches the tallies, the masks and the copy only
@@ -112,7 +121,11 @@ void ColumnGaps::count(int row, std::size_t from, std::size_t to) {
     if ((was == '-') == (now == '-')) continue;
     if (now == '-') {
       ++gaps_[c];
-      if (gaps_[c] == rows_) ++allGap_;
+      if (gaps_[c] == rows_) {
+        ++allGap_;
+        allGapFrom_ = std::min(allGapFrom_, c);
+        allGapTo_ = std::max(allGapTo_, c + 1);
+      }
       bits_[c * words_ + word] |= bit;
     } else {
       if (gaps_[c] == rows_) --allGap_;
@@ -130,7 +143,7 @@ bool ColumnGaps::removeAllGapColumns(bool& moved) {
     moved = true;
     std::vector<std::size_t> doomed;
     doomed.reserve(allGap_);
-    for (std::size_t c = 0; c < gaps_.size(); ++c) {
+    for (std::size_t c = allGapFrom_; c < allGapTo_; ++c) {
       if (gaps_[c] == rows_) doomed.push_back(c);
     }
     // Close the holes segment by segment: the kept stretches between deleted columns slide
@@ -158,6 +171,8 @@ bool ColumnGaps::removeAllGapColumns(bool& moved) {
     compact(gaps_.data(), gaps_.size(), 1);
     gaps_.resize(kept);
     allGap_ = 0;
+    allGapFrom_ = SIZE_MAX;
+    allGapTo_ = 0;
   }
   s.max_MSA = rows_ > 0 ? static_cast<std::int64_t>(s.aChromo[0].size()) : 0;
   return removes;

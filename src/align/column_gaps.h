@@ -115,6 +115,8 @@ class ColumnGaps {
  private:
 
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
+  // Counts the all-gap columns of a new tally and the stretch they lie in.
+  void noteAllGapColumns();
 
   // A forgotten stretch of a row, its characters noted in noted_ from `at` on.
   struct Pending {
@@ -132,7 +134,9 @@ class ColumnGaps {
   bool mirrored_ = false;
   std::size_t words_ = 0;
   std::size_t stride_ = 0;
-  std::size_t allGap_ = 0;
+  std::size_t allGap_ = 0;  // all-gap columns, all of them in [allGapFrom_, allGapTo_)
+  std::size_t allGapFrom_ = SIZE_MAX;
+  std::size_t allGapTo_ = 0;
   int rows_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "align/live_gaps.h"
 #include "evolve/evolution.h"
 #include "run/run_state.h"
 
@@ -86,12 +87,17 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
 
   std::optional<Quadruple> previous;
   int stop = 0;
-  do {
-    ++generation;
-    generationBody(pop, generation);
-    stop = exchangeFitness(exchange, previous);
-  } while (stop != 1 && generation != generationLimit);
-  closingPhase(pop, generation);
+  {
+    // One gap tally for every operator call of the run: between the calls only evaluations and
+    // the fitness exchange run, and neither writes an alignment row.
+    const LiveGaps live;
+    do {
+      ++generation;
+      generationBody(pop, generation);
+      stop = exchangeFitness(exchange, previous);
+    } while (stop != 1 && generation != generationLimit);
+    closingPhase(pop, generation);
+  }
 
   if (s.p > 1) {
     if (s.my_id == 0) {
