@@ -19,10 +19,15 @@ enum class Anchors {
 
 struct AccurateSettings {
   GapCosts gaps;
-  Anchors anchors = Anchors::kAll;
+  Anchors anchors = Anchors::kForced;
   // Guide trees of up to this many sequences cluster the full distance matrix; larger ones
   // bisect down to sets of this size.
   int fullTreeLimit = 1000;
+  // The k-mer length of the distances (0: the alphabet's own, see kmerLength).
+  int kmer = 0;
+  // Families of up to this many sequences are aligned twice, the second time along a tree of
+  // the first alignment's identities.
+  int realignLimit = 1000;
 };
 
 // The gap costs and anchors the accurate start uses for this alphabet.

@@ -49,11 +49,13 @@ void Profile::finish() {
   const int k = model_->residueCount();
   const int w = width();
   expected_.assign(static_cast<std::size_t>(w) * k, 0.0f);
+  share_.assign(static_cast<std::size_t>(w), 0.0f);
   const float scale = total_ > 0 ? 1.0f / total_ : 0.0f;
   for (int i = 0; i < w; ++i) {
     float* out = &expected_[static_cast<std::size_t>(i) * k];
     for (int e = start_[i]; e < start_[i + 1]; ++e) {
       const float f = weight_[e] * scale;
+      share_[i] += f;
       for (int a = 0; a < k; ++a) out[a] += f * model_->score(a, residue_[e]);
     }
   }

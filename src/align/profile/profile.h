@@ -26,6 +26,8 @@ class Profile {
   float columnScore(int i, const Profile& other, int j) const;
   // The summed weight of residue `a` in column i.
   float weightOf(int i, int a) const;
+  // The share of the profile's weight that holds a residue (not a gap) in column i.
+  float residueShare(int i) const { return share_[i]; }
 
  private:
   void finish();
@@ -38,6 +40,7 @@ class Profile {
   std::vector<float> weight_;
   // Per column, the mean score against each residue: expected_[i*K + a] = sum_b w_b s(a,b) / W.
   std::vector<float> expected_;
+  std::vector<float> share_;
 };
 
 }  // namespace zorvi::profile

@@ -2,6 +2,8 @@
 //   M(i,j) = s(i,j) + max(M, X, Y)(i-1,j-1)
 //   X(i,j) = max(M(i-1,j) - open, X(i-1,j), Y(i-1,j) - open) - extend     (a's column, gap in b)
 //   Y(i,j) = max(M(i,j-1) - open, Y(i,j-1), X(i,j-1) - open) - extend     (b's column, gap in a)
+// where X's costs are scaled by the residue factor of a's column i and Y's by that of b's
+// column j (see GapCosts::residueScaling).
 // X uses the terminal costs in column 0 and the last column, Y in row 0 and the last row, each
 // end only where the gap costs say that end is terminal.
 // Ties go to M, then X, then Y, in every maximum; the plain twin in the tests keeps that order.
@@ -46,6 +48,12 @@ class Aligner {
     startYExtend_ = startY ? g_.termExtend : g_.extend;
     endOpen_ = g_.terminalEnd ? g_.termOpen : g_.open;
     endExtend_ = g_.terminalEnd ? g_.termExtend : g_.extend;
+    yFactor_.resize(static_cast<std::size_t>(m_));
+    for (int j = 0; j < m_; ++j) yFactor_[j] = factor(b_, j);
+  }
+
+  float factor(const Profile& p, int column) const {
+    return 1.0f - g_.residueScaling * (1.0f - p.residueShare(column));
   }
 
   Row firstRow() const {
@@ -53,8 +61,9 @@ class Aligner {
     r.m[0] = 0;
     for (int j = 1; j <= m_; ++j) {
       float v;
-      best3(r.m[j - 1] - startYOpen_, r.x[j - 1] - startYOpen_, r.y[j - 1], v);
-      r.y[j] = v - startYExtend_;
+      const float fb = yFactor_[j - 1];
+      best3(r.m[j - 1] - fb * startYOpen_, r.x[j - 1] - fb * startYOpen_, r.y[j - 1], v);
+      r.y[j] = v - fb * startYExtend_;
     }
     return r;
   }
@@ -65,23 +74,27 @@ class Aligner {
     const bool lastRow = i == n_;
     const float yOpen = lastRow ? endOpen_ : g_.open;
     const float yExtend = lastRow ? endExtend_ : g_.extend;
+    const float fa = factor(a_, i - 1);
     float v;
     cur.m[0] = kNone;
     cur.y[0] = kNone;
-    unsigned char tx = best3(prev.m[0] - startXOpen_, prev.x[0], prev.y[0] - startXOpen_, v);
-    cur.x[0] = v - startXExtend_;
+    unsigned char tx =
+        best3(prev.m[0] - fa * startXOpen_, prev.x[0], prev.y[0] - fa * startXOpen_, v);
+    cur.x[0] = v - fa * startXExtend_;
     if (trace) trace[0] = static_cast<unsigned char>(tx << 2);
     for (int j = 1; j <= m_; ++j) {
       const unsigned char tm = best3(prev.m[j - 1], prev.x[j - 1], prev.y[j - 1], v);
       cur.m[j] = v + a_.columnScore(i - 1, b_, j - 1);
       const bool lastColumn = j == m_;
-      const float xOpen = lastColumn ? endOpen_ : g_.open;
-      const float xExtend = lastColumn ? endExtend_ : g_.extend;
+      const float xOpen = fa * (lastColumn ? endOpen_ : g_.open);
+      const float xExtend = fa * (lastColumn ? endExtend_ : g_.extend);
       tx = best3(prev.m[j] - xOpen, prev.x[j], prev.y[j] - xOpen, v);
       cur.x[j] = v - xExtend;
       float yv;
-      const unsigned char ty = best3(cur.m[j - 1] - yOpen, cur.x[j - 1] - yOpen, cur.y[j - 1], yv);
-      cur.y[j] = yv - yExtend;
+      const float fb = yFactor_[j - 1];
+      const unsigned char ty =
+          best3(cur.m[j - 1] - fb * yOpen, cur.x[j - 1] - fb * yOpen, cur.y[j - 1], yv);
+      cur.y[j] = yv - fb * yExtend;
       if (trace) trace[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
     }
   }
@@ -95,6 +108,7 @@ class Aligner {
   const GapCosts& g_;
   int n_, m_;
   float startXOpen_, startXExtend_, startYOpen_, startYExtend_, endOpen_, endExtend_;
+  std::vector<float> yFactor_;
 };
 
 // Walks back through rows (r0, r1] of a block whose trace is `trace` (row r0+1 first), from
