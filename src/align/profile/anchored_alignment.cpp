@@ -41,15 +41,7 @@ GuideTree guideTree(const std::vector<std::string>& sequences, const ScoreModel&
   kmers.reserve(sequences.size());
   for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, k));
   if (n > fullTreeLimit) return bisectingTree(kmers, fullTreeLimit);
-  std::vector<float> d(static_cast<std::size_t>(n) * n, 0.0f);
-  for (int x = 0; x < n; ++x) {
-    for (int y = x + 1; y < n; ++y) {
-      const float v = kmerDistance(kmers[x], kmers[y]);
-      d[static_cast<std::size_t>(x) * n + y] = v;
-      d[static_cast<std::size_t>(y) * n + x] = v;
-    }
-  }
-  return upgmaTree(std::move(d), n);
+  return upgmaTree(kmerDistanceMatrix(kmers), n);
 }
 
 // Appends the aligned segment rows to the output rows.

@@ -49,6 +49,7 @@ class Aligner {
     endOpen_ = g_.terminalEnd ? g_.termOpen : g_.open;
     endExtend_ = g_.terminalEnd ? g_.termExtend : g_.extend;
     yFactor_.resize(static_cast<std::size_t>(m_));
+    scores_.resize(static_cast<std::size_t>(m_));
     for (int j = 0; j < m_; ++j) yFactor_[j] = factor(b_, j);
   }
 
@@ -75,6 +76,7 @@ class Aligner {
     const float yOpen = lastRow ? endOpen_ : g_.open;
     const float yExtend = lastRow ? endExtend_ : g_.extend;
     const float fa = factor(a_, i - 1);
+    a_.rowScores(i - 1, b_, scores_.data());
     float v;
     cur.m[0] = kNone;
     cur.y[0] = kNone;
@@ -84,7 +86,7 @@ class Aligner {
     if (trace) trace[0] = static_cast<unsigned char>(tx << 2);
     for (int j = 1; j <= m_; ++j) {
       const unsigned char tm = best3(prev.m[j - 1], prev.x[j - 1], prev.y[j - 1], v);
-      cur.m[j] = v + a_.columnScore(i - 1, b_, j - 1);
+      cur.m[j] = v + scores_[j - 1];
       const bool lastColumn = j == m_;
       const float xOpen = fa * (lastColumn ? endOpen_ : g_.open);
       const float xExtend = fa * (lastColumn ? endExtend_ : g_.extend);
@@ -109,6 +111,7 @@ class Aligner {
   int n_, m_;
   float startXOpen_, startXExtend_, startYOpen_, startYExtend_, endOpen_, endExtend_;
   std::vector<float> yFactor_;
+  mutable std::vector<float> scores_;  // the column scores of the row being filled
 };
 
 // Walks back through rows (r0, r1] of a block whose trace is `trace` (row r0+1 first), from
