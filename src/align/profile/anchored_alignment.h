@@ -26,8 +26,8 @@ struct AccurateSettings {
   // The k-mer length of the distances (0: the alphabet's own, see kmerLength).
   int kmer = 0;
   // Families of up to this many sequences are aligned twice, the second time along a tree of
-  // the first alignment's identities.
-  int realignLimit = 1000;
+  // the first alignment's identities (about twice the time; larger families keep the first).
+  int realignLimit = 200;
 };
 
 // The gap costs and anchors the accurate start uses for this alphabet.

@@ -21,14 +21,17 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
   const std::size_t count = tree.nodes.size();
   std::vector<std::unique_ptr<Profile>> profiles(count);
   std::vector<std::vector<Step>> paths(count);
-  for (std::size_t t = 0; t < count; ++t) {
+  // A leaf's profile is made when its parent joins it, so that only the profiles of the
+  // open joins are held at one time.
+  const auto profileOf = [&](int t) -> const Profile& {
+    if (!profiles[t]) profiles[t] = std::make_unique<Profile>(sequences[t], weights[t], model);
+    return *profiles[t];
+  };
+  if (count == 1) profileOf(0);
+  for (std::size_t t = n; t < count; ++t) {
     const TreeNode& node = tree.nodes[t];
-    if (node.left < 0) {
-      profiles[t] = std::make_unique<Profile>(sequences[t], weights[t], model);
-      continue;
-    }
-    const Profile& a = *profiles[node.left];
-    const Profile& b = *profiles[node.right];
+    const Profile& a = profileOf(node.left);
+    const Profile& b = profileOf(node.right);
     std::vector<Step>& path = paths[t];
     if (a.width() == 0) {
       path.assign(static_cast<std::size_t>(b.width()), Step::kBOnly);
