@@ -189,7 +189,10 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   std::vector<std::string> rows =
       alignOnAnchors(sequences, backbone, kept, earliest,
                      guideTree(sequences, model, k, settings.fullTreeLimit), model, settings.gaps);
-  if (settings.realignLimit >= static_cast<int>(n) && n > 2) {
+  std::size_t longest = 0;
+  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  const double cells = static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
+  if (settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells) {
     // Second pass: the tree from the first alignment's identities, and the segments again.
     rows = alignOnAnchors(sequences, backbone, kept, earliest,
                           upgmaTree(alignedDistances(rows), static_cast<int>(n)), model,

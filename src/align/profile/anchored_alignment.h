@@ -28,6 +28,9 @@ struct AccurateSettings {
   // Families of up to this many sequences are aligned twice, the second time along a tree of
   // the first alignment's identities (about twice the time; larger families keep the first).
   int realignLimit = 200;
+  // ... and only while sequences x (longest sequence)^2 stays below this many table cells, so
+  // that long sequences are not aligned twice.
+  double realignCells = 1e9;
 };
 
 // The gap costs and anchors the accurate start uses for this alphabet.
