@@ -77,10 +77,11 @@ float Profile::columnScore(int i, const Profile& other, int j) const {
 
 void Profile::rowScores(int i, const Profile& other, float* out) const {
   const int m = other.width();
+  if (m == 0) return;
   std::fill(out, out + m, 0.0f);
   for (int e = start_[i]; e < start_[i + 1]; ++e) {
     const float f = share_of_[e];
-    const float* expected = &other.expected_[static_cast<std::size_t>(residue_[e]) * m];
+    const float* expected = other.expected_.data() + static_cast<std::size_t>(residue_[e]) * m;
     for (int j = 0; j < m; ++j) out[j] += f * expected[j];
   }
 }
