@@ -1,7 +1,8 @@
 // zorvi_start: writes the accurate initial alignment of a FASTA file as aligned FASTA, built on
 // the backbone rank R would compute (rank 0 by default), before any operator runs.
 //
-//   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E] IN.fa OUT.fa
+//   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
+//               [--scaling S] [--term T] [--kmer K] [--realign N] IN.fa OUT.fa
 
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +19,8 @@ namespace {
 int usage(const std::string& why) {
   std::cerr << "zorvi_start: " << why << "\n"
             << "usage: zorvi_start [--rank R] [--anchors all|forced|none] [--open G]"
-               " [--extend E] IN.fa OUT.fa\n";
+               " [--extend E]\n"
+               "                   [--scaling S] [--term T] [--kmer K] [--realign N] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -30,6 +32,10 @@ int main(int argc, char** argv) {
   std::string anchors = "all";
   double open = -1;
   double extend = -1;
+  double scaling = -1;
+  double term = -1;
+  int kmer = 0;
+  int realign = -1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -45,6 +51,14 @@ int main(int argc, char** argv) {
         open = std::atof(value.c_str());
       } else if (flag == "--extend") {
         extend = std::atof(value.c_str());
+      } else if (flag == "--scaling") {
+        scaling = std::atof(value.c_str());
+      } else if (flag == "--realign") {
+        realign = std::atoi(value.c_str());
+      } else if (flag == "--kmer") {
+        kmer = std::atoi(value.c_str());
+      } else if (flag == "--term") {
+        term = std::atof(value.c_str());
       } else {
         return usage("unknown option " + flag);
       }
@@ -82,6 +96,13 @@ int main(int argc, char** argv) {
     settings.gaps.termExtend *= static_cast<float>(extend) / settings.gaps.extend;
     settings.gaps.extend = static_cast<float>(extend);
   }
+  if (scaling >= 0) settings.gaps.residueScaling = static_cast<float>(scaling);
+  if (term >= 0) {
+    settings.gaps.termOpen = static_cast<float>(term) * settings.gaps.open;
+    settings.gaps.termExtend = static_cast<float>(term) * settings.gaps.extend;
+  }
+  if (kmer > 0) settings.kmer = kmer;
+  if (realign >= 0) settings.realignLimit = realign;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
 

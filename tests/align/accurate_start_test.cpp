@@ -37,6 +37,27 @@ TEST(KmerDistance, SharedKmersDecide) {
   EXPECT_EQ(d("AC", "DE"), 0.0f);
 }
 
+// The table form of the distances against the pairwise merge, exactly, on random sets with
+// repeated k-mers, short and empty sequences.
+TEST(KmerDistance, MatrixMatchesThePairwiseDistances) {
+  const ScoreModel model({"ACGT"}, SubstitutionMatrix::dna(), GapCosts{});
+  std::mt19937 rng(11);
+  std::vector<KmerSet> sets;
+  for (int i = 0; i < 40; ++i) {
+    std::string q;
+    const int length = static_cast<int>(rng() % 30);
+    for (int c = 0; c < length; ++c) q.push_back("ACGT"[rng() % (i % 3 == 0 ? 2 : 4)]);
+    sets.push_back(kmerSet(q, model, 3));
+  }
+  const std::vector<float> d = kmerDistanceMatrix(sets);
+  for (std::size_t x = 0; x < sets.size(); ++x) {
+    for (std::size_t y = 0; y < sets.size(); ++y) {
+      ASSERT_EQ(d[x * sets.size() + y], x == y ? 0.0f : kmerDistance(sets[x], sets[y]))
+          << x << "," << y;
+    }
+  }
+}
+
 // Every leaf once, children before parents, 2n-1 nodes, heights never below a child's.
 void expectWellFormed(const GuideTree& tree, int n) {
   ASSERT_EQ(tree.nodes.size(), static_cast<std::size_t>(2 * n - 1));

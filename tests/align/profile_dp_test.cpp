@@ -45,18 +45,20 @@ Alignment plainAlign(const Profile& a, const Profile& b, const GapCosts& g) {
         M[i][j] = v + a.columnScore(i - 1, b, j - 1);
       }
       if (i > 0) {
+        const float f = 1.0f - g.residueScaling * (1.0f - a.residueShare(i - 1));
         const bool terminal = (j == 0 && g.terminalStart) || (j == m && g.terminalEnd);
         const float open = terminal ? g.termOpen : g.open;
         const float extend = terminal ? g.termExtend : g.extend;
-        px[i][j] = pick(M[i - 1][j] - open, X[i - 1][j], Y[i - 1][j] - open, v);
-        X[i][j] = v - extend;
+        px[i][j] = pick(M[i - 1][j] - f * open, X[i - 1][j], Y[i - 1][j] - f * open, v);
+        X[i][j] = v - f * extend;
       }
       if (j > 0) {
+        const float f = 1.0f - g.residueScaling * (1.0f - b.residueShare(j - 1));
         const bool terminal = (i == 0 && g.terminalStart) || (i == n && g.terminalEnd);
         const float open = terminal ? g.termOpen : g.open;
         const float extend = terminal ? g.termExtend : g.extend;
-        py[i][j] = pick(M[i][j - 1] - open, X[i][j - 1] - open, Y[i][j - 1], v);
-        Y[i][j] = v - extend;
+        py[i][j] = pick(M[i][j - 1] - f * open, X[i][j - 1] - f * open, Y[i][j - 1], v);
+        Y[i][j] = v - f * extend;
       }
     }
   }
@@ -102,11 +104,15 @@ float pathScore(const Profile& a, const Profile& b, const std::vector<Step>& pat
       score += a.columnScore(i++, b, j++);
     } else if (s == Step::kAOnly) {
       const bool terminal = (j == 0 && g.terminalStart) || (j == m && g.terminalEnd);
-      score -= (terminal ? g.termExtend : g.extend) + (t > 0 && last == s ? 0 : terminal ? g.termOpen : g.open);
+      const float f = 1.0f - g.residueScaling * (1.0f - a.residueShare(i));
+      score -= f * ((terminal ? g.termExtend : g.extend) +
+                    (t > 0 && last == s ? 0 : terminal ? g.termOpen : g.open));
       ++i;
     } else {
       const bool terminal = (i == 0 && g.terminalStart) || (i == n && g.terminalEnd);
-      score -= (terminal ? g.termExtend : g.extend) + (t > 0 && last == s ? 0 : terminal ? g.termOpen : g.open);
+      const float f = 1.0f - g.residueScaling * (1.0f - b.residueShare(j));
+      score -= f * ((terminal ? g.termExtend : g.extend) +
+                    (t > 0 && last == s ? 0 : terminal ? g.termOpen : g.open));
       ++j;
     }
     last = s;
@@ -147,7 +153,8 @@ TEST(ProfileDp, LinearSpaceFormMatchesThePlainTableExactly) {
       const float open = 2.0f + static_cast<float>(rng() % 12);
       const ScoreModel model = base.withGaps(GapCosts{open, 0.5f + static_cast<float>(rng() % 3),
                                                       open / 2, 0.5f, (trial & 1) != 0,
-                                                      (trial & 2) != 0});
+                                                      (trial & 2) != 0,
+                                                      static_cast<float>(trial % 3) / 2});
       const Profile a = randomProfile(rng, model, *letters, 1 + rng() % 4, rng() % 25);
       const Profile b = randomProfile(rng, model, *letters, 1 + rng() % 4, rng() % 25);
       const Alignment plain = plainAlign(a, b, model.gaps());

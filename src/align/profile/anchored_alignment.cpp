@@ -34,23 +34,14 @@ std::vector<std::size_t> latestPlaces(const std::string& row, const std::string&
   return at;
 }
 
-GuideTree guideTree(const std::vector<std::string>& sequences, const ScoreModel& model,
-                    Alphabet alphabet, int fullTreeLimit) {
+GuideTree guideTree(const std::vector<std::string>& sequences, const ScoreModel& model, int k,
+                    int fullTreeLimit) {
   const int n = static_cast<int>(sequences.size());
-  const int k = kmerLength(alphabet);
   std::vector<KmerSet> kmers;
   kmers.reserve(sequences.size());
   for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, k));
   if (n > fullTreeLimit) return bisectingTree(kmers, fullTreeLimit);
-  std::vector<float> d(static_cast<std::size_t>(n) * n, 0.0f);
-  for (int x = 0; x < n; ++x) {
-    for (int y = x + 1; y < n; ++y) {
-      const float v = kmerDistance(kmers[x], kmers[y]);
-      d[static_cast<std::size_t>(x) * n + y] = v;
-      d[static_cast<std::size_t>(y) * n + x] = v;
-    }
-  }
-  return upgmaTree(std::move(d), n);
+  return upgmaTree(kmerDistanceMatrix(kmers), n);
 }
 
 // Appends the aligned segment rows to the output rows.
@@ -90,54 +81,42 @@ void dropGapColumns(std::vector<std::string>& rows) {
   }
 }
 
-}  // namespace
-
-AccurateSettings defaultSettings(Alphabet alphabet) {
-  AccurateSettings s;
-  if (alphabet == Alphabet::kDna) {
-    s.gaps = GapCosts{16.0f, 4.0f, 8.0f, 2.0f};
-  } else {
-    s.gaps = GapCosts{10.0f, 1.0f, 5.0f, 0.5f};
-  }
-  return s;
-}
-
-std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
-                                           const std::string& backbone,
-                                           const AccurateSettings& settings) {
-  const std::size_t n = sequences.size();
-  std::vector<std::string> rows(n);
-  if (n == 0) return rows;
-  const Alphabet alphabet = detectAlphabet(sequences);
-  const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), settings.gaps);
-  const GuideTree tree = guideTree(sequences, model, alphabet, settings.fullTreeLimit);
-  const std::vector<float> weights = sequenceWeights(tree, static_cast<int>(n));
-
-  // The anchors: backbone letters k with their place in every row.
-  std::vector<std::vector<std::size_t>> earliest(n);
-  bool anchored = settings.anchors != Anchors::kNone && !backbone.empty();
-  for (std::size_t i = 0; anchored && i < n; ++i) {
-    earliest[i] = earliestPlaces(sequences[i], backbone);
-    anchored = !earliest[i].empty();
-  }
-  std::vector<std::size_t> kept;
-  if (anchored) {
-    for (std::size_t k = 0; k < backbone.size(); ++k) kept.push_back(k);
-    if (settings.anchors == Anchors::kForced) {
-      std::vector<bool> forced(backbone.size(), true);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::vector<std::size_t> latest = latestPlaces(sequences[i], backbone);
-        for (std::size_t k = 0; k < backbone.size(); ++k) {
-          forced[k] = forced[k] && latest[k] == earliest[i][k];
-        }
+// Distances from an alignment: 1 - the share of identical residues among the columns where
+// both rows hold one (1 when there is none). A better guide than k-mer counts once the rows
+// are aligned.
+std::vector<float> alignedDistances(const std::vector<std::string>& rows) {
+  const std::size_t n = rows.size();
+  std::vector<float> d(n * n, 0.0f);
+  for (std::size_t x = 0; x < n; ++x) {
+    for (std::size_t y = x + 1; y < n; ++y) {
+      const std::string& a = rows[x];
+      const std::string& b = rows[y];
+      std::size_t both = 0;
+      std::size_t same = 0;
+      for (std::size_t c = 0; c < a.size(); ++c) {
+        if (a[c] == '-' || b[c] == '-') continue;
+        ++both;
+        same += a[c] == b[c];
       }
-      kept.clear();
-      for (std::size_t k = 0; k < backbone.size(); ++k) {
-        if (forced[k]) kept.push_back(k);
-      }
+      const float v = both > 0 ? 1.0f - static_cast<float>(same) / static_cast<float>(both) : 1.0f;
+      d[x * n + y] = v;
+      d[y * n + x] = v;
     }
   }
+  return d;
+}
 
+// The rows: the kept backbone letters in columns of their own, the segments between them
+// aligned progressively along `tree`.
+std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequences,
+                                        const std::string& backbone,
+                                        const std::vector<std::size_t>& kept,
+                                        const std::vector<std::vector<std::size_t>>& earliest,
+                                        const GuideTree& tree, const ScoreModel& model,
+                                        const GapCosts& costs) {
+  const std::size_t n = sequences.size();
+  const std::vector<float> weights = sequenceWeights(tree, static_cast<int>(n));
+  std::vector<std::string> rows(n);
   std::vector<std::size_t> from(n, 0);
   std::vector<std::string> pieces(n);
   for (std::size_t a = 0; a <= kept.size(); ++a) {
@@ -148,13 +127,76 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     }
     // Only the ends of the whole rows take the cheaper terminal gaps; a segment that meets an
     // anchor column has inner gaps there.
-    GapCosts gaps = settings.gaps;
+    GapCosts gaps = costs;
     gaps.terminalStart = a == 0;
     gaps.terminalEnd = a == kept.size();
     appendSegment(pieces, tree, weights, model.withGaps(gaps), rows);
     if (a < kept.size()) {
       for (std::size_t i = 0; i < n; ++i) rows[i].push_back(backbone[kept[a]]);
     }
+  }
+  return rows;
+}
+
+}  // namespace
+
+AccurateSettings defaultSettings(Alphabet alphabet) {
+  // Measured on Pfam seeds and synthetic families (bench/run_accuracy.sh): gaps at the ends
+  // cost what inner gaps cost, since cheaper end gaps let divergent ends slide apart.
+  AccurateSettings s;
+  if (alphabet == Alphabet::kDna) {
+    s.gaps = GapCosts{16.0f, 4.0f, 16.0f, 4.0f};
+  } else {
+    s.gaps = GapCosts{10.0f, 1.5f, 10.0f, 1.5f};
+  }
+  return s;
+}
+
+std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
+                                           const std::string& backbone,
+                                           const AccurateSettings& settings) {
+  const std::size_t n = sequences.size();
+  if (n == 0) return {};
+  const Alphabet alphabet = detectAlphabet(sequences);
+  const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), settings.gaps);
+  const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
+
+  // The anchors: backbone letters k with their place in every row.
+  std::vector<std::vector<std::size_t>> earliest(n);
+  bool anchored = settings.anchors != Anchors::kNone && !backbone.empty();
+  for (std::size_t i = 0; anchored && i < n; ++i) {
+    earliest[i] = earliestPlaces(sequences[i], backbone);
+    anchored = !earliest[i].empty();
+  }
+  std::vector<std::size_t> kept;
+  if (anchored) {
+    for (std::size_t b = 0; b < backbone.size(); ++b) kept.push_back(b);
+    if (settings.anchors == Anchors::kForced) {
+      std::vector<bool> forced(backbone.size(), true);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::vector<std::size_t> latest = latestPlaces(sequences[i], backbone);
+        for (std::size_t b = 0; b < backbone.size(); ++b) {
+          forced[b] = forced[b] && latest[b] == earliest[i][b];
+        }
+      }
+      kept.clear();
+      for (std::size_t b = 0; b < backbone.size(); ++b) {
+        if (forced[b]) kept.push_back(b);
+      }
+    }
+  }
+
+  std::vector<std::string> rows =
+      alignOnAnchors(sequences, backbone, kept, earliest,
+                     guideTree(sequences, model, k, settings.fullTreeLimit), model, settings.gaps);
+  std::size_t longest = 0;
+  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  const double cells = static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
+  if (settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells) {
+    // Second pass: the tree from the first alignment's identities, and the segments again.
+    rows = alignOnAnchors(sequences, backbone, kept, earliest,
+                          upgmaTree(alignedDistances(rows), static_cast<int>(n)), model,
+                          settings.gaps);
   }
   dropGapColumns(rows);
   return rows;

@@ -19,10 +19,18 @@ enum class Anchors {
 
 struct AccurateSettings {
   GapCosts gaps;
-  Anchors anchors = Anchors::kAll;
+  Anchors anchors = Anchors::kForced;
   // Guide trees of up to this many sequences cluster the full distance matrix; larger ones
   // bisect down to sets of this size.
   int fullTreeLimit = 1000;
+  // The k-mer length of the distances (0: the alphabet's own, see kmerLength).
+  int kmer = 0;
+  // Families of up to this many sequences are aligned twice, the second time along a tree of
+  // the first alignment's identities (about twice the time; larger families keep the first).
+  int realignLimit = 200;
+  // ... and only while sequences x (longest sequence)^2 stays below this many table cells, so
+  // that long sequences are not aligned twice.
+  double realignCells = 1e9;
 };
 
 // The gap costs and anchors the accurate start uses for this alphabet.

@@ -77,15 +77,9 @@ GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet) {
     const int count = static_cast<int>(members.size());
     if (count == 1) return members[0];
     if (count <= leafSet) {
-      std::vector<float> d(static_cast<std::size_t>(count) * count, 0.0f);
-      for (int x = 0; x < count; ++x) {
-        for (int y = x + 1; y < count; ++y) {
-          const float v = kmerDistance(kmers[members[x]], kmers[members[y]]);
-          d[static_cast<std::size_t>(x) * count + y] = v;
-          d[static_cast<std::size_t>(y) * count + x] = v;
-        }
-      }
-      const GuideTree sub = upgmaTree(std::move(d), count);
+      std::vector<KmerSet> subset;
+      for (const int m : members) subset.push_back(kmers[m]);
+      const GuideTree sub = upgmaTree(kmerDistanceMatrix(subset), count);
       // Copy the internal nodes of the subtree, renumbered.
       std::vector<int> map(sub.nodes.size());
       for (int x = 0; x < count; ++x) map[x] = members[x];

@@ -53,4 +53,43 @@ float kmerDistance(const KmerSet& a, const KmerSet& b) {
   return 1.0f - static_cast<float>(shared) / static_cast<float>(std::min(a.size(), b.size()));
 }
 
+std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets) {
+  const std::size_t n = sets.size();
+  std::vector<float> d(n * n, 0.0f);
+  std::uint32_t space = 0;
+  for (const KmerSet& set : sets) {
+    if (!set.empty()) space = std::max(space, set.back() + 1);
+  }
+  // Each set as (code, count) runs.
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> runs(n);
+  for (std::size_t x = 0; x < n; ++x) {
+    for (const std::uint32_t code : sets[x]) {
+      if (runs[x].empty() || runs[x].back().first != code) {
+        runs[x].emplace_back(code, 1);
+      } else {
+        ++runs[x].back().second;
+      }
+    }
+  }
+  std::vector<std::uint32_t> count(space, 0);
+  for (std::size_t x = 0; x < n; ++x) {
+    for (const auto& [code, c] : runs[x]) count[code] = c;
+    for (std::size_t y = x + 1; y < n; ++y) {
+      float v;
+      if (sets[x].empty() || sets[y].empty()) {
+        v = sets[x].empty() && sets[y].empty() ? 0.0f : 1.0f;
+      } else {
+        std::size_t shared = 0;
+        for (const auto& [code, c] : runs[y]) shared += std::min(count[code], c);
+        v = 1.0f - static_cast<float>(shared) /
+                       static_cast<float>(std::min(sets[x].size(), sets[y].size()));
+      }
+      d[x * n + y] = v;
+      d[y * n + x] = v;
+    }
+    for (const auto& [code, c] : runs[x]) count[code] = 0;
+  }
+  return d;
+}
+
 }  // namespace zorvi::profile

@@ -21,4 +21,8 @@ KmerSet kmerSet(const std::string& sequence, const ScoreModel& model, int k);
 // The distance of two k-mer sets (1 when either is empty, 0 when both are).
 float kmerDistance(const KmerSet& a, const KmerSet& b);
 
+// All pairwise distances (row-major n x n), equal to kmerDistance of every pair: each row is
+// counted once into a table of codes that the other sets look up.
+std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets);
+
 }  // namespace zorvi::profile

@@ -1,5 +1,7 @@
 #include "align/profile/profile.h"
 
+#include <algorithm>
+
 
 namespace zorvi::profile {
 
@@ -49,22 +51,39 @@ void Profile::finish() {
   const int k = model_->residueCount();
   const int w = width();
   expected_.assign(static_cast<std::size_t>(w) * k, 0.0f);
+  share_.assign(static_cast<std::size_t>(w), 0.0f);
+  share_of_.resize(weight_.size());
   const float scale = total_ > 0 ? 1.0f / total_ : 0.0f;
+  for (std::size_t e = 0; e < weight_.size(); ++e) share_of_[e] = weight_[e] * scale;
   for (int i = 0; i < w; ++i) {
-    float* out = &expected_[static_cast<std::size_t>(i) * k];
     for (int e = start_[i]; e < start_[i + 1]; ++e) {
-      const float f = weight_[e] * scale;
-      for (int a = 0; a < k; ++a) out[a] += f * model_->score(a, residue_[e]);
+      const float f = share_of_[e];
+      share_[i] += f;
+      for (int a = 0; a < k; ++a) {
+        expected_[static_cast<std::size_t>(a) * w + i] += f * model_->score(a, residue_[e]);
+      }
     }
   }
 }
 
 float Profile::columnScore(int i, const Profile& other, int j) const {
-  const int k = model_->residueCount();
-  const float* expected = &other.expected_[static_cast<std::size_t>(j) * k];
+  const std::size_t w = static_cast<std::size_t>(other.width());
   float sum = 0;
-  for (int e = start_[i]; e < start_[i + 1]; ++e) sum += weight_[e] * expected[residue_[e]];
-  return total_ > 0 ? sum / total_ : 0.0f;
+  for (int e = start_[i]; e < start_[i + 1]; ++e) {
+    sum += share_of_[e] * other.expected_[residue_[e] * w + j];
+  }
+  return sum;
+}
+
+void Profile::rowScores(int i, const Profile& other, float* out) const {
+  const int m = other.width();
+  if (m == 0) return;
+  std::fill(out, out + m, 0.0f);
+  for (int e = start_[i]; e < start_[i + 1]; ++e) {
+    const float f = share_of_[e];
+    const float* expected = other.expected_.data() + static_cast<std::size_t>(residue_[e]) * m;
+    for (int j = 0; j < m; ++j) out[j] += f * expected[j];
+  }
 }
 
 float Profile::weightOf(int i, int a) const {

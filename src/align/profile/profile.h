@@ -24,8 +24,12 @@ class Profile {
   // The weighted mean substitution score of the residue pairs of column i of this profile and
   // column j of `other` (gaps count as nothing).
   float columnScore(int i, const Profile& other, int j) const;
+  // out[j] = columnScore(i, other, j) for every column j of `other`, summed in the same order.
+  void rowScores(int i, const Profile& other, float* out) const;
   // The summed weight of residue `a` in column i.
   float weightOf(int i, int a) const;
+  // The share of the profile's weight that holds a residue (not a gap) in column i.
+  float residueShare(int i) const { return share_[i]; }
 
  private:
   void finish();
@@ -36,8 +40,11 @@ class Profile {
   std::vector<int> start_;
   std::vector<int> residue_;
   std::vector<float> weight_;
-  // Per column, the mean score against each residue: expected_[i*K + a] = sum_b w_b s(a,b) / W.
+  std::vector<float> share_of_;  // weight_ over the total weight
+  // The mean score of each residue against each column, residue-major so that a row of the
+  // alignment table reads it in stride: expected_[a*width + i] = sum_b w_b s(a,b) / W.
   std::vector<float> expected_;
+  std::vector<float> share_;
 };
 
 }  // namespace zorvi::profile

@@ -2,6 +2,8 @@
 //   M(i,j) = s(i,j) + max(M, X, Y)(i-1,j-1)
 //   X(i,j) = max(M(i-1,j) - open, X(i-1,j), Y(i-1,j) - open) - extend     (a's column, gap in b)
 //   Y(i,j) = max(M(i,j-1) - open, Y(i,j-1), X(i,j-1) - open) - extend     (b's column, gap in a)
+// where X's costs are scaled by the residue factor of a's column i and Y's by that of b's
+// column j (see GapCosts::residueScaling).
 // X uses the terminal costs in column 0 and the last column, Y in row 0 and the last row, each
 // end only where the gap costs say that end is terminal.
 // Ties go to M, then X, then Y, in every maximum; the plain twin in the tests keeps that order.
@@ -46,6 +48,19 @@ class Aligner {
     startYExtend_ = startY ? g_.termExtend : g_.extend;
     endOpen_ = g_.terminalEnd ? g_.termOpen : g_.open;
     endExtend_ = g_.terminalEnd ? g_.termExtend : g_.extend;
+    yFactor_.resize(static_cast<std::size_t>(m_));
+    scores_.resize(static_cast<std::size_t>(m_));
+    for (int j = 0; j < m_; ++j) yFactor_[j] = factor(b_, j);
+    for (int j = 0; j < m_; ++j) {
+      yOpenInner_.push_back(yFactor_[j] * g_.open);
+      yExtendInner_.push_back(yFactor_[j] * g_.extend);
+      yOpenEnd_.push_back(yFactor_[j] * endOpen_);
+      yExtendEnd_.push_back(yFactor_[j] * endExtend_);
+    }
+  }
+
+  float factor(const Profile& p, int column) const {
+    return 1.0f - g_.residueScaling * (1.0f - p.residueShare(column));
   }
 
   Row firstRow() const {
@@ -53,8 +68,9 @@ class Aligner {
     r.m[0] = 0;
     for (int j = 1; j <= m_; ++j) {
       float v;
-      best3(r.m[j - 1] - startYOpen_, r.x[j - 1] - startYOpen_, r.y[j - 1], v);
-      r.y[j] = v - startYExtend_;
+      const float fb = yFactor_[j - 1];
+      best3(r.m[j - 1] - fb * startYOpen_, r.x[j - 1] - fb * startYOpen_, r.y[j - 1], v);
+      r.y[j] = v - fb * startYExtend_;
     }
     return r;
   }
@@ -62,27 +78,10 @@ class Aligner {
   // Row i from row i-1 (`prev`), into `cur`; the traceback bytes of its cells into `trace`
   // (m+1 bytes) when given: bits 0-1 M's predecessor, 2-3 X's, 4-5 Y's.
   void nextRow(int i, const Row& prev, Row& cur, unsigned char* trace) const {
-    const bool lastRow = i == n_;
-    const float yOpen = lastRow ? endOpen_ : g_.open;
-    const float yExtend = lastRow ? endExtend_ : g_.extend;
-    float v;
-    cur.m[0] = kNone;
-    cur.y[0] = kNone;
-    unsigned char tx = best3(prev.m[0] - startXOpen_, prev.x[0], prev.y[0] - startXOpen_, v);
-    cur.x[0] = v - startXExtend_;
-    if (trace) trace[0] = static_cast<unsigned char>(tx << 2);
-    for (int j = 1; j <= m_; ++j) {
-      const unsigned char tm = best3(prev.m[j - 1], prev.x[j - 1], prev.y[j - 1], v);
-      cur.m[j] = v + a_.columnScore(i - 1, b_, j - 1);
-      const bool lastColumn = j == m_;
-      const float xOpen = lastColumn ? endOpen_ : g_.open;
-      const float xExtend = lastColumn ? endExtend_ : g_.extend;
-      tx = best3(prev.m[j] - xOpen, prev.x[j], prev.y[j] - xOpen, v);
-      cur.x[j] = v - xExtend;
-      float yv;
-      const unsigned char ty = best3(cur.m[j - 1] - yOpen, cur.x[j - 1] - yOpen, cur.y[j - 1], yv);
-      cur.y[j] = yv - yExtend;
-      if (trace) trace[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
+    if (trace) {
+      fillRow<true>(i, prev, cur, trace);
+    } else {
+      fillRow<false>(i, prev, cur, nullptr);
     }
   }
 
@@ -90,11 +89,61 @@ class Aligner {
   int columns() const { return m_; }
 
  private:
+  // One row; the left neighbour's three values stay in registers, the costs of every column
+  // are read from tables made once per alignment.
+  template <bool kTrace>
+  void fillRow(int i, const Row& prev, Row& cur, unsigned char* trace) const {
+    const bool lastRow = i == n_;
+    const float* yOpen = lastRow ? yOpenEnd_.data() : yOpenInner_.data();
+    const float* yExtend = lastRow ? yExtendEnd_.data() : yExtendInner_.data();
+    const float fa = factor(a_, i - 1);
+    a_.rowScores(i - 1, b_, scores_.data());
+    const float* score = scores_.data();
+    const float* pm = prev.m.data();
+    const float* px = prev.x.data();
+    const float* py = prev.y.data();
+    float* cm = cur.m.data();
+    float* cx = cur.x.data();
+    float* cy = cur.y.data();
+    float v;
+    cm[0] = kNone;
+    cy[0] = kNone;
+    unsigned char tx = best3(pm[0] - fa * startXOpen_, px[0], py[0] - fa * startXOpen_, v);
+    cx[0] = v - fa * startXExtend_;
+    if constexpr (kTrace) trace[0] = static_cast<unsigned char>(tx << 2);
+    float leftM = cm[0];
+    float leftX = cx[0];
+    float leftY = cy[0];
+    const float xOpenInner = fa * g_.open;
+    const float xExtendInner = fa * g_.extend;
+    const float xOpenEnd = fa * endOpen_;
+    const float xExtendEnd = fa * endExtend_;
+    for (int j = 1; j <= m_; ++j) {
+      const unsigned char tm = best3(pm[j - 1], px[j - 1], py[j - 1], v);
+      const float m = v + score[j - 1];
+      const bool lastColumn = j == m_;
+      const float xOpen = lastColumn ? xOpenEnd : xOpenInner;
+      const float xExtend = lastColumn ? xExtendEnd : xExtendInner;
+      tx = best3(pm[j] - xOpen, px[j], py[j] - xOpen, v);
+      const float x = v - xExtend;
+      const float o = yOpen[j - 1];
+      const unsigned char ty = best3(leftM - o, leftX - o, leftY, v);
+      const float y = v - yExtend[j - 1];
+      cm[j] = leftM = m;
+      cx[j] = leftX = x;
+      cy[j] = leftY = y;
+      if constexpr (kTrace) trace[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
+    }
+  }
+
   const Profile& a_;
   const Profile& b_;
   const GapCosts& g_;
   int n_, m_;
   float startXOpen_, startXExtend_, startYOpen_, startYExtend_, endOpen_, endExtend_;
+  std::vector<float> yFactor_;
+  std::vector<float> yOpenInner_, yExtendInner_, yOpenEnd_, yExtendEnd_;  // Y's costs by column
+  mutable std::vector<float> scores_;  // the column scores of the row being filled
 };
 
 // Walks back through rows (r0, r1] of a block whose trace is `trace` (row r0+1 first), from

@@ -1,3 +1,8 @@
+// The joins run bottom-up and keep only profiles and the join paths; the rows are laid out once
+// at the end, top-down, by composing each node's column map with its parent's. Copying the
+// rows at every join instead would cost rows x width per join, which deep guide trees of many
+// sequences make quadratic.
+
 #include "align/profile/progressive.h"
 
 #include <memory>
@@ -8,67 +13,66 @@
 
 namespace zorvi::profile {
 
-namespace {
-
-// A joined cluster: its members, their gapped rows and its profile.
-struct Cluster {
-  std::vector<int> members;
-  std::vector<std::string> rows;
-  std::unique_ptr<Profile> profile;
-};
-
-// The rows of a and b laid out along `path`, a's first.
-void joinRows(Cluster& a, Cluster& b, const std::vector<Step>& path, Cluster& out) {
-  const auto lay = [&](Cluster& from, Step skip) {
-    for (std::size_t r = 0; r < from.rows.size(); ++r) {
-      const std::string& row = from.rows[r];
-      std::string laid;
-      laid.reserve(path.size());
-      std::size_t at = 0;
-      for (const Step step : path) laid.push_back(step == skip ? '-' : row[at++]);
-      out.rows.push_back(std::move(laid));
-      out.members.push_back(from.members[r]);
-    }
-  };
-  lay(a, Step::kBOnly);
-  lay(b, Step::kAOnly);
-}
-
-}  // namespace
-
 std::vector<std::string> alignProgressive(const std::vector<std::string>& sequences,
                                           const GuideTree& tree, const std::vector<float>& weights,
                                           const ScoreModel& model) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
-  std::vector<Cluster> clusters(tree.nodes.size());
-  for (std::size_t t = 0; t < tree.nodes.size(); ++t) {
+  const std::size_t count = tree.nodes.size();
+  std::vector<std::unique_ptr<Profile>> profiles(count);
+  std::vector<std::vector<Step>> paths(count);
+  // A leaf's profile is made when its parent joins it, so that only the profiles of the
+  // open joins are held at one time.
+  const auto profileOf = [&](int t) -> const Profile& {
+    if (!profiles[t]) profiles[t] = std::make_unique<Profile>(sequences[t], weights[t], model);
+    return *profiles[t];
+  };
+  if (count == 1) profileOf(0);
+  for (std::size_t t = n; t < count; ++t) {
     const TreeNode& node = tree.nodes[t];
-    Cluster& c = clusters[t];
-    if (node.left < 0) {
-      c.members.push_back(static_cast<int>(t));
-      c.rows.push_back(sequences[t]);
-      c.profile = std::make_unique<Profile>(sequences[t], weights[t], model);
-      continue;
-    }
-    Cluster& a = clusters[node.left];
-    Cluster& b = clusters[node.right];
-    std::vector<Step> path;
-    if (a.profile->width() == 0) {
-      path.assign(static_cast<std::size_t>(b.profile->width()), Step::kBOnly);
-    } else if (b.profile->width() == 0) {
-      path.assign(static_cast<std::size_t>(a.profile->width()), Step::kAOnly);
+    const Profile& a = profileOf(node.left);
+    const Profile& b = profileOf(node.right);
+    std::vector<Step>& path = paths[t];
+    if (a.width() == 0) {
+      path.assign(static_cast<std::size_t>(b.width()), Step::kBOnly);
+    } else if (b.width() == 0) {
+      path.assign(static_cast<std::size_t>(a.width()), Step::kAOnly);
     } else {
-      path = alignProfiles(*a.profile, *b.profile, model).path;
+      path = alignProfiles(a, b, model).path;
     }
-    c.profile = std::make_unique<Profile>(*a.profile, *b.profile, path);
-    joinRows(a, b, path, c);
-    a = Cluster();
-    b = Cluster();
+    profiles[t] = std::make_unique<Profile>(a, b, path);
+    profiles[node.left].reset();
+    profiles[node.right].reset();
   }
-  Cluster& root = clusters.back();
+  const int width = profiles[count - 1]->width();
+  profiles.clear();
+
+  // columnOf[t][k]: the final column of column k of node t. Parents come after children, so a
+  // sweep from the root down has every parent's map before its children need it.
+  std::vector<std::vector<int>> columnOf(count);
+  columnOf[count - 1].resize(static_cast<std::size_t>(width));
+  for (int c = 0; c < width; ++c) columnOf[count - 1][c] = c;
   std::vector<std::string> rows(n);
-  for (std::size_t r = 0; r < root.rows.size(); ++r) rows[root.members[r]] = std::move(root.rows[r]);
+  for (std::size_t t = count; t-- > 0;) {
+    const TreeNode& node = tree.nodes[t];
+    std::vector<int>& map = columnOf[t];
+    if (node.left < 0) {
+      std::string row(static_cast<std::size_t>(width), '-');
+      const std::string& q = sequences[t];
+      for (std::size_t k = 0; k < q.size(); ++k) row[map[k]] = q[k];
+      rows[t] = std::move(row);
+    } else {
+      std::vector<int>& left = columnOf[node.left];
+      std::vector<int>& right = columnOf[node.right];
+      const std::vector<Step>& path = paths[t];
+      for (std::size_t c = 0; c < path.size(); ++c) {
+        if (path[c] != Step::kBOnly) left.push_back(map[c]);
+        if (path[c] != Step::kAOnly) right.push_back(map[c]);
+      }
+      paths[t] = std::vector<Step>();
+    }
+    map = std::vector<int>();
+  }
   return rows;
 }
 

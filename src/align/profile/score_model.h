@@ -19,6 +19,10 @@ struct GapCosts {
   // costs (a segment between two anchor columns has inner gaps at both ends).
   bool terminalStart = true;
   bool terminalEnd = true;
+  // A gap step through a column that is mostly gaps already costs less: its costs are scaled
+  // by 1 - residueScaling * (gap share of that column), so that with 1 a letter-against-gap
+  // pair costs the same wherever it is made.
+  float residueScaling = 1.0f;
 };
 
 class ScoreModel {
