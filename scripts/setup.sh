@@ -8,6 +8,8 @@ packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark
   clang libclang-rt-14-dev
   # the zorvi-export tests: readers written elsewhere, and a browser for the page
   python3-biopython python3-pil hmmer chromium)
+# The page's names, ruler and marks in the browser tests are text: a font must be there.
+packages+=(fonts-dejavu-core)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
