@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -26,8 +27,10 @@ std::vector<std::string> alignmentRows() {
 }
 
 std::string scratchDirectory(const std::string& name) {
+  static const std::string build =
+      std::to_string(std::hash<std::string>{}(ZORVI_BUILD_DIR) % 1000000);
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zorvi-test-" + name);
+      std::filesystem::temp_directory_path() / ("zorvi-test-" + build + "-" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
