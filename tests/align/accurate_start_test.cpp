@@ -131,6 +131,25 @@ TEST(GuideTree, BisectionCoversEveryLeafAndKeepsFamiliesTogether) {
   }
 }
 
+// One outlier among near-copies makes every pivot split lopsided; the tree must stay shallow
+// (the recursion would otherwise be as deep as the set is large).
+TEST(GuideTree, BisectionStaysShallowWithAnOutlier) {
+  const ScoreModel model({"ACDEFGHIKL"}, SubstitutionMatrix::blosum62(), GapCosts{});
+  std::vector<KmerSet> kmers(2000, kmerSet("ACDEFGHIKLACDEFGHIKL", model, 3));
+  kmers[0] = kmerSet("LKIHGFEDCALKIHGFEDCA", model, 3);
+  const GuideTree tree = bisectingTree(kmers, 10);
+  expectWellFormed(tree, 2000);
+  std::vector<int> depth(tree.nodes.size(), 0);
+  int deepest = 0;
+  for (std::size_t t = tree.nodes.size(); t-- > 2000;) {
+    for (const int child : {tree.nodes[t].left, tree.nodes[t].right}) {
+      depth[child] = depth[t] + 1;
+      deepest = std::max(deepest, depth[child]);
+    }
+  }
+  EXPECT_LT(deepest, 60);
+}
+
 TEST(SequenceWeights, NearCopiesShareTheirWeight) {
   // Leaves 0 and 1 are near-copies, 2 stands apart.
   const std::vector<float> d = {0, 0.1f, 0.9f, 0.1f, 0, 0.9f, 0.9f, 0.9f, 0};
