@@ -29,7 +29,7 @@ int usage(const std::string& why) {
 int main(int argc, char** argv) {
   using namespace zorvi;
   int rank = 0;
-  std::string anchors = "all";
+  std::string anchors;
   double open = -1;
   double extend = -1;
   double scaling = -1;
@@ -81,11 +81,13 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> sequences(s.seq.begin(), s.seq.begin() + s.TOTAL);
   profile::AccurateSettings settings = profile::defaultSettings(detectAlphabet(sequences));
-  if (anchors == "forced") {
+  if (anchors == "all") {
+    settings.anchors = profile::Anchors::kAll;
+  } else if (anchors == "forced") {
     settings.anchors = profile::Anchors::kForced;
   } else if (anchors == "none") {
     settings.anchors = profile::Anchors::kNone;
-  } else if (anchors != "all") {
+  } else if (!anchors.empty()) {
     return usage("unknown anchors " + anchors);
   }
   if (open >= 0) {

@@ -2,6 +2,9 @@
 // the segments between its letters are aligned by profiles. Ranks other than 0 vary the gap
 // costs so that their candidates differ; rank 0 keeps the settings that measured best.
 
+#include <algorithm>
+#include <iterator>
+
 #include "align/population.h"
 #include "align/profile/anchored_alignment.h"
 #include "run/run_state.h"

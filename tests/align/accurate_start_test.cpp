@@ -14,6 +14,9 @@
 #include "align/profile/anchored_alignment.h"
 #include "align/profile/guide_tree.h"
 #include "align/profile/kmer_distance.h"
+#include "align/profile/profile.h"
+#include "align/profile/profile_dp.h"
+#include "align/profile/progressive.h"
 #include "align/profile/sequence_weights.h"
 #include "run/run_state.h"
 #include "support/alignment_check.h"
@@ -131,6 +134,25 @@ TEST(GuideTree, BisectionCoversEveryLeafAndKeepsFamiliesTogether) {
   }
 }
 
+// One outlier among near-copies makes every pivot split lopsided; the tree must stay shallow
+// (the recursion would otherwise be as deep as the set is large).
+TEST(GuideTree, BisectionStaysShallowWithAnOutlier) {
+  const ScoreModel model({"ACDEFGHIKL"}, SubstitutionMatrix::blosum62(), GapCosts{});
+  std::vector<KmerSet> kmers(2000, kmerSet("ACDEFGHIKLACDEFGHIKL", model, 3));
+  kmers[0] = kmerSet("LKIHGFEDCALKIHGFEDCA", model, 3);
+  const GuideTree tree = bisectingTree(kmers, 10);
+  expectWellFormed(tree, 2000);
+  std::vector<int> depth(tree.nodes.size(), 0);
+  int deepest = 0;
+  for (std::size_t t = tree.nodes.size(); t-- > 2000;) {
+    for (const int child : {tree.nodes[t].left, tree.nodes[t].right}) {
+      depth[child] = depth[t] + 1;
+      deepest = std::max(deepest, depth[child]);
+    }
+  }
+  EXPECT_LT(deepest, 60);
+}
+
 TEST(SequenceWeights, NearCopiesShareTheirWeight) {
   // Leaves 0 and 1 are near-copies, 2 stands apart.
   const std::vector<float> d = {0, 0.1f, 0.9f, 0.1f, 0, 0.9f, 0.9f, 0.9f, 0};
@@ -140,6 +162,76 @@ TEST(SequenceWeights, NearCopiesShareTheirWeight) {
   EXPECT_NEAR(w[0] + w[1] + w[2], 3.0f, 1e-4);
   const std::vector<float> same = sequenceWeights(upgmaTree(std::vector<float>(9, 0.0f), 3), 3);
   EXPECT_EQ(same, std::vector<float>(3, 1.0f));
+}
+
+// The progressive alignment as plainly as it reads: every join lays out the rows of both
+// clusters along the join path at once.
+std::vector<std::string> plainProgressive(const std::vector<std::string>& sequences,
+                                          const GuideTree& tree, const std::vector<float>& weights,
+                                          const ScoreModel& model) {
+  struct Cluster {
+    std::vector<int> members;
+    std::vector<std::string> rows;
+    std::vector<Profile> profile;  // zero or one
+  };
+  std::vector<Cluster> clusters(tree.nodes.size());
+  for (std::size_t t = 0; t < tree.nodes.size(); ++t) {
+    const TreeNode& node = tree.nodes[t];
+    Cluster& c = clusters[t];
+    if (node.left < 0) {
+      c.members = {static_cast<int>(t)};
+      c.rows = {sequences[t]};
+      c.profile.emplace_back(sequences[t], weights[t], model);
+      continue;
+    }
+    Cluster& a = clusters[node.left];
+    Cluster& b = clusters[node.right];
+    std::vector<Step> path;
+    if (a.profile[0].width() == 0) {
+      path.assign(static_cast<std::size_t>(b.profile[0].width()), Step::kBOnly);
+    } else if (b.profile[0].width() == 0) {
+      path.assign(static_cast<std::size_t>(a.profile[0].width()), Step::kAOnly);
+    } else {
+      path = alignProfiles(a.profile[0], b.profile[0], model).path;
+    }
+    for (Cluster* from : {&a, &b}) {
+      const Step skip = from == &a ? Step::kBOnly : Step::kAOnly;
+      for (std::size_t r = 0; r < from->rows.size(); ++r) {
+        std::string laid;
+        std::size_t at = 0;
+        for (const Step step : path) laid.push_back(step == skip ? '-' : from->rows[r][at++]);
+        c.rows.push_back(laid);
+        c.members.push_back(from->members[r]);
+      }
+    }
+    c.profile.emplace_back(a.profile[0], b.profile[0], path);
+  }
+  std::vector<std::string> rows(sequences.size());
+  const Cluster& root = clusters.back();
+  for (std::size_t r = 0; r < root.rows.size(); ++r) rows[root.members[r]] = root.rows[r];
+  return rows;
+}
+
+TEST(Progressive, LayoutFromJoinPathsMatchesThePlainJoins) {
+  std::mt19937 rng(5);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 12);
+    std::vector<std::string> sequences(static_cast<std::size_t>(n));
+    for (std::string& q : sequences) {
+      const int length = static_cast<int>(rng() % 20);  // empty sequences included
+      for (int c = 0; c < length; ++c) q.push_back(letters[rng() % (trial % 2 ? 4 : 20)]);
+    }
+    const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{});
+    std::vector<KmerSet> kmers;
+    for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, 2));
+    const GuideTree tree = trial % 3 ? upgmaTree(kmerDistanceMatrix(kmers), n)
+                                     : bisectingTree(kmers, 3);
+    const std::vector<float> weights = sequenceWeights(tree, n);
+    ASSERT_EQ(alignProgressive(sequences, tree, weights, model),
+              plainProgressive(sequences, tree, weights, model))
+        << "trial " << trial;
+  }
 }
 
 // Rows of one length that spell the input, no all-gap column.

@@ -109,15 +109,23 @@ GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet) {
     const int p2 = farthest(p1);
     std::vector<int> one;
     std::vector<int> two;
+    std::vector<std::pair<float, int>> lean;  // how much nearer to p1 than to p2
     for (const int m : members) {
       const float d1 = kmerDistance(kmers[p1], kmers[m]);
       const float d2 = kmerDistance(kmers[p2], kmers[m]);
+      lean.emplace_back(d1 - d2, m);
       (d2 < d1 || (d2 == d1 && m == p2) ? two : one).push_back(m);
     }
-    if (one.empty() || two.empty()) {
-      // Every member as near to both pivots: split in halves.
-      one.assign(members.begin(), members.begin() + count / 2);
-      two.assign(members.begin() + count / 2, members.end());
+    if (std::min(one.size(), two.size()) < members.size() / 8) {
+      // A lopsided split (an outlier pivot, or members as near to both) would make the
+      // recursion as deep as the set is large: split at the median lean instead.
+      std::stable_sort(lean.begin(), lean.end(),
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
+      one.clear();
+      two.clear();
+      for (std::size_t r = 0; r < lean.size(); ++r) {
+        (r < lean.size() / 2 ? one : two).push_back(lean[r].second);
+      }
     }
     const float spread = kmerDistance(kmers[p1], kmers[p2]);
     members.clear();

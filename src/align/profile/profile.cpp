@@ -86,11 +86,4 @@ void Profile::rowScores(int i, const Profile& other, float* out) const {
   }
 }
 
-float Profile::weightOf(int i, int a) const {
-  for (int e = start_[i]; e < start_[i + 1]; ++e) {
-    if (residue_[e] == a) return weight_[e];
-  }
-  return 0.0f;
-}
-
 }  // namespace zorvi::profile

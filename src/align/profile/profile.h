@@ -26,8 +26,6 @@ class Profile {
   float columnScore(int i, const Profile& other, int j) const;
   // out[j] = columnScore(i, other, j) for every column j of `other`, summed in the same order.
   void rowScores(int i, const Profile& other, float* out) const;
-  // The summed weight of residue `a` in column i.
-  float weightOf(int i, int a) const;
   // The share of the profile's weight that holds a residue (not a gap) in column i.
   float residueShare(int i) const { return share_[i]; }
 
@@ -36,13 +34,13 @@ class Profile {
 
   const ScoreModel* model_ = nullptr;
   float total_ = 0;
-  // Column i holds the residues entries_[start_[i] .. start_[i+1]).
+  // Column i holds the residues residue_[start_[i] .. start_[i+1]) with their weights.
   std::vector<int> start_;
   std::vector<int> residue_;
   std::vector<float> weight_;
   std::vector<float> share_of_;  // weight_ over the total weight
   // The mean score of each residue against each column, residue-major so that a row of the
-  // alignment table reads it in stride: expected_[a*width + i] = sum_b w_b s(a,b) / W.
+  // alignment table reads it contiguously: expected_[a*width + i] = sum_b w_b s(a,b) / W.
   std::vector<float> expected_;
   std::vector<float> share_;
 };
