@@ -46,7 +46,8 @@ std::size_t patternTerms(const BlockShift& op, int len, std::array<RowTerm, 8>& 
 // come from the column-major copy, where the rows visited one after another at a column lie side
 // by side; with few rows straight from the rows, all window positions at once where 16 bytes can
 // be read inside both rows.
-bool moveMatches(const ColumnGaps& gaps, int k, int mvRow, int refRow, std::int64_t c, int len) {
+bool moveMatches(const ColumnGaps& gaps, const std::vector<std::string>& rows, int k, int mvRow,
+                 int refRow, std::int64_t c, int len) {
   if (gaps.mirrored()) {
     for (int j = 0; j + k < len; ++j) {
       const char letter = gaps.at(refRow, c + j);
@@ -54,8 +55,8 @@ bool moveMatches(const ColumnGaps& gaps, int k, int mvRow, int refRow, std::int6
     }
     return false;
   }
-  const std::string& mv = state().aChromo[mvRow];
-  const std::string& ref = state().aChromo[refRow];
+  const std::string& mv = rows[static_cast<std::size_t>(mvRow)];
+  const std::string& ref = rows[static_cast<std::size_t>(refRow)];
 #ifdef __SSE2__
   const int n = len - k;
   if (n > 0 && n <= 16 && c + k + 16 <= static_cast<std::int64_t>(mv.size())) {
@@ -144,7 +145,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
            r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
         const int q = pairing.partnerOf(r);
         const int mvRow = op.movesPartner ? q : r;
-        if (!moveMatches(gaps, op.k, mvRow, op.movesPartner ? r : q, c, len)) continue;
+        if (!moveMatches(gaps, rows, op.k, mvRow, op.movesPartner ? r : q, c, len)) continue;
         if (guard && !guard->keepsShift(mvRow, c, len, op.k)) continue;
         moved = true;
         passMoved = true;

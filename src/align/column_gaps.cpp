@@ -212,8 +212,8 @@ void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
   const int shift = pairing.first - pairing.partner;
   if (pairing.lockstep == 1 && shift >= 0 && shift < 64) {
     // Partner rows are a plain shift away: word w of a partner term is made of words w and
-    // w - 1 of the column. The terms are taken word by word, and a word stops at its first
-    // term that leaves no row.
+    // w - 1 of the column. The terms are taken word by word, all of them: an early stop at an
+    // empty word costs more in mispredicted branches than the few word operations it saves.
     for (std::size_t w = static_cast<std::size_t>(first) / 64; w < words_; ++w) {
       const int lo = std::max(first, static_cast<int>(w * 64)) - static_cast<int>(w * 64);
       const int hi = std::min(rows_, static_cast<int>(w * 64 + 64)) - static_cast<int>(w * 64);
@@ -227,7 +227,6 @@ void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
           if (shift != 0 && w > 0) word |= col[w - 1] >> (64 - shift);
         }
         m &= term.gap ? word : ~word;
-        if (m == 0) break;
       }
       mask[w] = m;
     }
