@@ -15,7 +15,7 @@ void RowMasks::buildFor(const std::string& rowString) {
   // The progressive LCS keeps one row string for a whole pass; its masks are built once.
   if (!bits.empty() && rowString.size() == rows.size() && rowString == rows) return;
   words = (rowString.size() + 63) / 64;
-  bits.assign(256 * words, 0);
+  bits.assign((kNoMatch + 1) * words, 0);
   for (std::size_t i = 0; i < rowString.size(); ++i) {
     const auto byte = static_cast<unsigned char>(rowString[i]);
     bits[byte * words + i / 64] |= std::uint64_t{1} << (i % 64);

@@ -1,0 +1,159 @@
+// The vector group of pairs against one pair at a time and the plain twin.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lcs/bit_columns.h"
+#include "lcs/pair_group.h"
+#include "lcs/reference_lcs.h"
+#include "run/thread_pool.h"
+
+namespace zorvi {
+namespace {
+
+// A random string over `alphabet` of `n` letters.
+std::string over(std::mt19937_64& random, const std::string& alphabet, std::size_t n) {
+  std::string s(n, ' ');
+  for (char& c : s) c = alphabet[random() % alphabet.size()];
+  return s;
+}
+
+// `a` with about one letter in `every` replaced, dropped or doubled.
+std::string mutated(std::mt19937_64& random, const std::string& a, const std::string& alphabet,
+                    int every) {
+  std::string out;
+  for (char c : a) {
+    const auto r = random() % (3 * every);
+    if (r == 0) continue;
+    out.push_back(r == 1 ? alphabet[random() % alphabet.size()] : c);
+    if (r == 2) out.push_back(c);
+  }
+  return out;
+}
+
+// One case: a row string and the column strings of one group.
+struct GroupCase {
+  std::string rows;
+  std::vector<std::string> columns;
+};
+
+std::vector<GroupCase> groupCases() {
+  std::vector<GroupCase> cases = {
+      {"A", {""}},
+      {"ACGT", {"ACGT", "", "TTTT", "GATTACA"}},
+      {"A-C", {"AC", "-", "", "A-C"}},  // a '-' of the other string matches an inserted gap
+      {std::string(64, 'A'), {std::string(65, 'A'), std::string(63, 'A'), "A"}},
+      {std::string(257, 'C'), {"C", std::string(300, 'C'), std::string(256, 'G')}},
+  };
+  std::mt19937_64 random(1207);
+  const std::vector<std::string> alphabets = {"ACGT", "AB", "ACDEFGHIKLMNPQRSTVWY", "ACGT-"};
+  for (int round = 0; round < 60; ++round) {
+    const std::string& alphabet = alphabets[round % alphabets.size()];
+    // Row strings from one word to many, with and without a remainder of fewer than 4 words.
+    const std::size_t n = 1 + random() % (round % 6 == 0 ? 1500 : 400);
+    GroupCase c{over(random, alphabet, n), {}};
+    const std::size_t lanes = 1 + round % kGroupLanes;
+    for (std::size_t q = 0; q < lanes; ++q) {
+      const auto kind = random() % 4;
+      c.columns.push_back(kind == 0   ? over(random, alphabet, random() % (2 * n + 1))
+                          : kind == 1 ? mutated(random, c.rows, alphabet, 8)
+                          : kind == 2 ? std::string()
+                                      : mutated(random, c.rows, alphabet, 40));
+    }
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+// Every lane of a group leaves what one pair at a time leaves, and that is the plain twin's LCS,
+// with whole tables and with blocks of columns (budget 0 forces blocks on every group).
+TEST(GroupLcs, EveryLaneMatchesThePairAndTheReference) {
+  if (!groupFillAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  RowMasks masks;
+  PairScratch pairScratch;
+  GroupScratch scratch;
+  for (const GroupCase& c : groupCases()) {
+    masks.buildFor(c.rows);
+    std::vector<std::string> want(c.columns.size());
+    for (std::size_t q = 0; q < c.columns.size(); ++q) {
+      pairLcs(masks, c.columns[q], SIZE_MAX, pairScratch, want[q]);
+      ASSERT_EQ(want[q], testing::referencePairwise(c.rows, c.columns[q]).lcs);
+    }
+    for (std::size_t budget : {std::size_t{0}, std::size_t{4096}, SIZE_MAX}) {
+      std::vector<std::string> got(c.columns.size(), "stale");
+      std::array<const std::string*, kGroupLanes> strings{};
+      std::array<std::string*, kGroupLanes> out{};
+      for (std::size_t q = 0; q < c.columns.size(); ++q) {
+        strings[q] = &c.columns[q];
+        out[q] = &got[q];
+      }
+      groupLcs(masks, strings.data(), c.columns.size(), budget, scratch, out.data());
+      for (std::size_t q = 0; q < c.columns.size(); ++q) {
+        ASSERT_EQ(got[q], want[q]) << "lane " << q << " of " << c.columns.size() << ", budget "
+                                   << budget << "\n  rows '" << c.rows << "'\n  cols '"
+                                   << c.columns[q] << "'";
+      }
+    }
+  }
+}
+
+// Groups of one pass on 1, 2 and 3 threads share the masks and keep their own scratch.
+TEST(GroupLcs, GroupsOnThreadsMatchOnePairAtATime) {
+  if (!groupFillAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937_64 random(77);
+  const std::string rows = over(random, "ACGT", 900);
+  std::vector<std::string> columns;
+  for (int k = 0; k < 11; ++k) columns.push_back(mutated(random, rows, "ACGT", 6));
+  RowMasks masks;
+  masks.buildFor(rows);
+  std::vector<std::string> want(columns.size());
+  PairScratch pairScratch;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    pairLcs(masks, columns[k], SIZE_MAX, pairScratch, want[k]);
+  }
+  for (int threads : {1, 2, 3}) {
+    ThreadPool pool(threads);
+    std::vector<GroupScratch> scratch(static_cast<std::size_t>(pool.threads()));
+    std::vector<std::string> got(columns.size());
+    const std::size_t groups = (columns.size() + kGroupLanes - 1) / kGroupLanes;
+    pool.run(groups, [&](std::size_t g, int thread) {
+      std::array<const std::string*, kGroupLanes> strings{};
+      std::array<std::string*, kGroupLanes> out{};
+      const std::size_t count = std::min(kGroupLanes, columns.size() - g * kGroupLanes);
+      for (std::size_t q = 0; q < count; ++q) {
+        strings[q] = &columns[g * kGroupLanes + q];
+        out[q] = &got[g * kGroupLanes + q];
+      }
+      groupLcs(masks, strings.data(), count, 1 << 16, scratch[thread], out.data());
+    });
+    EXPECT_EQ(got, want) << threads << " threads";
+  }
+}
+
+// The lanes of a pass: groups only when their rounds over the threads cost less.
+TEST(GroupLcs, LanesFollowTheRoundsOfTheThreads) {
+  struct Case {
+    std::size_t pairs, threads, lanes;
+  };
+  for (const Case& c : std::vector<Case>{{1, 1, 1},
+                                         {1, 15, 1},
+                                         {2, 1, 4},
+                                         {3, 1, 4},
+                                         {15, 15, 1},
+                                         {16, 15, 4},
+                                         {31, 15, 4},
+                                         {49, 15, 4},
+                                         {8, 2, 4},
+                                         {0, 4, 4}}) {
+    EXPECT_EQ(groupLanesFor(c.pairs, c.threads), c.lanes)
+        << c.pairs << " pairs on " << c.threads << " threads";
+  }
+}
+
+}  // namespace
+}  // namespace zorvi
