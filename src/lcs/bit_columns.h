@@ -36,6 +36,14 @@ struct RowMasks {
 // for V_0), words 0 to used-1 of each; V_(from+1+k) goes to out + k * masks.words.
 void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, std::size_t from,
                  std::size_t to, const std::uint64_t* before, std::uint64_t* out);
+// The same, one word at a time: the form on processors without AVX2, and the plain twin.
+void fillColumnsScalar(const RowMasks& masks, std::size_t used, const std::string& B,
+                       std::size_t from, std::size_t to, const std::uint64_t* before,
+                       std::uint64_t* out);
+// The same, four words of a column at a time; needs AVX2.
+void fillColumnsVector(const RowMasks& masks, std::size_t used, const std::string& B,
+                       std::size_t from, std::size_t to, const std::uint64_t* before,
+                       std::uint64_t* out);
 
 // One step of the traceback at (i, j), not both 0: hands its column to `column` as the byte of
 // the first row and the byte of the second, and moves i, j or both one back. The first case that

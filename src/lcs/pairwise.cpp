@@ -25,6 +25,17 @@ void RowMasks::buildFor(const std::string& rowString) {
 
 void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, std::size_t from,
                  std::size_t to, const std::uint64_t* before, std::uint64_t* out) {
+  static const bool vector = __builtin_cpu_supports("avx2");
+  if (vector) {
+    fillColumnsVector(masks, used, B, from, to, before, out);
+  } else {
+    fillColumnsScalar(masks, used, B, from, to, before, out);
+  }
+}
+
+void fillColumnsScalar(const RowMasks& masks, std::size_t used, const std::string& B,
+                       std::size_t from, std::size_t to, const std::uint64_t* before,
+                       std::uint64_t* out) {
   // Bits of the last word beyond row n stay set and never carry into a real row: they only
   // receive carries from below, and carries move towards higher bits.
   if (used == 0) return;  // an empty row string has no vectors to fill

@@ -26,10 +26,14 @@ namespace {
 // The column vectors that the pairs of one pass may hold at once, over all threads. A pair
 // whose vectors fit its thread's share keeps them all; a larger one keeps one vector per block
 // of columns and computes the blocks again during its traceback, so memory stays bounded
-// whatever the thread count (and the traceback, which reads the blocks while they are in
-// cache, is no slower). The only pair of a pass keeps its whole table, as the engine always
-// has: the input-size limit bounds it.
+// whatever the thread count.
 constexpr std::size_t kTracebackBudget = std::size_t{32} << 20;
+
+// Beyond this size a pair that shares its pass with others keeps its table in blocks even when
+// the budget would hold it: filling a block again while it is in cache is faster than streaming
+// a whole table through memory, and the path, and so the LCS, is the same. The only pair of a
+// pass keeps its whole table, as the engine always has: the input-size limit bounds it.
+constexpr std::size_t kCachedTable = std::size_t{1} << 20;
 
 // Below this many table words a pass runs on the calling thread: waking the others costs more.
 constexpr std::size_t kWordsPerThreadedPass = std::size_t{1} << 16;
@@ -127,7 +131,8 @@ void plcs::flcsi() {
     const std::size_t tasks = (pairs + lanes - 1) / lanes;
     const std::size_t together = std::min<std::size_t>(threads, tasks);
     const std::size_t budget =
-        pairs == 1 ? SIZE_MAX : kTracebackBudget / std::max<std::size_t>(1, together);
+        pairs == 1 ? SIZE_MAX
+                   : std::min(kCachedTable, kTracebackBudget / std::max<std::size_t>(1, together));
     const auto task = [&](std::size_t t, int thread) {
       if (lanes == 1) {
         const std::size_t d = filled[t];

@@ -1,7 +1,8 @@
-// The vector group of pairs against one pair at a time and the plain twin.
+// The vector forms of the LCS fill against the word-by-word form and the plain twin.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -68,6 +69,50 @@ std::vector<GroupCase> groupCases() {
     cases.push_back(std::move(c));
   }
   return cases;
+}
+
+// Four words of a column at a time give the vectors of one word at a time, for V_0 and for a
+// given start, for every count of used words (remainders of 0 to 3 words past a multiple of 4)
+// and for carries that run through many all-ones words.
+TEST(ColumnFill, VectorFormGivesTheWordByWordVectors) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937_64 random(4242);
+  std::vector<std::pair<std::string, std::string>> pairs = {
+      {std::string(700, 'A'), std::string(40, 'A')},  // carries through every word
+      {std::string(513, 'A') + "C", "CA" + std::string(30, 'A')},
+      {"ACGT", "T"}};
+  for (int round = 0; round < 40; ++round) {
+    const std::string alphabet = round % 2 ? "ACGT" : "AB";
+    const std::string a = over(random, alphabet, 1 + random() % 1200);
+    pairs.emplace_back(a, round % 3 ? mutated(random, a, alphabet, 5)
+                                    : over(random, alphabet, 1 + random() % 80));
+  }
+  RowMasks masks;
+  for (const auto& [a, b] : pairs) {
+    masks.buildFor(a);
+    const std::size_t words = masks.words;
+    std::vector<std::uint64_t> start(words);
+    for (auto& w : start) w = random() | random();
+    for (std::size_t used : {words, words - std::min<std::size_t>(words - 1, 1 + random() % 7),
+                             std::size_t{1}}) {
+      for (const std::uint64_t* before : {static_cast<const std::uint64_t*>(nullptr),
+                                          static_cast<const std::uint64_t*>(start.data())}) {
+        std::vector<std::uint64_t> want(b.size() * words, 7);
+        std::vector<std::uint64_t> got(b.size() * words, 7);
+        fillColumnsScalar(masks, used, b, 0, b.size(), before, want.data());
+        fillColumnsVector(masks, used, b, 0, b.size(), before, got.data());
+        ASSERT_EQ(got, want) << a.size() << " rows, " << b.size() << " columns, " << used
+                             << " words used, " << (before ? "given start" : "from V_0");
+        // A later range of columns from the vector before it, as the blocks are computed again.
+        if (b.size() > 2) {
+          std::vector<std::uint64_t> part(b.size() * words, 7);
+          fillColumnsVector(masks, used, b, 1, b.size(), want.data(), part.data());
+          ASSERT_TRUE(std::equal(part.begin(), part.begin() + (b.size() - 1) * words,
+                                 want.begin() + words));
+        }
+      }
+    }
+  }
 }
 
 // Every lane of a group leaves what one pair at a time leaves, and that is the plain twin's LCS,
