@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "plain_forms.h"
 #include "reference/evaluation_reference.h"
 #include "lcs/bit_columns.h"
+#include "lcs/pair_group.h"
 #include "run/run_state.h"
 #include "run/thread_pool.h"
 
@@ -217,6 +219,38 @@ void lcsPass(benchmark::State& st, const PassInput& input, std::size_t budget, i
   st.counters["threads"] = pool.threads();
 }
 
+// The same pass in groups of four pairs, each group advanced in the lanes of one vector.
+void lcsPassGroups(benchmark::State& st, const PassInput& input, std::size_t budget,
+                   int threads) {
+  if (!zorvi::groupFillAvailable()) {
+    st.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  zorvi::RowMasks masks;
+  masks.buildFor(input.rows);
+  std::vector<zorvi::GroupScratch> scratch(static_cast<std::size_t>(threads));
+  std::vector<std::string> results(input.partners.size());
+  const std::size_t lanes = zorvi::kGroupLanes;
+  const std::size_t groups = (input.partners.size() + lanes - 1) / lanes;
+  zorvi::ThreadPool& pool = zorvi::sharedPool(threads);
+  for (auto _ : st) {
+    pool.run(groups, [&](std::size_t g, int thread) {
+      std::array<const std::string*, zorvi::kGroupLanes> strings{};
+      std::array<std::string*, zorvi::kGroupLanes> out{};
+      const std::size_t count = std::min(lanes, input.partners.size() - g * lanes);
+      for (std::size_t q = 0; q < count; ++q) {
+        strings[q] = &input.partners[g * lanes + q];
+        out[q] = &results[g * lanes + q];
+      }
+      zorvi::groupLcs(masks, strings.data(), count, budget * lanes, scratch[thread], out.data());
+    });
+    benchmark::DoNotOptimize(results.data());
+  }
+  st.counters["cells"] =
+      benchmark::Counter(input.cells, benchmark::Counter::kIsIterationInvariantRate);
+  st.counters["threads"] = pool.threads();
+}
+
 // The console output as usual, and at the end one line per input: reference time over fast
 // time, beside the target ratio of its group.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -327,6 +361,15 @@ int main(int argc, char** argv) {
                                  std::cref(input), std::size_t{0}, 1)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(("LcsPass/AllThreads/" + size).c_str(), lcsPass,
+                                 std::cref(input), budget, cores)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("LcsPass/OneThreadGroups/" + size).c_str(), lcsPassGroups,
+                                 std::cref(input), SIZE_MAX / zorvi::kGroupLanes, 1)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("LcsPass/OneThreadGroupBlocks/" + size).c_str(),
+                                 lcsPassGroups, std::cref(input), std::size_t{0}, 1)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("LcsPass/AllThreadsGroups/" + size).c_str(), lcsPassGroups,
                                  std::cref(input), budget, cores)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }

@@ -19,7 +19,7 @@ namespace zorvi {
 
 // The 256 byte masks over one row string: bit i of mask x is set when the string holds x at i.
 struct RowMasks {
-  std::vector<std::uint64_t> bits;  // mask of byte x at bits[x * words]
+  std::vector<std::uint64_t> bits;  // mask of byte x at bits[x * words]; all zero at 256 * words
   std::size_t words = 0;            // 64-bit words a column vector takes
   std::string rows;                 // the row string the masks were built for
 
@@ -28,17 +28,48 @@ struct RowMasks {
   const std::uint64_t* match(char byte) const {
     return &bits[static_cast<unsigned char>(byte) * words];
   }
+  // A mask that matches no row, for a column past the end of a shorter string.
+  static constexpr std::size_t kNoMatch = 256;
 };
 
 // Computes V_(from+1) to V_to (column indices from to to-1 of B) from V_from (`before`, nullptr
 // for V_0), words 0 to used-1 of each; V_(from+1+k) goes to out + k * masks.words.
 void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, std::size_t from,
                  std::size_t to, const std::uint64_t* before, std::uint64_t* out);
+// The same, one word at a time: the form on processors without AVX2, and the plain twin.
+void fillColumnsScalar(const RowMasks& masks, std::size_t used, const std::string& B,
+                       std::size_t from, std::size_t to, const std::uint64_t* before,
+                       std::uint64_t* out);
+// The same, four words of a column at a time; needs AVX2.
+void fillColumnsVector(const RowMasks& masks, std::size_t used, const std::string& B,
+                       std::size_t from, std::size_t to, const std::uint64_t* before,
+                       std::uint64_t* out);
 
-// The traceback from (n, m) to (0, 0): each step hands its column, last column first, to
-// `column` as the byte of the first row and the byte of the second. The first case that applies
-// decides a step, and a tie consumes a byte of the first sequence. `keepsRow(i, j)` is bit i-1
-// of V_j; it is asked with i and j never growing. Returns the number of steps.
+// One step of the traceback at (i, j), not both 0: hands its column to `column` as the byte of
+// the first row and the byte of the second, and moves i, j or both one back. The first case that
+// applies decides, and a tie consumes a byte of the first sequence. `keepsRow(i, j)` is bit i-1
+// of V_j.
+template <class KeepsRow, class Column>
+inline void traceStep(const std::string& A, const std::string& B, std::size_t& i, std::size_t& j,
+                      KeepsRow& keepsRow, Column& column) {
+  if (i == 0) {
+    column('-', B[--j]);
+  } else if (j == 0) {
+    column(A[--i], '-');
+  } else if (A[i - 1] == B[j - 1]) {
+    --j;
+    column(A[--i], B[j]);
+  } else if (keepsRow(i, j)) {
+    // M(i-1, j) = M(i, j): the tie goes to the first sequence, the gap into the second row.
+    column(A[--i], '-');
+  } else {
+    column('-', B[--j]);
+  }
+}
+
+// The traceback from (n, m) to (0, 0): each step (traceStep) hands its column, last column
+// first, to `column`. `keepsRow` is asked with i and j never growing. Returns the number of
+// steps.
 template <class KeepsRow, class Column>
 std::int64_t traceBack(const std::string& A, const std::string& B, KeepsRow keepsRow,
                        Column column) {
@@ -46,19 +77,7 @@ std::int64_t traceBack(const std::string& A, const std::string& B, KeepsRow keep
   std::size_t j = B.size();
   std::int64_t steps = 0;
   while (i > 0 || j > 0) {
-    if (i == 0) {
-      column('-', B[--j]);
-    } else if (j == 0) {
-      column(A[--i], '-');
-    } else if (A[i - 1] == B[j - 1]) {
-      --j;
-      column(A[--i], B[j]);
-    } else if (keepsRow(i, j)) {
-      // M(i-1, j) = M(i, j): the tie goes to the first sequence, the gap into the second row.
-      column(A[--i], '-');
-    } else {
-      column('-', B[--j]);
-    }
+    traceStep(A, B, i, j, keepsRow, column);
     ++steps;
   }
   return steps;

@@ -15,7 +15,7 @@ void RowMasks::buildFor(const std::string& rowString) {
   // The progressive LCS keeps one row string for a whole pass; its masks are built once.
   if (!bits.empty() && rowString.size() == rows.size() && rowString == rows) return;
   words = (rowString.size() + 63) / 64;
-  bits.assign(256 * words, 0);
+  bits.assign((kNoMatch + 1) * words, 0);
   for (std::size_t i = 0; i < rowString.size(); ++i) {
     const auto byte = static_cast<unsigned char>(rowString[i]);
     bits[byte * words + i / 64] |= std::uint64_t{1} << (i % 64);
@@ -25,6 +25,17 @@ void RowMasks::buildFor(const std::string& rowString) {
 
 void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, std::size_t from,
                  std::size_t to, const std::uint64_t* before, std::uint64_t* out) {
+  static const bool vector = __builtin_cpu_supports("avx2");
+  if (vector) {
+    fillColumnsVector(masks, used, B, from, to, before, out);
+  } else {
+    fillColumnsScalar(masks, used, B, from, to, before, out);
+  }
+}
+
+void fillColumnsScalar(const RowMasks& masks, std::size_t used, const std::string& B,
+                       std::size_t from, std::size_t to, const std::uint64_t* before,
+                       std::uint64_t* out) {
   // Bits of the last word beyond row n stay set and never carry into a real row: they only
   // receive carries from below, and carries move towards higher bits.
   if (used == 0) return;  // an empty row string has no vectors to fill

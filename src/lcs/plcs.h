@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lcs/bit_columns.h"
+#include "lcs/pair_group.h"
 
 namespace zorvi {
 
@@ -37,6 +38,7 @@ class plcs {
   RowMasks masks_;                      // over the row string of the current pair or pass
   std::vector<std::uint64_t> columns_;  // the column vectors of initializeMatrix
   std::vector<PairScratch> scratch_;    // one per thread, for the pairs of a pass
+  std::vector<GroupScratch> groupScratch_;  // one per thread, for the groups of a pass
 };
 
 enum class LcsStage {

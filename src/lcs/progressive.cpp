@@ -1,12 +1,14 @@
 // The progressive LCS of all sequences on one rank, and the LCS stage around it.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 
 #include "lcs/lcs_limit.h"
+#include "lcs/pair_group.h"
 #include "lcs/plcs.h"
 #include "run/console.h"
 #include "run/run_state.h"
@@ -24,13 +26,20 @@ namespace {
 // The column vectors that the pairs of one pass may hold at once, over all threads. A pair
 // whose vectors fit its thread's share keeps them all; a larger one keeps one vector per block
 // of columns and computes the blocks again during its traceback, so memory stays bounded
-// whatever the thread count (and the traceback, which reads the blocks while they are in
-// cache, is no slower). The only pair of a pass keeps its whole table, as the engine always
-// has: the input-size limit bounds it.
+// whatever the thread count.
 constexpr std::size_t kTracebackBudget = std::size_t{32} << 20;
+
+// Beyond this size a pair that shares its pass with others keeps its table in blocks even when
+// the budget would hold it: filling a block again while it is in cache is faster than streaming
+// a whole table through memory, and the path, and so the LCS, is the same. The only pair of a
+// pass keeps its whole table, as the engine always has: the input-size limit bounds it.
+constexpr std::size_t kCachedTable = std::size_t{1} << 20;
 
 // Below this many table words a pass runs on the calling thread: waking the others costs more.
 constexpr std::size_t kWordsPerThreadedPass = std::size_t{1} << 16;
+
+// Row strings of fewer words take one pair at a time: their fills are too short to gain.
+constexpr std::size_t kGroupWords = 4;
 
 // The strings of a pass as the distinct strings among them and, for every entry, which one it
 // holds. The LCS of a pair depends on the two strings alone, so a pass needs one pair per
@@ -68,6 +77,8 @@ void plcs::flcsi() {
   }
   const int threads = std::max(1, s.threads);
   if (scratch_.size() < static_cast<std::size_t>(threads)) scratch_.resize(threads);
+  if (groupScratch_.size() < static_cast<std::size_t>(threads)) groupScratch_.resize(threads);
+  const bool groupsAvailable = groupFillWorthwhile();
 
   DistinctStrings pass;
   {
@@ -103,26 +114,54 @@ void plcs::flcsi() {
       }
     }
     results.assign(pass.strings.size(), std::string());
-    const std::size_t pairs = needed.size();
-    const std::size_t together = std::min<std::size_t>(threads, pairs);
-    const std::size_t budget = pairs == 1 ? SIZE_MAX : kTracebackBudget / together;
-    const auto pair = [&](std::size_t k, int thread) {
-      const std::size_t d = needed[k];
-      pairLcs(masks_, pass.strings[d], budget, scratch_[thread], results[d]);
+    // A string equal to the row string is its own LCS and needs no place in a group.
+    const std::string& rowString = masks_.rows;
+    std::vector<std::size_t> filled;
+    for (std::size_t d : needed) {
+      if (pass.strings[d] == rowString) {
+        results[d] = rowString;
+      } else {
+        filled.push_back(d);
+      }
+    }
+    const std::size_t pairs = filled.size();
+    const std::size_t lanes = groupsAvailable && masks_.words >= kGroupWords
+                                  ? groupLanesFor(pairs, static_cast<std::size_t>(threads))
+                                  : 1;
+    const std::size_t tasks = (pairs + lanes - 1) / lanes;
+    const std::size_t together = std::min<std::size_t>(threads, tasks);
+    const std::size_t budget =
+        pairs == 1 ? SIZE_MAX
+                   : std::min(kCachedTable, kTracebackBudget / std::max<std::size_t>(1, together));
+    const auto task = [&](std::size_t t, int thread) {
+      if (lanes == 1) {
+        const std::size_t d = filled[t];
+        pairLcs(masks_, pass.strings[d], budget, scratch_[thread], results[d]);
+        return;
+      }
+      std::array<const std::string*, kGroupLanes> strings{};
+      std::array<std::string*, kGroupLanes> out{};
+      const std::size_t first = t * lanes;
+      const std::size_t count = std::min(lanes, pairs - first);
+      for (std::size_t q = 0; q < count; ++q) {
+        strings[q] = &pass.strings[filled[first + q]];
+        out[q] = &results[filled[first + q]];
+      }
+      groupLcs(masks_, strings.data(), count, budget, groupScratch_[thread], out.data());
     };
     std::size_t words = 0;
     for (std::size_t k = 0; k < pairs && words < kWordsPerThreadedPass; ++k) {
-      words += pass.strings[needed[k]].size() * masks_.words;
+      words += pass.strings[filled[k]].size() * masks_.words;
     }
-    if (together == 1 || words < kWordsPerThreadedPass) {
-      for (std::size_t k = 0; k < pairs; ++k) pair(k, 0);
+    if (together <= 1 || words < kWordsPerThreadedPass) {
+      for (std::size_t t = 0; t < tasks; ++t) task(t, 0);
     } else {
-      sharedPool(threads).run(pairs, pair);
+      sharedPool(threads).run(tasks, task);
     }
 
     // The next pass: the LCS of the start with each other entry, in index order.
     DistinctStrings next;
-    next.strings.reserve(pairs);
+    next.strings.reserve(needed.size());
     next.of.reserve(c - 1);
     std::vector<int> moved(results.size(), -1);  // results[d] became next.strings[moved[d]]
     std::unordered_map<std::string_view, int> index;

@@ -1,0 +1,88 @@
+// The column fill with four words of a column at a time in one AVX2 register.
+//
+// Within the four words the additions run side by side without their carries; each word then
+// either generates a carry out of its top bit (the top bit of u | (v & ~(v + u)), as u lies
+// within v) or passes an incoming one on (v + u all ones). With the generate bits G and the
+// pass bits P of the four words as 4-bit numbers, the carries into the words are the carries of
+// the 4-bit sum (G | P) + G + c_in, which one scalar addition resolves, and bit 4 of that sum is
+// the carry into the next four words. The vectors are exactly those of the word-by-word form.
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "lcs/bit_columns.h"
+
+namespace zorvi {
+
+namespace {
+
+// Lane k of entry c is all ones when bit k of c is set: the carries into four words as a vector.
+struct alignas(32) CarryLanes {
+  std::array<std::array<std::uint64_t, 4>, 16> lanes;
+};
+
+constexpr CarryLanes carryLanes() {
+  CarryLanes t{};
+  for (unsigned c = 0; c < 16; ++c) {
+    for (unsigned k = 0; k < 4; ++k) t.lanes[c][k] = ((c >> k) & 1) ? ~std::uint64_t{0} : 0;
+  }
+  return t;
+}
+
+constexpr CarryLanes kCarryLanes = carryLanes();
+
+}  // namespace
+
+__attribute__((target("avx2"))) void fillColumnsVector(const RowMasks& masks, std::size_t used,
+                                                       const std::string& B, std::size_t from,
+                                                       std::size_t to,
+                                                       const std::uint64_t* before,
+                                                       std::uint64_t* out) {
+  if (used == 0 || from >= to) return;
+  const std::size_t words = masks.words;
+  if (before == nullptr) {
+    // V_0 is all ones: the first column is the word-by-word form's, then the rest follow it.
+    fillColumnsScalar(masks, used, B, from, from + 1, nullptr, out);
+    before = out;
+    ++from;
+    out += words;
+  }
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  const std::uint64_t* previous = before;
+  for (std::size_t j = from; j < to; ++j) {
+    const std::uint64_t* match = masks.match(B[j]);
+    std::uint64_t* current = out + (j - from) * words;
+    unsigned carry = 0;
+    std::size_t w = 0;
+    for (; w + 4 <= used; w += 4) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previous + w));
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(match + w));
+      const __m256i u = _mm256_and_si256(v, m);
+      const __m256i s = _mm256_add_epi64(v, u);
+      const auto generated = static_cast<unsigned>(_mm256_movemask_pd(
+          _mm256_castsi256_pd(_mm256_or_si256(u, _mm256_andnot_si256(s, v)))));
+      const auto passed = static_cast<unsigned>(
+          _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(s, ones))));
+      const unsigned either = generated | passed;
+      const unsigned sum = either + generated + carry;
+      const unsigned into = (sum ^ either ^ generated) & 15;  // carries into the four words
+      carry = sum >> 4;
+      const __m256i in = _mm256_load_si256(
+          reinterpret_cast<const __m256i*>(kCarryLanes.lanes[into].data()));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(current + w),
+                          _mm256_or_si256(_mm256_sub_epi64(s, in), _mm256_andnot_si256(u, v)));
+    }
+    for (; w < used; ++w) {
+      const std::uint64_t v = previous[w];
+      const std::uint64_t u = v & match[w];
+      unsigned long long s = 0;
+      carry = _addcarry_u64(static_cast<unsigned char>(carry), v, u, &s);
+      current[w] = s | (v - u);
+    }
+    previous = current;
+  }
+}
+
+}  // namespace zorvi
