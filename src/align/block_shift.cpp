@@ -122,7 +122,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   const std::span<const RowTerm> terms(termStore.data(), patternTerms(op, len, termStore));
   GapsLease lease;
   ColumnGaps& gaps = *lease;
-  std::optional<MoveGuard> guard = guardForMode();
+  const GuardLease guarded;
+  MoveGuard* const guard = guarded.get();
   std::vector<std::uint64_t> candidates;
   // A window no longer than the block leaves the match test no position: nothing can move.
   std::int64_t limit = len > op.k ? rowWidth() - len : 0;

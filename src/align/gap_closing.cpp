@@ -54,8 +54,8 @@ void Population::mGapn(bool moved, int first, int lockstep) {
   std::vector<std::string>& rows = s.aChromo;
   GapsLease lease;
   ColumnGaps& gaps = *lease;
-  std::optional<MoveGuard> guard = guardForMode();
-  MoveGuard* const veto = guard ? &*guard : nullptr;
+  const GuardLease guarded;
+  MoveGuard* const veto = guarded.get();
   const Pairing pairing{first, lockstep, 0};
   const std::array<RowTerm, 2> terms{{{false, true, 0}, {true, false, 0}}};
   std::vector<std::uint64_t> candidates;
@@ -81,8 +81,8 @@ void Population::mGapn1(bool moved, int, int lockstep) {
   std::vector<std::string>& rows = s.aChromo;
   GapsLease lease;
   ColumnGaps& gaps = *lease;
-  std::optional<MoveGuard> guard = guardForMode();
-  MoveGuard* const veto = guard ? &*guard : nullptr;
+  const GuardLease guarded;
+  MoveGuard* const veto = guarded.get();
   const Pairing pairing{1, 1, 0};
   const std::array<RowTerm, 2> terms{{{true, true, 0}, {false, false, 0}}};
   std::vector<std::uint64_t> candidates;

@@ -31,7 +31,8 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
   const std::span<const RowTerm> terms(termStore.data(), movesPartner ? 3 : 4);
   GapsLease lease;
   ColumnGaps& gaps = *lease;
-  std::optional<MoveGuard> guard = guardForMode();
+  const GuardLease guarded;
+  MoveGuard* const guard = guarded.get();
   std::vector<std::uint64_t> candidates;
   // A window of one column cannot hold a gap at its start and a letter at its end.
   const std::int64_t limit = len >= 1 ? rowWidth() - len : 0;
@@ -73,7 +74,8 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
   const std::array<RowTerm, 3> terms{{{true, true, 0}, {true, true, 1}, {true, false, 2}}};
   GapsLease lease;
   ColumnGaps& gaps = *lease;
-  std::optional<MoveGuard> guard = guardForMode();
+  const GuardLease guarded;
+  MoveGuard* const guard = guarded.get();
   std::vector<std::uint64_t> candidates;
   // Windows of up to two columns leave the match test no position: nothing can move.
   const std::int64_t limit = len > 2 ? rowWidth() - len : 0;
@@ -108,7 +110,8 @@ void Population::mGapLS_1S(bool& moved, int, int lockstep, int first, int partne
   const std::string& consensus = rows[s.TOTAL];
   GapsLease lease;
   ColumnGaps& gaps = *lease;
-  std::optional<MoveGuard> guard = guardForMode();
+  const GuardLease guarded;
+  MoveGuard* const guard = guarded.get();
   const std::int64_t limit = rowWidth() - 2;
   std::int64_t c = 0;
   while (c < limit && consensus[c] == '*') ++c;  // only '*' columns are skipped here

@@ -1,5 +1,7 @@
 #include "align/live_gaps.h"
 
+#include "run/run_state.h"
+
 namespace zorvi {
 
 namespace {
@@ -8,6 +10,7 @@ namespace {
 struct Shared {
   bool open = false;
   std::optional<ColumnGaps> gaps;
+  std::optional<MoveGuard> guard;
 };
 
 Shared& shared() {
@@ -29,6 +32,7 @@ LiveGaps::~LiveGaps() {
   if (!opened_) return;
   Shared& s = shared();
   s.gaps.reset();
+  s.guard.reset();
   s.open = false;
 }
 
@@ -40,6 +44,22 @@ GapsLease::GapsLease() {
   } else {
     gaps_ = &own_.emplace();
   }
+}
+
+GuardLease::GuardLease() {
+  if (!state().accurate) return;
+  Shared& s = shared();
+  if (!s.open) {
+    guard_ = &own_.emplace();
+    return;
+  }
+  if (!s.guard) {
+    s.guard.emplace();
+  } else {
+    // Every row write in the scope went through the guard; only column removals did not.
+    s.guard->dropAllGapColumns();
+  }
+  guard_ = &*s.guard;
 }
 
 }  // namespace zorvi

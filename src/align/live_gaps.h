@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "align/column_gaps.h"
+#include "align/move_guard.h"
 
 namespace zorvi {
 
@@ -33,6 +34,20 @@ class GapsLease {
  private:
   std::optional<ColumnGaps> own_;
   ColumnGaps* gaps_ = nullptr;
+};
+
+// The move guard an operator call works with in the accurate mode, none otherwise: while a
+// LiveGaps scope is open, one guard shared by the calls, so that a column's residue counts are
+// taken once for the scope instead of once a call; it is told at each lease of the all-gap
+// columns that the calls before have removed. Outside a scope, one of its own.
+class GuardLease {
+ public:
+  GuardLease();
+  MoveGuard* get() const { return guard_; }
+
+ private:
+  std::optional<MoveGuard> own_;
+  MoveGuard* guard_ = nullptr;
 };
 
 }  // namespace zorvi
