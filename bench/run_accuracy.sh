@@ -16,12 +16,17 @@ examples=/usr/share/doc/hmmer/examples
 quick=${1:-}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVI_BENCH=ON -DZORVI_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target zorvi zorvi_start >/dev/null
+cmake --build "$build" -j4 --target zorvi zorvi_start zorvi_refine >/dev/null
 zorvi="$build/src/zorvi"
 start="$build/bench/zorvi_start"
 refine="$build/bench/zorvi_refine"
 rm -rf "$out"
 mkdir -p "$out"
+# The curated references come from a Debian data package; root installs it when it is missing.
+if [[ -z "$quick" && ! -d "$examples" && "$(id -u)" -eq 0 ]]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q hmmer-examples >/dev/null ||
+    echo "could not install hmmer-examples" >&2
+fi
 
 # name -> reference file
 declare -A reference

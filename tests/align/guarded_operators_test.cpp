@@ -184,15 +184,6 @@ TEST(GuardedOperators, EveryCallMatchesItsGuardedTwinWithRowsAcrossSeveralMaskWo
 // from the rows the guarded member left, and the score never falls from one call to the next.
 TEST(GuardedOperators, ScheduledGroupsNeverLowerTheScore) {
   std::mt19937 rng(8086);
-  struct Group {
-    std::vector<Operator> ops;
-    int lenFrom, lenTo;
-  };
-  const std::vector<Group> body = {{{Operator::kRS3, Operator::kRF3}, 11, 6},
-                                   {{Operator::kRS2, Operator::kRF2}, 10, 3},
-                                   {{Operator::kRS1, Operator::kRF1}, 10, 2},
-                                   {{Operator::kRSG, Operator::kRFG}, 5, 1},
-                                   {{Operator::kRF2S}, 5, 3}};
   int failures = 0;
   auto step = [&](const OperatorCall& call) {
     ::testing::AssertionResult same = sameGuardedOutcome(plainFromState(), call);
@@ -205,27 +196,7 @@ TEST(GuardedOperators, ScheduledGroupsNeverLowerTheScore) {
     plainToState(evaluated(randomRelatedRows(rng, 2, 10)));
     const bool rankZero = round % 3 == 0;
     auto stride = [&]() { return rankZero ? 1 : between(rng, 1, 2); };
-    for (int g = 0; g < 2 && failures < kMaxReported; ++g) {
-      for (const Group& group : body) {
-        for (int len = group.lenFrom; len >= group.lenTo; --len) {
-          const int first = stride();
-          for (Operator op : group.ops) step({op, len, 1, first, 0});
-        }
-        evaluate();
-      }
-    }
-    for (int len : {2, 1}) {
-      step({Operator::kLS1S, len, 1, stride(), 0});
-      evaluate();
-    }
-    for (int first : {3, 2, 1}) {
-      step({Operator::kN, 0, 1, first, 0});
-      evaluate();
-    }
-    step({Operator::kN, 0, 0, 1, 0});
-    evaluate();
-    step({Operator::kN1, 0, 1, 1, 0});
-    evaluate();
+    runSchedule(2, step, evaluate, stride, [&]() { return failures >= kMaxReported; });
   }
 }
 

@@ -266,15 +266,6 @@ TEST(OperatorProperty, EveryCallMatchesItsPlainTwinWhateverTheMarksSay) {
 // stale, and every call is compared with its twin from the same starting rows.
 TEST(OperatorProperty, ScheduledGroupsOnStaleMarksMatchThePlainTwins) {
   std::mt19937 rng(5150);
-  struct Group {
-    std::vector<Operator> ops;
-    int lenFrom, lenTo;
-  };
-  const std::vector<Group> body = {{{Operator::kRS3, Operator::kRF3}, 11, 6},
-                                   {{Operator::kRS2, Operator::kRF2}, 10, 3},
-                                   {{Operator::kRS1, Operator::kRF1}, 10, 2},
-                                   {{Operator::kRSG, Operator::kRFG}, 5, 1},
-                                   {{Operator::kRF2S}, 5, 3}};
   int failures = 0;
   // sameOutcome leaves the fast member's result in the run state, and the group goes on from it.
   auto step = [&](const OperatorCall& call) {
@@ -290,27 +281,8 @@ TEST(OperatorProperty, ScheduledGroupsOnStaleMarksMatchThePlainTwins) {
     const bool rankZero = chance(rng, 0.3);
     auto stride = [&]() { return rankZero ? 1 : between(rng, 1, 2); };
     const int generations = between(rng, 1, 3);
-    for (int g = 0; g < generations && failures < kMaxReported; ++g) {
-      for (const Group& group : body) {
-        for (int len = group.lenFrom; len >= group.lenTo; --len) {
-          const int first = stride();
-          for (Operator op : group.ops) step({op, len, 1, first, 0});
-        }
-        evaluate();
-      }
-    }
-    for (int len : {2, 1}) {
-      step({Operator::kLS1S, len, 1, stride(), 0});
-      evaluate();
-    }
-    for (int first : {3, 2, 1}) {
-      step({Operator::kN, 0, 1, first, 0});
-      evaluate();
-    }
-    step({Operator::kN, 0, 0, 1, 0});
-    evaluate();
-    step({Operator::kN1, 0, 1, 1, 0});
-    evaluate();
+    runSchedule(generations, step, evaluate, stride,
+                [&]() { return failures >= kMaxReported; });
   }
 }
 

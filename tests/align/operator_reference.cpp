@@ -406,4 +406,39 @@ Population populationOnEmptyState() {
   return Population(1);
 }
 
+void runSchedule(int generations, const std::function<void(const OperatorCall&)>& step,
+                 const std::function<void()>& evaluate, const std::function<int()>& stride,
+                 const std::function<bool()>& stop) {
+  struct Group {
+    std::vector<Operator> ops;
+    int lenFrom, lenTo;
+  };
+  static const std::vector<Group> body = {{{Operator::kRS3, Operator::kRF3}, 11, 6},
+                                          {{Operator::kRS2, Operator::kRF2}, 10, 3},
+                                          {{Operator::kRS1, Operator::kRF1}, 10, 2},
+                                          {{Operator::kRSG, Operator::kRFG}, 5, 1},
+                                          {{Operator::kRF2S}, 5, 3}};
+  for (int g = 0; g < generations && !stop(); ++g) {
+    for (const Group& group : body) {
+      for (int len = group.lenFrom; len >= group.lenTo; --len) {
+        const int first = stride();
+        for (Operator op : group.ops) step({op, len, 1, first, 0});
+      }
+      evaluate();
+    }
+  }
+  for (int len : {2, 1}) {
+    step({Operator::kLS1S, len, 1, stride(), 0});
+    evaluate();
+  }
+  for (int first : {3, 2, 1}) {
+    step({Operator::kN, 0, 1, first, 0});
+    evaluate();
+  }
+  step({Operator::kN, 0, 0, 1, 0});
+  evaluate();
+  step({Operator::kN1, 0, 1, 1, 0});
+  evaluate();
+}
+
 }  // namespace zorvi::testing

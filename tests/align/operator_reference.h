@@ -85,6 +85,14 @@ std::vector<std::string> rowsAfterPlainCall(const OperatorCall& call,
                                             const std::string& consensus,
                                             const std::vector<std::int64_t>& gaps, bool& moved);
 
+// Makes the calls of `generations` generations of rank 0's or another rank's schedule and then
+// of the closing phase through `step`, in the generation loop's order, with `evaluate` after each
+// group as the loop does; `stride` gives each loop's first row, and `stop` ends the generations
+// early once it says so (after too many failures, say).
+void runSchedule(int generations, const std::function<void(const OperatorCall&)>& step,
+                 const std::function<void()>& evaluate, const std::function<int()>& stride,
+                 const std::function<bool()>& stop);
+
 // Population keeps no data of its own: this builds one on an empty run state, where the
 // constructor has nothing to align, so that tests can set up the run state afterwards.
 Population populationOnEmptyState();
