@@ -15,6 +15,8 @@
 
 namespace {
 
+using zorvi::testing::kThree;
+using zorvi::testing::kThreeReport;
 using zorvi::testing::readFile;
 using zorvi::testing::testScratchDirectory;
 using zorvi::testing::writeFile;
@@ -108,14 +110,6 @@ class EndToEnd : public ::testing::Test {
   std::string dir_;
 };
 
-const std::string kThree = ">s1\nTATTTAAA\n>s2\nTATTATAA\n>s3\nGATTAAAA\n";
-const std::string kThreeReport =
-    "Zorvi_v.1.0 by Zorvi developers, Nseq=3, AvgLen=8\n"
-    ">s1 TATTTAAA\n"
-    ">s2 TATTATAA\n"
-    ">s3 GATTAAAA\n"
-    "    :***::**\n"
-    "LCS=5  ID=5/62.5%  SY=8/100%  SP=12  PWS=16  NG=0\n";
 
 TEST_F(EndToEnd, SingleRankRunGivesTheKnownReport) {
   writeFile(path("three.fa"), kThree);

@@ -25,6 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zorvi::testing::kThree;
+using zorvi::testing::kThreeReport;
 using zorvi::testing::readFile;
 using zorvi::testing::testScratchDirectory;
 using zorvi::testing::writeFile;
@@ -73,14 +75,6 @@ std::string banner(const std::string& report) {
   return text;
 }
 
-const std::string kThree = ">s1\nTATTTAAA\n>s2\nTATTATAA\n>s3\nGATTAAAA\n";
-const std::string kThreeReport =
-    "Zorvi_v.1.0 by Zorvi developers, Nseq=3, AvgLen=8\n"
-    ">s1 TATTTAAA\n"
-    ">s2 TATTATAA\n"
-    ">s3 GATTAAAA\n"
-    "    :***::**\n"
-    "LCS=5  ID=5/62.5%  SY=8/100%  SP=12  PWS=16  NG=0\n";
 const std::string kFastaMessage = "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n";
 const std::string kOldReport = "old report\n";
 

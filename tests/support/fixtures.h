@@ -6,6 +6,16 @@
 
 namespace zorvi::testing {
 
+// Three short DNA sequences and the report of a one-rank run on them, byte for byte.
+inline const std::string kThree = ">s1\nTATTTAAA\n>s2\nTATTATAA\n>s3\nGATTAAAA\n";
+inline const std::string kThreeReport =
+    "Zorvi_v.1.0 by Zorvi developers, Nseq=3, AvgLen=8\n"
+    ">s1 TATTTAAA\n"
+    ">s2 TATTATAA\n"
+    ">s3 GATTAAAA\n"
+    "    :***::**\n"
+    "LCS=5  ID=5/62.5%  SY=8/100%  SP=12  PWS=16  NG=0\n";
+
 // A fresh run state holding these alignment rows (TOTAL = rows.size(), max_MSA = width of row
 // 0) and this consensus row.
 void setAlignment(const std::vector<std::string>& rows, const std::string& consensus = "");
