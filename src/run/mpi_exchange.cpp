@@ -1,6 +1,6 @@
 #include "run/mpi_exchange.h"
 
-#include <mpi.h>
+#include "run/mpi_library.h"
 
 namespace zorvi {
 
@@ -10,23 +10,23 @@ constexpr int kTag = 1;
 
 void MpiExchange::sendFitness(const float fitness[4]) {
   for (int k = 0; k < 4; ++k) {
-    MPI_Send(&fitness[k], 1, MPI_FLOAT, 0, kTag, MPI_COMM_WORLD);
+    mpi().send(&fitness[k], 1, MPI_FLOAT, 0, kTag, MPI_COMM_WORLD);
   }
 }
 
 void MpiExchange::receiveFitness(int from, float fitness[4]) {
   for (int k = 0; k < 4; ++k) {
-    MPI_Recv(&fitness[k], 1, MPI_FLOAT, from, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    mpi().recv(&fitness[k], 1, MPI_FLOAT, from, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   }
 }
 
 void MpiExchange::sendInt(int to, int value) {
-  MPI_Send(&value, 1, MPI_INT, to, kTag, MPI_COMM_WORLD);
+  mpi().send(&value, 1, MPI_INT, to, kTag, MPI_COMM_WORLD);
 }
 
 int MpiExchange::receiveInt() {
   int value = 0;
-  MPI_Recv(&value, 1, MPI_INT, 0, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  mpi().recv(&value, 1, MPI_INT, 0, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   return value;
 }
 

@@ -1,6 +1,5 @@
 #include "run/mpi_session.h"
 
-#include <mpi.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -9,12 +8,14 @@
 
 #include "run/console.h"
 #include "run/launcher.h"
+#include "run/mpi_library.h"
 
 namespace zorvi {
 
 namespace {
 
-enum class Session { kAlone, kStarted, kFailed };
+// kUnloaded: a launcher started the process, but the MPI library could not be loaded.
+enum class Session { kAlone, kStarted, kFailed, kUnloaded };
 Session session = Session::kAlone;
 
 // The cores this process may run on; the hardware count when the affinity cannot be read.
@@ -32,20 +33,25 @@ int startSession(int* argc, char*** argv) {
     session = Session::kAlone;
     return MPI_SUCCESS;
   }
-  const int started = MPI_Init(argc, argv);
+  const MpiFunctions* const functions = loadMpi();
+  if (functions == nullptr) {
+    session = Session::kUnloaded;
+    return MPI_ERR_OTHER;
+  }
+  const int started = functions->init(argc, argv);
   session = started == MPI_SUCCESS ? Session::kStarted : Session::kFailed;
   return started;
 }
 
 int sessionRank() {
   int rank = 0;
-  if (session == Session::kStarted) MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  if (session == Session::kStarted) mpi().commRank(MPI_COMM_WORLD, &rank);
   return rank;
 }
 
 int sessionSize() {
   int size = 1;
-  if (session == Session::kStarted) MPI_Comm_size(MPI_COMM_WORLD, &size);
+  if (session == Session::kStarted) mpi().commSize(MPI_COMM_WORLD, &size);
   return size;
 }
 
@@ -55,24 +61,24 @@ int sessionThreads() {
   // Ranks of one node usually share its cores; each takes its part of them.
   MPI_Comm node = MPI_COMM_NULL;
   int onNode = 1;
-  if (MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node) ==
+  if (mpi().commSplitType(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node) ==
           MPI_SUCCESS &&
       node != MPI_COMM_NULL) {
-    MPI_Comm_size(node, &onNode);
-    MPI_Comm_free(&node);
+    mpi().commSize(node, &onNode);
+    mpi().commFree(&node);
   }
   return std::max(1, cores / std::max(1, onNode));
 }
 
 void finishSession() {
-  if (session == Session::kStarted) MPI_Finalize();
+  if (session == Session::kStarted) mpi().finalize();
 }
 
 void abortRun(int status) {
-  if (session == Session::kAlone) std::exit(status);
+  if (session == Session::kAlone || session == Session::kUnloaded) std::exit(status);
   // The launcher must have read what this rank printed before MPI_Abort ends every rank.
   awaitOutputRead();
-  MPI_Abort(MPI_COMM_WORLD, status);
+  mpi().abort(MPI_COMM_WORLD, status);
 }
 
 }  // namespace zorvi

@@ -20,7 +20,8 @@ int sessionThreads();
 void finishSession();
 
 // Ends the run with `status`: MPI_Abort on MPI_COMM_WORLD when MPI was started (or its start
-// was tried and failed), otherwise the process exits with the status. Returns only if
+// was tried and failed), otherwise (alone, or the MPI library could not be loaded) the process
+// exits with the status. Returns only if
 // MPI_Abort does.
 void abortRun(int status);
 

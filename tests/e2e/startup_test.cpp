@@ -143,4 +143,29 @@ TEST_F(StartUp, FailedMpiStartUnderALauncherEndsTheRun) {
   }
 }
 
+// What the dynamic linker reports loading (LD_DEBUG=files) during a run in the scratch folder,
+// without the probe, which would bring MPI in itself.
+std::string loadedLibraries(const std::string& dir, const std::string& launcher) {
+  const std::string command = "cd '" + dir + "' && env LD_DEBUG=files timeout 60 " + launcher +
+                              std::string(ZORVI_BINARY) +
+                              " -in three.fa -g 1 2>&1 >/dev/null </dev/null";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// A lone process does not even load the MPI library, whose transport libraries would run their
+// start-up code as they load; a launched one does.
+TEST_F(StartUp, AloneTheMpiLibraryIsNeverLoaded) {
+  writeFile(path("three.fa"), kThree);
+  EXPECT_EQ(loadedLibraries(dir_, "").find("libmpi"), std::string::npos);
+  EXPECT_NE(loadedLibraries(dir_, std::string(ZORVI_MPIEXEC) + " -n 1 ").find("libmpi"),
+            std::string::npos);
+}
+
 }  // namespace

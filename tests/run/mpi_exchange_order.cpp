@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "run/mpi_exchange.h"
+#include "run/mpi_library.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);
   zorvi::MpiExchange exchange;
-  bool ok = size == 2;
+  // The exchange calls MPI through the functions the session looks up; here MPI is linked too.
+  bool ok = size == 2 && zorvi::loadMpi() != nullptr;
   if (rank == 1) {
     // Through the exchange, then four plain messages for the exchange to receive.
     exchange.sendFitness(kSent);
