@@ -65,7 +65,7 @@ GuideTree upgmaTree(std::vector<float> d, int n) {
   return tree;
 }
 
-GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet) {
+GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet, int threads) {
   const int n = static_cast<int>(kmers.size());
   GuideTree tree;
   tree.nodes.resize(static_cast<std::size_t>(n));
@@ -79,7 +79,7 @@ GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet) {
     if (count <= leafSet) {
       std::vector<KmerSet> subset;
       for (const int m : members) subset.push_back(kmers[m]);
-      const GuideTree sub = upgmaTree(kmerDistanceMatrix(subset), count);
+      const GuideTree sub = upgmaTree(kmerDistanceMatrix(subset, threads), count);
       // Copy the internal nodes of the subtree, renumbered.
       std::vector<int> map(sub.nodes.size());
       for (int x = 0; x < count; ++x) map[x] = members[x];
