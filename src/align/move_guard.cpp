@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "align/column_gaps.h"
 #include "align/substitution.h"
 #include "run/run_state.h"
 
@@ -125,19 +126,24 @@ MoveGuard::MoveGuard() {
                                                              : classes.protein.data();
 }
 
-void MoveGuard::tally(std::int64_t c) {
+void MoveGuard::tally(std::int64_t c, const ColumnGaps* mirror) {
   const auto at = static_cast<std::size_t>(c);
   if (tallied_[at] != 0) return;
   tallied_[at] = 1;
   std::int32_t* n = &counts_[at * stride_];
+  if (mirror != nullptr) {
+    const auto* column = reinterpret_cast<const unsigned char*>(mirror->columnBytes(c));
+    for (int r = 0; r < rows_; ++r) ++n[classOf_[column[r]]];
+    return;
+  }
   const std::vector<std::string>& rows = state().aChromo;
   for (int r = 0; r < rows_; ++r) ++n[classOf_[static_cast<unsigned char>(rows[r][at])]];
 }
 
 // What one row's character in column c changing from class `from` to class `to` does to the
 // score: its pairs with every other row. The counts hold the row itself as `from`.
-std::int64_t MoveGuard::change(std::int64_t c, int from, int to) {
-  tally(c);
+std::int64_t MoveGuard::change(std::int64_t c, int from, int to, const ColumnGaps* mirror) {
+  tally(c, mirror);
   const std::int32_t* n = &counts_[static_cast<std::size_t>(c) * stride_];
   const int* now = score_ + static_cast<std::size_t>(from) * stride_;
   const int* then = score_ + static_cast<std::size_t>(to) * stride_;
@@ -157,27 +163,50 @@ void MoveGuard::move(std::int64_t c, int from, int to) {
   allGap_ += gapsOnly_[at];
 }
 
-bool MoveGuard::keepsShift(int row, std::int64_t c, int len, int shift) {
-  const auto* text = reinterpret_cast<const unsigned char*>(state().aChromo[row].data()) + c;
-  auto after = [&](int j) { return j + shift < len ? int{classOf_[text[j + shift]]} : gap_; };
+namespace {
+
+// The column-major copy of a live gap tally when it keeps one, else none.
+const ColumnGaps* mirrorOf(const ColumnGaps* gaps) {
+  return gaps != nullptr && gaps->mirrored() ? gaps : nullptr;
+}
+
+}  // namespace
+
+template <typename Bytes>
+bool MoveGuard::keepsShiftOf(const Bytes& byteAt, std::int64_t c, int len, int shift,
+                             const ColumnGaps* mirror) {
+  auto after = [&](int j) { return j + shift < len ? int{classOf_[byteAt(j + shift)]} : gap_; };
   std::int64_t delta = 0;
   for (int j = 0; j < len; ++j) {
-    const int before = classOf_[text[j]];
-    if (before != after(j)) delta += change(c + j, before, after(j));
+    const int before = classOf_[byteAt(j)];
+    if (before != after(j)) delta += change(c + j, before, after(j), mirror);
   }
   if (delta < 0) return false;
   for (int j = 0; j < len; ++j) {
-    const int before = classOf_[text[j]];
+    const int before = classOf_[byteAt(j)];
     if (before != after(j)) move(c + j, before, after(j));
   }
   return true;
 }
 
-bool MoveGuard::keepsStep(int row, std::int64_t from, std::int64_t to) {
-  const std::string& text = state().aChromo[row];
-  const int letter = classOf_[static_cast<unsigned char>(text[from])];
-  const int there = classOf_[static_cast<unsigned char>(text[to])];
-  if (change(from, letter, there) + change(to, there, letter) < 0) return false;
+bool MoveGuard::keepsShift(int row, std::int64_t c, int len, int shift, const ColumnGaps* gaps) {
+  if (const ColumnGaps* mirror = mirrorOf(gaps)) {
+    const auto byteAt = [&](int j) { return static_cast<unsigned char>(mirror->at(row, c + j)); };
+    return keepsShiftOf(byteAt, c, len, shift, mirror);
+  }
+  const auto* text = reinterpret_cast<const unsigned char*>(state().aChromo[row].data()) + c;
+  return keepsShiftOf([text](int j) { return text[j]; }, c, len, shift, nullptr);
+}
+
+bool MoveGuard::keepsStep(int row, std::int64_t from, std::int64_t to, const ColumnGaps* gaps) {
+  const ColumnGaps* mirror = mirrorOf(gaps);
+  const auto byteAt = [&](std::int64_t c) {
+    return static_cast<unsigned char>(mirror ? mirror->at(row, c)
+                                             : state().aChromo[row][static_cast<std::size_t>(c)]);
+  };
+  const int letter = classOf_[byteAt(from)];
+  const int there = classOf_[byteAt(to)];
+  if (change(from, letter, there, mirror) + change(to, there, letter, mirror) < 0) return false;
   move(from, letter, there);
   move(to, there, letter);
   return true;
@@ -204,7 +233,7 @@ void MoveGuard::dropAllGapColumns() {
 std::int64_t MoveGuard::score() {
   std::int64_t total = 0;
   for (std::size_t c = 0; c < tallied_.size(); ++c) {
-    tally(static_cast<std::int64_t>(c));
+    tally(static_cast<std::int64_t>(c), nullptr);
     const std::int32_t* n = &counts_[c * stride_];
     for (std::size_t x = 0; x < stride_; ++x) {
       const std::int64_t nx = n[x];
