@@ -281,6 +281,31 @@ TEST(Progressive, ThreadedJoinsAndDistancesMatchTheSingleThreadedOnes) {
   }
 }
 
+// A set large enough that the distances from the pivots are shared out as well: the same tree
+// for every thread count.
+TEST(GuideTree, ThreadedBisectionBuildsTheSameTree) {
+  std::mt19937 rng(29);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::vector<std::string> sequences(2300);
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const int length = 5 + static_cast<int>(rng() % 30);
+    for (int c = 0; c < length; ++c) sequences[i].push_back(letters[rng() % (i % 2 ? 20 : 5)]);
+  }
+  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{});
+  std::vector<KmerSet> kmers;
+  for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, 3));
+  const GuideTree single = bisectingTree(kmers, 300);
+  for (const int threads : {2, 3}) {
+    const GuideTree again = bisectingTree(kmers, 300, threads);
+    ASSERT_EQ(again.nodes.size(), single.nodes.size());
+    for (std::size_t t = 0; t < single.nodes.size(); ++t) {
+      ASSERT_EQ(again.nodes[t].left, single.nodes[t].left) << threads << " threads, node " << t;
+      ASSERT_EQ(again.nodes[t].right, single.nodes[t].right);
+      ASSERT_EQ(again.nodes[t].height, single.nodes[t].height);
+    }
+  }
+}
+
 // Rows of one length that spell the input, no all-gap column.
 void expectSound(const std::vector<std::string>& rows, const std::vector<std::string>& input) {
   ASSERT_EQ(rows.size(), input.size());
