@@ -87,6 +87,7 @@ MoveGuard::MoveGuard() {
   rows_ = s.TOTAL;
   const std::size_t width = rows_ > 0 ? s.aChromo[0].size() : 0;
   counts_.assign(width * stride_, 0);
+  pairSums_.assign(width * stride_, 0);
   tallied_.assign(width, 0);
   gapsOnly_.assign(width, 1);
   std::size_t gaps = 0, dnaLetters = 0;
@@ -134,22 +135,29 @@ void MoveGuard::tally(std::int64_t c, const ColumnGaps* mirror) {
   if (mirror != nullptr) {
     const auto* column = reinterpret_cast<const unsigned char*>(mirror->columnBytes(c));
     for (int r = 0; r < rows_; ++r) ++n[classOf_[column[r]]];
-    return;
+  } else {
+    const std::vector<std::string>& rows = state().aChromo;
+    for (int r = 0; r < rows_; ++r) ++n[classOf_[static_cast<unsigned char>(rows[r][at])]];
   }
-  const std::vector<std::string>& rows = state().aChromo;
-  for (int r = 0; r < rows_; ++r) ++n[classOf_[static_cast<unsigned char>(rows[r][at])]];
+  std::int64_t* sum = &pairSums_[at * stride_];
+  for (std::size_t x = 0; x < stride_; ++x) {
+    const int* row = score_ + x * stride_;
+    std::int64_t total = 0;
+    for (std::size_t y = 0; y < stride_; ++y) total += std::int64_t{n[y]} * row[y];
+    sum[x] = total;
+  }
 }
 
 // What one row's character in column c changing from class `from` to class `to` does to the
-// score: its pairs with every other row. The counts hold the row itself as `from`.
+// score: its pairs with every other row, sum_y n_y (s(to, y) - s(from, y)), less the pair of
+// the row with itself, which the counts hold as `from`. The column's sums over its counts give
+// that without a pass over the classes.
 std::int64_t MoveGuard::change(std::int64_t c, int from, int to, const ColumnGaps* mirror) {
   tally(c, mirror);
-  const std::int32_t* n = &counts_[static_cast<std::size_t>(c) * stride_];
+  const std::int64_t* sum = &pairSums_[static_cast<std::size_t>(c) * stride_];
   const int* now = score_ + static_cast<std::size_t>(from) * stride_;
   const int* then = score_ + static_cast<std::size_t>(to) * stride_;
-  std::int64_t delta = 0;
-  for (std::size_t y = 0; y < stride_; ++y) delta += std::int64_t{n[y]} * (then[y] - now[y]);
-  return delta - (then[from] - now[from]);
+  return sum[to] - sum[from] - (then[from] - now[from]);
 }
 
 // Only tallied columns change.
@@ -159,6 +167,12 @@ void MoveGuard::move(std::int64_t c, int from, int to) {
   allGap_ -= gapsOnly_[at];
   --n[from];
   ++n[to];
+  std::int64_t* sum = &pairSums_[at * stride_];
+  const auto gained = static_cast<std::size_t>(to);
+  const auto lost = static_cast<std::size_t>(from);
+  for (std::size_t x = 0; x < stride_; ++x) {
+    sum[x] += score_[x * stride_ + gained] - score_[x * stride_ + lost];
+  }
   gapsOnly_[at] = n[gap_] == rows_;
   allGap_ += gapsOnly_[at];
 }
@@ -219,12 +233,14 @@ void MoveGuard::dropAllGapColumns() {
     if (gapsOnly_[c] != 0) continue;
     if (write != c) {
       std::copy_n(&counts_[c * stride_], stride_, &counts_[write * stride_]);
+      std::copy_n(&pairSums_[c * stride_], stride_, &pairSums_[write * stride_]);
       tallied_[write] = tallied_[c];
       gapsOnly_[write] = 0;
     }
     ++write;
   }
   counts_.resize(write * stride_);
+  pairSums_.resize(write * stride_);
   tallied_.resize(write);
   gapsOnly_.resize(write);
   allGap_ = 0;

@@ -55,6 +55,8 @@ class MoveGuard {
   std::size_t stride_ = 1;
   int rows_ = 0;
   std::vector<std::int32_t> counts_;    // stride_ counts per column, valid where tallied_
+  // Per column and class x, sum_y counts[y] * score(x, y), valid where tallied_.
+  std::vector<std::int64_t> pairSums_;
   std::vector<std::uint8_t> tallied_;   // per column: counted yet
   std::vector<std::uint8_t> gapsOnly_;  // per column: a gap in every row
   std::size_t allGap_ = 0;              // columns with gapsOnly_ set
