@@ -23,6 +23,7 @@ Population::Population(Accurate) {
   const std::size_t total = static_cast<std::size_t>(s.TOTAL);
   std::vector<std::string> sequences(s.seq.begin(), s.seq.begin() + static_cast<std::ptrdiff_t>(total));
   profile::AccurateSettings settings = profile::defaultSettings(detectAlphabet(sequences));
+  settings.threads = s.threads;
   const int variant = s.my_id % static_cast<int>(std::size(kOpenFactor));
   settings.gaps.open *= kOpenFactor[variant];
   settings.gaps.termOpen *= kOpenFactor[variant];

@@ -147,12 +147,10 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
         const int q = pairing.partnerOf(r);
         const int mvRow = op.movesPartner ? q : r;
         if (!moveMatches(gaps, rows, op.k, mvRow, op.movesPartner ? r : q, c, len)) continue;
-        if (guard && !guard->keepsShift(mvRow, c, len, op.k)) continue;
+        if (guard && !guard->keepsShift(mvRow, c, len, op.k, &gaps)) continue;
         moved = true;
         passMoved = true;
-        gaps.forget(mvRow, c, c + len);
-        shiftWindowLeft(rows[mvRow], c, len, op.k);
-        gaps.count(mvRow, c, c + len);
+        gaps.shiftLeft(rows[mvRow], mvRow, static_cast<std::size_t>(c), len, op.k);
         if (op.k >= 2 && gaps.removeAllGapColumns(moved)) {
           // Columns went: every later pair is tested against the shortened rows.
           if (guard) guard->dropAllGapColumns();

@@ -91,6 +91,38 @@ void ColumnGaps::noteAllGapColumns() {
   }
 }
 
+// Row `row` now holds `now` where it held `was` (they differ) in column c.
+void ColumnGaps::replaced(int row, std::size_t c, char was, char now) {
+  if (mirrored_) bytes_[c * stride_ + kPad + static_cast<std::size_t>(row)] = now;
+  if ((was == '-') == (now == '-')) return;
+  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+  const std::size_t word = static_cast<std::size_t>(row) / 64;
+  if (now == '-') {
+    ++gaps_[c];
+    if (gaps_[c] == rows_) {
+      ++allGap_;
+      allGapFrom_ = std::min(allGapFrom_, c);
+      allGapTo_ = std::max(allGapTo_, c + 1);
+    }
+    bits_[c * words_ + word] |= bit;
+  } else {
+    if (gaps_[c] == rows_) --allGap_;
+    --gaps_[c];
+    bits_[c * words_ + word] &= ~bit;
+  }
+}
+
+void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, int shift) {
+  char* w = text.data() + c;
+  for (int j = 0; j < len; ++j) {
+    const char was = w[j];
+    const char now = j + shift < len ? w[j + shift] : '-';
+    if (was == now) continue;
+    w[j] = now;
+    replaced(row, c + static_cast<std::size_t>(j), was, now);
+  }
+}
+
 // forget only notes the characters; count then touches the tallies, the masks and the copy only
 // where a character changed. A shift of a window changes the gap state of a few columns only,
 // and every column touched costs a cache line of the masks and of the copy.
@@ -111,27 +143,10 @@ void ColumnGaps::count(int row, std::size_t from, std::size_t to) {
   pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k - 1));
   const std::string& text = (*rowText_)[static_cast<std::size_t>(row)];
   const char* before = noted_.data() + note.at;
-  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
-  const std::size_t word = static_cast<std::size_t>(row) / 64;
   for (std::size_t c = from; c < to; ++c) {
     const char was = before[c - from];
     const char now = text[c];
-    if (was == now) continue;
-    if (mirrored_) bytes_[c * stride_ + kPad + static_cast<std::size_t>(row)] = now;
-    if ((was == '-') == (now == '-')) continue;
-    if (now == '-') {
-      ++gaps_[c];
-      if (gaps_[c] == rows_) {
-        ++allGap_;
-        allGapFrom_ = std::min(allGapFrom_, c);
-        allGapTo_ = std::max(allGapTo_, c + 1);
-      }
-      bits_[c * words_ + word] |= bit;
-    } else {
-      if (gaps_[c] == rows_) --allGap_;
-      --gaps_[c];
-      bits_[c * words_ + word] &= ~bit;
-    }
+    if (was != now) replaced(row, c, was, now);
   }
   if (pending_.empty()) noted_.clear();
 }

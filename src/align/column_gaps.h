@@ -45,6 +45,11 @@ class ColumnGaps {
   // every forget has had its count.
   void forget(int row, std::size_t from, std::size_t to);
   void count(int row, std::size_t from, std::size_t to);
+  // Or let the tally make the change itself: moves the window [c, c + len) of row `row`, whose
+  // text is `text`, `shift` places left with gaps filling its last `shift` positions (the
+  // change shiftWindowLeft makes), in one pass that counts each changed character as it goes,
+  // with no bracket open on the row.
+  void shiftLeft(std::string& text, int row, std::size_t c, int len, int shift);
 
   // rGaps on the live tally: deletes every all-gap column from every alignment row, sets
   // `moved` if there was one, and sets max_MSA to the width of row 0. True if it deleted any.
@@ -115,6 +120,8 @@ class ColumnGaps {
  private:
 
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
+  // Row `row` now holds `now` where it held `was` (they differ) in column c.
+  void replaced(int row, std::size_t c, char was, char now);
   // Counts the all-gap columns of a new tally and the stretch they lie in.
   void noteAllGapColumns();
 

@@ -41,17 +41,38 @@ int evaluationThreads(std::size_t cells) {
 constexpr std::size_t kTile = 64;
 using Tally = std::vector<std::array<std::uint32_t, 256>>;
 
+// Above this many rows the equal pairs of a column are summed from its finished tally,
+// sum C(n_x, 2) over the letters, instead of counted row by row: the row loop then only
+// increments, and the 256 bytes of a tally cost less than the rows.
+constexpr int kRowsForTallySums = 256;
+
 // The statistics of the columns of one tile, from the byte tallies of its columns.
 void tileStats(std::size_t from, std::size_t to, Tally& tally, ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
   for (auto& t : tally) t.fill(0);
-  for (int r = 0; r < total; ++r) {
-    const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
+  if (total >= kRowsForTallySums) {
+    for (int r = 0; r < total; ++r) {
+      const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
+      for (std::size_t c = from; c < to; ++c) ++tally[c - from][row[c]];
+    }
     for (std::size_t c = from; c < to; ++c) {
-      std::uint32_t& n = tally[c - from][row[c]];
-      st.equalPairs[c] += n;  // this row pairs equally with the n rows seen before it
-      ++n;
+      const std::array<std::uint32_t, 256>& t = tally[c - from];
+      std::int64_t equal = 0;
+      for (std::size_t x = 0; x < 256; ++x) {
+        const std::int64_t n = t[x];
+        equal += n * (n - 1) / 2;
+      }
+      st.equalPairs[c] = equal;
+    }
+  } else {
+    for (int r = 0; r < total; ++r) {
+      const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
+      for (std::size_t c = from; c < to; ++c) {
+        std::uint32_t& n = tally[c - from][row[c]];
+        st.equalPairs[c] += n;  // this row pairs equally with the n rows seen before it
+        ++n;
+      }
     }
   }
   const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());

@@ -32,7 +32,7 @@ bool pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* gu
   std::int64_t k = c - 1;
   while (k > 0 && isGap(mv[k])) --k;
   if (mv[k] != ref[c]) return false;  // a gap at column 0 never equals a letter
-  if (guard != nullptr && !guard->keepsStep(mvRow, k, c)) return false;
+  if (guard != nullptr && !guard->keepsStep(mvRow, k, c, &gaps)) return false;
   gaps.forget(mvRow, k, k + 1);
   gaps.forget(mvRow, c, c + 1);
   mv[c] = mv[k];

@@ -43,11 +43,9 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
     for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
          r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
       const int mvRow = movesPartner ? pairing.partnerOf(r) : r;
-      if (guard && !guard->keepsShift(mvRow, c, len + 1, 1)) continue;
+      if (guard && !guard->keepsShift(mvRow, c, len + 1, 1, &gaps)) continue;
       moved = true;
-      gaps.forget(mvRow, c, c + len + 1);
-      shiftWindowLeft(rows[mvRow], c, len + 1, 1);
-      gaps.count(mvRow, c, c + len + 1);
+      gaps.shiftLeft(rows[mvRow], mvRow, static_cast<std::size_t>(c), len + 1, 1);
       gaps.refresh(terms, c, pairing, mvRow, r, candidates);
     }
   }
@@ -91,11 +89,9 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
         match = isLetter(letter) && letter == gaps.at(q, c + j + 2) && consensus[c + j + 2] != '*';
       }
       if (!match) continue;
-      if (guard && !guard->keepsShift(q, c, len, 2)) continue;
+      if (guard && !guard->keepsShift(q, c, len, 2, &gaps)) continue;
       moved = true;
-      gaps.forget(q, c, c + len);
-      shiftWindowLeft(rows[q], c, len, 2);
-      gaps.count(q, c, c + len);
+      gaps.shiftLeft(rows[q], q, static_cast<std::size_t>(c), len, 2);
       gaps.refresh(terms, c, pairing, q, r, candidates);
     }
   }
@@ -122,7 +118,7 @@ void Population::mGapLS_1S(bool& moved, int, int lockstep, int first, int partne
     const std::string& ref = rows[Pairing{first, lockstep, partner}.partnerOf(last)];
     for (; c < limit; ++c) {
       if (!isLetter(row[c]) || !isGap(row[c + 1]) || ref[c + 1] != row[c]) continue;
-      if (guard && !guard->keepsStep(last, c, c + 1)) continue;
+      if (guard && !guard->keepsStep(last, c, c + 1, &gaps)) continue;
       moved = true;
       gaps.forget(last, c, c + 2);
       row[c + 1] = row[c];

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "align/column_gaps.h"
 #include "align/substitution.h"
 #include "run/run_state.h"
 
@@ -86,6 +87,7 @@ MoveGuard::MoveGuard() {
   rows_ = s.TOTAL;
   const std::size_t width = rows_ > 0 ? s.aChromo[0].size() : 0;
   counts_.assign(width * stride_, 0);
+  pairSums_.assign(width * stride_, 0);
   tallied_.assign(width, 0);
   gapsOnly_.assign(width, 1);
   std::size_t gaps = 0, dnaLetters = 0;
@@ -125,25 +127,37 @@ MoveGuard::MoveGuard() {
                                                              : classes.protein.data();
 }
 
-void MoveGuard::tally(std::int64_t c) {
+void MoveGuard::tally(std::int64_t c, const ColumnGaps* mirror) {
   const auto at = static_cast<std::size_t>(c);
   if (tallied_[at] != 0) return;
   tallied_[at] = 1;
   std::int32_t* n = &counts_[at * stride_];
-  const std::vector<std::string>& rows = state().aChromo;
-  for (int r = 0; r < rows_; ++r) ++n[classOf_[static_cast<unsigned char>(rows[r][at])]];
+  if (mirror != nullptr) {
+    const auto* column = reinterpret_cast<const unsigned char*>(mirror->columnBytes(c));
+    for (int r = 0; r < rows_; ++r) ++n[classOf_[column[r]]];
+  } else {
+    const std::vector<std::string>& rows = state().aChromo;
+    for (int r = 0; r < rows_; ++r) ++n[classOf_[static_cast<unsigned char>(rows[r][at])]];
+  }
+  std::int64_t* sum = &pairSums_[at * stride_];
+  for (std::size_t x = 0; x < stride_; ++x) {
+    const int* row = score_ + x * stride_;
+    std::int64_t total = 0;
+    for (std::size_t y = 0; y < stride_; ++y) total += std::int64_t{n[y]} * row[y];
+    sum[x] = total;
+  }
 }
 
 // What one row's character in column c changing from class `from` to class `to` does to the
-// score: its pairs with every other row. The counts hold the row itself as `from`.
-std::int64_t MoveGuard::change(std::int64_t c, int from, int to) {
-  tally(c);
-  const std::int32_t* n = &counts_[static_cast<std::size_t>(c) * stride_];
+// score: its pairs with every other row, sum_y n_y (s(to, y) - s(from, y)), less the pair of
+// the row with itself, which the counts hold as `from`. The column's sums over its counts give
+// that without a pass over the classes.
+std::int64_t MoveGuard::change(std::int64_t c, int from, int to, const ColumnGaps* mirror) {
+  tally(c, mirror);
+  const std::int64_t* sum = &pairSums_[static_cast<std::size_t>(c) * stride_];
   const int* now = score_ + static_cast<std::size_t>(from) * stride_;
   const int* then = score_ + static_cast<std::size_t>(to) * stride_;
-  std::int64_t delta = 0;
-  for (std::size_t y = 0; y < stride_; ++y) delta += std::int64_t{n[y]} * (then[y] - now[y]);
-  return delta - (then[from] - now[from]);
+  return sum[to] - sum[from] - (then[from] - now[from]);
 }
 
 // Only tallied columns change.
@@ -153,31 +167,60 @@ void MoveGuard::move(std::int64_t c, int from, int to) {
   allGap_ -= gapsOnly_[at];
   --n[from];
   ++n[to];
+  std::int64_t* sum = &pairSums_[at * stride_];
+  const auto gained = static_cast<std::size_t>(to);
+  const auto lost = static_cast<std::size_t>(from);
+  for (std::size_t x = 0; x < stride_; ++x) {
+    sum[x] += score_[x * stride_ + gained] - score_[x * stride_ + lost];
+  }
   gapsOnly_[at] = n[gap_] == rows_;
   allGap_ += gapsOnly_[at];
 }
 
-bool MoveGuard::keepsShift(int row, std::int64_t c, int len, int shift) {
-  const auto* text = reinterpret_cast<const unsigned char*>(state().aChromo[row].data()) + c;
-  auto after = [&](int j) { return j + shift < len ? int{classOf_[text[j + shift]]} : gap_; };
+namespace {
+
+// The column-major copy of a live gap tally when it keeps one, else none.
+const ColumnGaps* mirrorOf(const ColumnGaps* gaps) {
+  return gaps != nullptr && gaps->mirrored() ? gaps : nullptr;
+}
+
+}  // namespace
+
+template <typename Bytes>
+bool MoveGuard::keepsShiftOf(const Bytes& byteAt, std::int64_t c, int len, int shift,
+                             const ColumnGaps* mirror) {
+  auto after = [&](int j) { return j + shift < len ? int{classOf_[byteAt(j + shift)]} : gap_; };
   std::int64_t delta = 0;
   for (int j = 0; j < len; ++j) {
-    const int before = classOf_[text[j]];
-    if (before != after(j)) delta += change(c + j, before, after(j));
+    const int before = classOf_[byteAt(j)];
+    if (before != after(j)) delta += change(c + j, before, after(j), mirror);
   }
   if (delta < 0) return false;
   for (int j = 0; j < len; ++j) {
-    const int before = classOf_[text[j]];
+    const int before = classOf_[byteAt(j)];
     if (before != after(j)) move(c + j, before, after(j));
   }
   return true;
 }
 
-bool MoveGuard::keepsStep(int row, std::int64_t from, std::int64_t to) {
-  const std::string& text = state().aChromo[row];
-  const int letter = classOf_[static_cast<unsigned char>(text[from])];
-  const int there = classOf_[static_cast<unsigned char>(text[to])];
-  if (change(from, letter, there) + change(to, there, letter) < 0) return false;
+bool MoveGuard::keepsShift(int row, std::int64_t c, int len, int shift, const ColumnGaps* gaps) {
+  if (const ColumnGaps* mirror = mirrorOf(gaps)) {
+    const auto byteAt = [&](int j) { return static_cast<unsigned char>(mirror->at(row, c + j)); };
+    return keepsShiftOf(byteAt, c, len, shift, mirror);
+  }
+  const auto* text = reinterpret_cast<const unsigned char*>(state().aChromo[row].data()) + c;
+  return keepsShiftOf([text](int j) { return text[j]; }, c, len, shift, nullptr);
+}
+
+bool MoveGuard::keepsStep(int row, std::int64_t from, std::int64_t to, const ColumnGaps* gaps) {
+  const ColumnGaps* mirror = mirrorOf(gaps);
+  const auto byteAt = [&](std::int64_t c) {
+    return static_cast<unsigned char>(mirror ? mirror->at(row, c)
+                                             : state().aChromo[row][static_cast<std::size_t>(c)]);
+  };
+  const int letter = classOf_[byteAt(from)];
+  const int there = classOf_[byteAt(to)];
+  if (change(from, letter, there, mirror) + change(to, there, letter, mirror) < 0) return false;
   move(from, letter, there);
   move(to, there, letter);
   return true;
@@ -190,12 +233,14 @@ void MoveGuard::dropAllGapColumns() {
     if (gapsOnly_[c] != 0) continue;
     if (write != c) {
       std::copy_n(&counts_[c * stride_], stride_, &counts_[write * stride_]);
+      std::copy_n(&pairSums_[c * stride_], stride_, &pairSums_[write * stride_]);
       tallied_[write] = tallied_[c];
       gapsOnly_[write] = 0;
     }
     ++write;
   }
   counts_.resize(write * stride_);
+  pairSums_.resize(write * stride_);
   tallied_.resize(write);
   gapsOnly_.resize(write);
   allGap_ = 0;
@@ -204,7 +249,7 @@ void MoveGuard::dropAllGapColumns() {
 std::int64_t MoveGuard::score() {
   std::int64_t total = 0;
   for (std::size_t c = 0; c < tallied_.size(); ++c) {
-    tally(static_cast<std::int64_t>(c));
+    tally(static_cast<std::int64_t>(c), nullptr);
     const std::int32_t* n = &counts_[c * stride_];
     for (std::size_t x = 0; x < stride_; ++x) {
       const std::int64_t nx = n[x];

@@ -11,6 +11,8 @@
 
 namespace zorvi {
 
+class ColumnGaps;
+
 // The score of a letter against a gap; two gaps score 0. As low as the lowest substitution
 // score of either matrix (BLOSUM62's -4, the DNA mismatch -4), so a gap opposite a letter never
 // scores better than any pairing of letters, and no lower, so a move that trades mismatched
@@ -25,10 +27,12 @@ class MoveGuard {
 
   // Whether moving the window [c, c + len) of `row` `shift` places left, with gaps filling its
   // last `shift` positions, keeps the score; if it does, the tallies take the moved row, which
-  // the caller then writes. A refused move changes nothing.
-  bool keepsShift(int row, std::int64_t c, int len, int shift);
+  // the caller then writes. A refused move changes nothing. Given the live gap tally of the
+  // rows, the guard reads the rows' bytes from its column-major copy when it keeps one (the
+  // bytes are the same; a column of many rows is then read from one place, not from every row).
+  bool keepsShift(int row, std::int64_t c, int len, int shift, const ColumnGaps* gaps = nullptr);
   // The same for moving the letter of `row` at column `from` into its gap at column `to`.
-  bool keepsStep(int row, std::int64_t from, std::int64_t to);
+  bool keepsStep(int row, std::int64_t from, std::int64_t to, const ColumnGaps* gaps = nullptr);
   // Forgets the columns that hold a gap in every row, as the rows lose them.
   void dropAllGapColumns();
 
@@ -38,8 +42,11 @@ class MoveGuard {
   std::int64_t width() const { return static_cast<std::int64_t>(tallied_.size()); }
 
  private:
-  void tally(std::int64_t c);
-  std::int64_t change(std::int64_t c, int from, int to);
+  void tally(std::int64_t c, const ColumnGaps* mirror);
+  std::int64_t change(std::int64_t c, int from, int to, const ColumnGaps* mirror);
+  template <typename Bytes>
+  bool keepsShiftOf(const Bytes& byteAt, std::int64_t c, int len, int shift,
+                    const ColumnGaps* mirror);
   void move(std::int64_t c, int from, int to);
 
   const std::uint8_t* classOf_ = nullptr;  // residue class of every byte; '-' is class gap_
@@ -48,6 +55,8 @@ class MoveGuard {
   std::size_t stride_ = 1;
   int rows_ = 0;
   std::vector<std::int32_t> counts_;    // stride_ counts per column, valid where tallied_
+  // Per column and class x, sum_y counts[y] * score(x, y), valid where tallied_.
+  std::vector<std::int64_t> pairSums_;
   std::vector<std::uint8_t> tallied_;   // per column: counted yet
   std::vector<std::uint8_t> gapsOnly_;  // per column: a gap in every row
   std::size_t allGap_ = 0;              // columns with gapsOnly_ set

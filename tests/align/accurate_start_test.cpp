@@ -234,6 +234,78 @@ TEST(Progressive, LayoutFromJoinPathsMatchesThePlainJoins) {
   }
 }
 
+// Enough sequences that the distance rows and the joins run on the pool: every thread count
+// gives the single-threaded distances and the plain joins' rows, on random families of related
+// and unrelated members.
+TEST(Progressive, ThreadedJoinsAndDistancesMatchTheSingleThreadedOnes) {
+  std::mt19937 rng(17);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  for (int trial = 0; trial < 3; ++trial) {
+    const int n = 70 + static_cast<int>(rng() % 60);
+    std::string ancestor;
+    for (int c = 0; c < 70; ++c) ancestor.push_back(letters[rng() % 20]);
+    std::vector<std::string> sequences(static_cast<std::size_t>(n));
+    for (std::string& q : sequences) {
+      for (const char a : ancestor) {
+        const unsigned roll = rng() % 10;
+        if (roll == 0) continue;  // a deletion
+        q.push_back(roll < 3 || trial == 2 ? letters[rng() % 20] : a);
+        if (roll == 9) q.push_back(letters[rng() % 20]);  // an insertion
+      }
+    }
+    const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{});
+    std::vector<KmerSet> kmers;
+    for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, 3));
+    const std::vector<float> single = kmerDistanceMatrix(kmers);
+    const GuideTree tree = trial == 1 ? bisectingTree(kmers, 20) : upgmaTree(single, n);
+    const std::vector<float> weights = sequenceWeights(tree, n);
+    const std::vector<std::string> plain = plainProgressive(sequences, tree, weights, model);
+    for (const int threads : {1, 2, 3}) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(threads) + " threads");
+      ASSERT_EQ(kmerDistanceMatrix(kmers, threads), single);
+      if (trial == 1) {
+        const GuideTree again = bisectingTree(kmers, 20, threads);
+        ASSERT_EQ(again.nodes.size(), tree.nodes.size());
+        for (std::size_t t = 0; t < tree.nodes.size(); ++t) {
+          ASSERT_EQ(again.nodes[t].left, tree.nodes[t].left);
+          ASSERT_EQ(again.nodes[t].right, tree.nodes[t].right);
+          ASSERT_EQ(again.nodes[t].height, tree.nodes[t].height);
+        }
+      }
+      ASSERT_EQ(alignProgressive(sequences, tree, weights, model, threads), plain);
+      AccurateSettings settings = defaultSettings(Alphabet::kProtein);
+      const std::vector<std::string> once = anchoredAlignment(sequences, "", settings);
+      settings.threads = threads;
+      ASSERT_EQ(anchoredAlignment(sequences, "", settings), once);
+    }
+  }
+}
+
+// A set large enough that the distances from the pivots are shared out as well: the same tree
+// for every thread count.
+TEST(GuideTree, ThreadedBisectionBuildsTheSameTree) {
+  std::mt19937 rng(29);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::vector<std::string> sequences(2300);
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const int length = 5 + static_cast<int>(rng() % 30);
+    for (int c = 0; c < length; ++c) sequences[i].push_back(letters[rng() % (i % 2 ? 20 : 5)]);
+  }
+  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{});
+  std::vector<KmerSet> kmers;
+  for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, 3));
+  const GuideTree single = bisectingTree(kmers, 300);
+  for (const int threads : {2, 3}) {
+    const GuideTree again = bisectingTree(kmers, 300, threads);
+    ASSERT_EQ(again.nodes.size(), single.nodes.size());
+    for (std::size_t t = 0; t < single.nodes.size(); ++t) {
+      ASSERT_EQ(again.nodes[t].left, single.nodes[t].left) << threads << " threads, node " << t;
+      ASSERT_EQ(again.nodes[t].right, single.nodes[t].right);
+      ASSERT_EQ(again.nodes[t].height, single.nodes[t].height);
+    }
+  }
+}
+
 // Rows of one length that spell the input, no all-gap column.
 void expectSound(const std::vector<std::string>& rows, const std::vector<std::string>& input) {
   ASSERT_EQ(rows.size(), input.size());

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "align/column_gaps.h"
 #include "align/guard_reference.h"
 #include "align/move_guard.h"
 #include "align/population.h"
 #include "align/substitution.h"
 #include "run/run_state.h"
 #include "support/alignment_check.h"
+#include "support/fixtures.h"
 
 namespace zorvi::testing {
 namespace {
@@ -89,6 +91,70 @@ TEST(MoveGuard, DecisionsAndTalliesFollowThePlainScoreThroughMovesAndRemovals) {
   // Both kinds of decision were tried many times.
   EXPECT_GT(kept, 1000);
   EXPECT_GT(refused, 1000);
+}
+
+// With enough rows for the live tally's column-major copy, a guard that reads the rows' bytes
+// from it decides every move as one that reads the rows, and both tally the same scores, through
+// kept moves written by the tally and removals of all-gap columns.
+TEST(MoveGuard, ReadingTheColumnMajorCopyDecidesAsReadingTheRows) {
+  std::mt19937 rng(2718);
+  for (int round = 0; round < 4; ++round) {
+    const int total = ColumnGaps::kMirrorRows + between(rng, 0, 40);
+    const int width = between(rng, 12, 40);
+    std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, '-'));
+    const std::string letters = round % 2 ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
+    for (std::string& row : rows) {
+      for (char& ch : row) {
+        if (chance(rng, 0.6)) ch = letters[rng() % letters.size()];
+      }
+    }
+    setAlignment(rows);
+    state().accurate = true;
+    std::vector<std::string>& text = state().aChromo;
+    ColumnGaps gaps;
+    ASSERT_TRUE(gaps.mirrored());
+    MoveGuard byColumn, byRow;
+    // Most moves fall on a few rows, so that bytes written by earlier moves are read again.
+    for (int step = 0; step < 1500; ++step) {
+      const int r = chance(rng, 0.8) ? between(rng, 0, 9) : between(rng, 0, total - 1);
+      const auto w = static_cast<int>(text[0].size());
+      if (w < 4) break;
+      if (chance(rng, 0.6)) {
+        const int len = between(rng, 2, std::min(w, 11));
+        const int shift = between(rng, 1, std::min(3, len - 1));
+        const int c = between(rng, 0, w - len);
+        if (text[r].compare(c, shift, std::string(shift, '-')) != 0) continue;
+        const bool kept = byColumn.keepsShift(r, c, len, shift, &gaps);
+        ASSERT_EQ(kept, byRow.keepsShift(r, c, len, shift)) << "step " << step;
+        if (kept) gaps.shiftLeft(text[r], r, static_cast<std::size_t>(c), len, shift);
+
+      } else {
+        const int from = between(rng, 0, w - 1);
+        const int to = between(rng, 0, w - 1);
+        if (text[r][from] == '-' || text[r][to] != '-') continue;
+        const bool kept = byColumn.keepsStep(r, from, to, &gaps);
+
+        ASSERT_EQ(kept, byRow.keepsStep(r, from, to)) << "step " << step;
+        if (kept) {
+          gaps.forget(r, static_cast<std::size_t>(from), static_cast<std::size_t>(from) + 1);
+          gaps.forget(r, static_cast<std::size_t>(to), static_cast<std::size_t>(to) + 1);
+          std::swap(text[r][from], text[r][to]);
+          gaps.count(r, static_cast<std::size_t>(from), static_cast<std::size_t>(from) + 1);
+          gaps.count(r, static_cast<std::size_t>(to), static_cast<std::size_t>(to) + 1);
+        }
+      }
+      if (chance(rng, 0.05)) {
+        bool moved = false;
+        gaps.removeAllGapColumns(moved);
+        byColumn.dropAllGapColumns();
+        byRow.dropAllGapColumns();
+      }
+    }
+    std::vector<std::string> now(text.begin(), text.begin() + total);
+    const std::int64_t want = plainMatrixScore(now, matrixOf(now));
+    EXPECT_EQ(byColumn.score(), want);
+    EXPECT_EQ(byRow.score(), want);
+  }
 }
 
 // The guard tells the alphabet from the rows' letters: DNA when nine letters in ten are A, C, G,

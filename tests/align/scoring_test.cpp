@@ -135,6 +135,42 @@ TEST(Scoring, AgreesWithThePairwiseTwinOnRandomAlignments) {
   }
 }
 
+// From a few hundred rows on the equal pairs of a column come from its finished tally; rows
+// just below and above that point, every alphabet, compared exactly with the twin.
+TEST(Scoring, ManyRowsAgreeWithThePairwiseTwin) {
+  std::mt19937 rng(515);
+  Population pop = scorer();
+  for (const int total : {255, 256, 257, 700}) {
+    for (const int alphabet : {1, 3, 20, 256}) {
+      const std::size_t width = 1 + rng() % 150;
+      std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, 'A'));
+      for (std::string& row : rows) {
+        for (char& ch : row) {
+          if (rng() % 4 == 0) {
+            ch = '-';
+          } else {
+            char letter = static_cast<char>(alphabet == 256 ? rng() % 256 : 'A' + rng() % alphabet);
+            if (letter == '-') letter = '+';
+            ch = letter;
+          }
+        }
+      }
+      setAlignment(rows, "stale");
+      pop.evaluatePopulation(1);
+      const ReferenceEvaluation want = referenceEvaluation(rows, width);
+      const RunState& s = state();
+      SCOPED_TRACE(std::to_string(total) + " rows, alphabet " + std::to_string(alphabet));
+      ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
+      ASSERT_EQ(gapsBelowWidth(), want.gaps);
+      EXPECT_EQ(s.F1, want.F1);
+      EXPECT_EQ(s.F2, want.F2);
+      EXPECT_EQ(s.F3, want.F3);
+      EXPECT_EQ(s.F4, want.F4);
+      EXPECT_EQ(s.F5, want.F5);
+    }
+  }
+}
+
 // The gap table follows the alignment's width; nothing is cut at any fixed number of columns.
 TEST(Scoring, WideAlignmentsAreScoredInEveryColumn) {
   std::mt19937 rng(7);

@@ -6,6 +6,7 @@
 #include "align/profile/kmer_distance.h"
 #include "align/profile/progressive.h"
 #include "align/profile/sequence_weights.h"
+#include "run/thread_pool.h"
 
 namespace zorvi::profile {
 
@@ -35,18 +36,18 @@ std::vector<std::size_t> latestPlaces(const std::string& row, const std::string&
 }
 
 GuideTree guideTree(const std::vector<std::string>& sequences, const ScoreModel& model, int k,
-                    int fullTreeLimit) {
+                    int fullTreeLimit, int threads) {
   const int n = static_cast<int>(sequences.size());
   std::vector<KmerSet> kmers;
   kmers.reserve(sequences.size());
   for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, k));
-  if (n > fullTreeLimit) return bisectingTree(kmers, fullTreeLimit);
-  return upgmaTree(kmerDistanceMatrix(kmers), n);
+  if (n > fullTreeLimit) return bisectingTree(kmers, fullTreeLimit, threads);
+  return upgmaTree(kmerDistanceMatrix(kmers, threads), n);
 }
 
 // Appends the aligned segment rows to the output rows.
 void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree,
-                   const std::vector<float>& weights, const ScoreModel& model,
+                   const std::vector<float>& weights, const ScoreModel& model, int threads,
                    std::vector<std::string>& rows) {
   bool allEmpty = true;
   bool allEqual = true;
@@ -59,7 +60,7 @@ void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += pieces[i];
     return;
   }
-  const std::vector<std::string> laid = alignProgressive(pieces, tree, weights, model);
+  const std::vector<std::string> laid = alignProgressive(pieces, tree, weights, model, threads);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += laid[i];
 }
 
@@ -84,10 +85,12 @@ void dropGapColumns(std::vector<std::string>& rows) {
 // Distances from an alignment: 1 - the share of identical residues among the columns where
 // both rows hold one (1 when there is none). A better guide than k-mer counts once the rows
 // are aligned.
-std::vector<float> alignedDistances(const std::vector<std::string>& rows) {
+std::vector<float> alignedDistances(const std::vector<std::string>& rows, int threads) {
   const std::size_t n = rows.size();
   std::vector<float> d(n * n, 0.0f);
-  for (std::size_t x = 0; x < n; ++x) {
+  // Row x writes only the cells of its pairs with the rows after it, so threads may share the
+  // rows.
+  const auto row = [&](std::size_t x, int) {
     for (std::size_t y = x + 1; y < n; ++y) {
       const std::string& a = rows[x];
       const std::string& b = rows[y];
@@ -102,6 +105,11 @@ std::vector<float> alignedDistances(const std::vector<std::string>& rows) {
       d[x * n + y] = v;
       d[y * n + x] = v;
     }
+  };
+  if (threads > 1 && n >= 16) {
+    sharedPool(threads).run(n, row);
+  } else {
+    for (std::size_t x = 0; x < n; ++x) row(x, 0);
   }
   return d;
 }
@@ -113,7 +121,7 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
                                         const std::vector<std::size_t>& kept,
                                         const std::vector<std::vector<std::size_t>>& earliest,
                                         const GuideTree& tree, const ScoreModel& model,
-                                        const GapCosts& costs) {
+                                        const GapCosts& costs, int threads) {
   const std::size_t n = sequences.size();
   const std::vector<float> weights = sequenceWeights(tree, static_cast<int>(n));
   std::vector<std::string> rows(n);
@@ -130,7 +138,7 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
     GapCosts gaps = costs;
     gaps.terminalStart = a == 0;
     gaps.terminalEnd = a == kept.size();
-    appendSegment(pieces, tree, weights, model.withGaps(gaps), rows);
+    appendSegment(pieces, tree, weights, model.withGaps(gaps), threads, rows);
     if (a < kept.size()) {
       for (std::size_t i = 0; i < n; ++i) rows[i].push_back(backbone[kept[a]]);
     }
@@ -188,15 +196,16 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
 
   std::vector<std::string> rows =
       alignOnAnchors(sequences, backbone, kept, earliest,
-                     guideTree(sequences, model, k, settings.fullTreeLimit), model, settings.gaps);
+                     guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads), model,
+                     settings.gaps, settings.threads);
   std::size_t longest = 0;
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
   const double cells = static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
   if (settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells) {
     // Second pass: the tree from the first alignment's identities, and the segments again.
     rows = alignOnAnchors(sequences, backbone, kept, earliest,
-                          upgmaTree(alignedDistances(rows), static_cast<int>(n)), model,
-                          settings.gaps);
+                          upgmaTree(alignedDistances(rows, settings.threads), static_cast<int>(n)),
+                          model, settings.gaps, settings.threads);
   }
   dropGapColumns(rows);
   return rows;

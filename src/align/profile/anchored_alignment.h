@@ -31,6 +31,9 @@ struct AccurateSettings {
   // ... and only while sequences x (longest sequence)^2 stays below this many table cells, so
   // that long sequences are not aligned twice.
   double realignCells = 1e9;
+  // Threads of the process pool the distances and the joins may use; the rows are the same for
+  // any number.
+  int threads = 1;
 };
 
 // The gap costs and anchors the accurate start uses for this alphabet.

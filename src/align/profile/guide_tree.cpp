@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <functional>
 
+#include "run/thread_pool.h"
+
 namespace zorvi::profile {
+
+namespace {
+
+// From this many members the distances from a pivot run on the pool.
+constexpr std::size_t kMembersPerThreadedPivot = 2048;
+
+}  // namespace
 
 GuideTree upgmaTree(std::vector<float> d, int n) {
   GuideTree tree;
@@ -65,7 +74,7 @@ GuideTree upgmaTree(std::vector<float> d, int n) {
   return tree;
 }
 
-GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet) {
+GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet, int threads) {
   const int n = static_cast<int>(kmers.size());
   GuideTree tree;
   tree.nodes.resize(static_cast<std::size_t>(n));
@@ -79,7 +88,7 @@ GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet) {
     if (count <= leafSet) {
       std::vector<KmerSet> subset;
       for (const int m : members) subset.push_back(kmers[m]);
-      const GuideTree sub = upgmaTree(kmerDistanceMatrix(subset), count);
+      const GuideTree sub = upgmaTree(kmerDistanceMatrix(subset, threads), count);
       // Copy the internal nodes of the subtree, renumbered.
       std::vector<int> map(sub.nodes.size());
       for (int x = 0; x < count; ++x) map[x] = members[x];
@@ -93,26 +102,39 @@ GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet) {
       return map.back();
     }
     // Pivots: the member farthest from the first, then the member farthest from that one.
-    const auto farthest = [&](int from) {
+    // The distances of all members from a pivot are independent; large sets share them out.
+    const auto distancesFrom = [&](int from) {
+      std::vector<float> d(members.size());
+      const auto one = [&](std::size_t i, int) { d[i] = kmerDistance(kmers[from], kmers[members[i]]); };
+      if (threads > 1 && members.size() >= kMembersPerThreadedPivot) {
+        sharedPool(threads).run(members.size(), one);
+      } else {
+        for (std::size_t i = 0; i < members.size(); ++i) one(i, 0);
+      }
+      return d;
+    };
+    const auto farthest = [&](const std::vector<float>& d) {
       int best = members[0];
       float far = -1;
-      for (const int m : members) {
-        const float v = kmerDistance(kmers[from], kmers[m]);
-        if (v > far) {
-          far = v;
-          best = m;
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (d[i] > far) {
+          far = d[i];
+          best = members[i];
         }
       }
       return best;
     };
-    const int p1 = farthest(members[0]);
-    const int p2 = farthest(p1);
+    const int p1 = farthest(distancesFrom(members[0]));
+    const std::vector<float> fromP1 = distancesFrom(p1);
+    const int p2 = farthest(fromP1);
+    const std::vector<float> fromP2 = distancesFrom(p2);
     std::vector<int> one;
     std::vector<int> two;
     std::vector<std::pair<float, int>> lean;  // how much nearer to p1 than to p2
-    for (const int m : members) {
-      const float d1 = kmerDistance(kmers[p1], kmers[m]);
-      const float d2 = kmerDistance(kmers[p2], kmers[m]);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const int m = members[i];
+      const float d1 = fromP1[i];
+      const float d2 = fromP2[i];
       lean.emplace_back(d1 - d2, m);
       (d2 < d1 || (d2 == d1 && m == p2) ? two : one).push_back(m);
     }

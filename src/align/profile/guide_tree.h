@@ -24,7 +24,8 @@ struct GuideTree {
 GuideTree upgmaTree(std::vector<float> distances, int n);
 
 // For many sequences: split the set in two around two far-apart pivots, recursively, and cluster
-// the sets of at most `leafSet` members by upgmaTree. O(n log n) distances.
-GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet);
+// the sets of at most `leafSet` members by upgmaTree. O(n log n) distances; the distance
+// matrices of the sets use up to `threads` threads (the tree is the same for any number).
+GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet, int threads = 1);
 
 }  // namespace zorvi::profile

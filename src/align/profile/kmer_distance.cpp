@@ -2,7 +2,17 @@
 
 #include <algorithm>
 
+#include "run/thread_pool.h"
+
 namespace zorvi::profile {
+
+namespace {
+
+// Below this many sets the matrix is filled on the calling thread: waking the others would
+// cost more than it saves.
+constexpr std::size_t kRowsPerThreadedMatrix = 64;
+
+}  // namespace
 
 int kmerLength(Alphabet alphabet) { return alphabet == Alphabet::kDna ? 6 : 3; }
 
@@ -53,7 +63,7 @@ float kmerDistance(const KmerSet& a, const KmerSet& b) {
   return 1.0f - static_cast<float>(shared) / static_cast<float>(std::min(a.size(), b.size()));
 }
 
-std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets) {
+std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets, int threads) {
   const std::size_t n = sets.size();
   std::vector<float> d(n * n, 0.0f);
   std::uint32_t space = 0;
@@ -71,8 +81,14 @@ std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets) {
       }
     }
   }
-  std::vector<std::uint32_t> count(space, 0);
-  for (std::size_t x = 0; x < n; ++x) {
+  // Row x is counted into a table of its own thread; the rows write disjoint cells, so any
+  // number of threads fills the same matrix.
+  const int workers = threads > 1 && n >= kRowsPerThreadedMatrix ? threads : 1;
+  ThreadPool* pool = workers > 1 ? &sharedPool(workers) : nullptr;
+  std::vector<std::vector<std::uint32_t>> counts(pool ? pool->threads() : 1,
+                                                 std::vector<std::uint32_t>(space, 0));
+  const auto row = [&](std::size_t x, int thread) {
+    std::vector<std::uint32_t>& count = counts[thread];
     for (const auto& [code, c] : runs[x]) count[code] = c;
     for (std::size_t y = x + 1; y < n; ++y) {
       float v;
@@ -88,6 +104,11 @@ std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets) {
       d[y * n + x] = v;
     }
     for (const auto& [code, c] : runs[x]) count[code] = 0;
+  };
+  if (pool) {
+    pool->run(n, row);
+  } else {
+    for (std::size_t x = 0; x < n; ++x) row(x, 0);
   }
   return d;
 }

@@ -22,7 +22,8 @@ KmerSet kmerSet(const std::string& sequence, const ScoreModel& model, int k);
 float kmerDistance(const KmerSet& a, const KmerSet& b);
 
 // All pairwise distances (row-major n x n), equal to kmerDistance of every pair: each row is
-// counted once into a table of codes that the other sets look up.
-std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets);
+// counted once into a table of codes that the other sets look up. The rows are shared by up to
+// `threads` threads of the process pool; the matrix is the same for any number.
+std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets, int threads = 1);
 
 }  // namespace zorvi::profile

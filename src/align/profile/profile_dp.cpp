@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace zorvi::profile {
 
@@ -111,28 +116,64 @@ class Aligner {
     unsigned char tx = best3(pm[0] - fa * startXOpen_, px[0], py[0] - fa * startXOpen_, v);
     cx[0] = v - fa * startXExtend_;
     if constexpr (kTrace) trace[0] = static_cast<unsigned char>(tx << 2);
-    float leftM = cm[0];
-    float leftX = cx[0];
-    float leftY = cy[0];
     const float xOpenInner = fa * g_.open;
     const float xExtendInner = fa * g_.extend;
     const float xOpenEnd = fa * endOpen_;
     const float xExtendEnd = fa * endExtend_;
-    for (int j = 1; j <= m_; ++j) {
+    // M and X of a cell read only the row above, so a first pass fills them for the whole row,
+    // four cells at a time; Y reads its left neighbour and follows in a second pass.
+    int j = 1;
+#ifdef __SSE2__
+    {
+      const __m128 open = _mm_set1_ps(xOpenInner);
+      const __m128 extend = _mm_set1_ps(xExtendInner);
+      const __m128i one = _mm_set1_epi32(1);
+      const __m128i two = _mm_set1_epi32(2);
+      // Arg-max of three lanes with ties to the earlier one, as best3.
+      const auto best = [&](__m128 m, __m128 x, __m128 y, __m128i& state) {
+        const __m128 takeX = _mm_cmpgt_ps(x, m);
+        __m128 v = _mm_or_ps(_mm_and_ps(takeX, x), _mm_andnot_ps(takeX, m));
+        const __m128 takeY = _mm_cmpgt_ps(y, v);
+        v = _mm_or_ps(_mm_and_ps(takeY, y), _mm_andnot_ps(takeY, v));
+        const __m128i ix = _mm_castps_si128(takeX);
+        const __m128i iy = _mm_castps_si128(takeY);
+        state = _mm_or_si128(_mm_and_si128(iy, two), _mm_andnot_si128(iy, _mm_and_si128(ix, one)));
+        return v;
+      };
+      // The last column takes the end costs of X: the vectors stop before it.
+      for (; j + 4 <= m_; j += 4) {
+        __m128i tm, tx;
+        const __m128 vm = best(_mm_loadu_ps(pm + j - 1), _mm_loadu_ps(px + j - 1),
+                               _mm_loadu_ps(py + j - 1), tm);
+        _mm_storeu_ps(cm + j, _mm_add_ps(vm, _mm_loadu_ps(score + j - 1)));
+        const __m128 vx = best(_mm_sub_ps(_mm_loadu_ps(pm + j), open), _mm_loadu_ps(px + j),
+                               _mm_sub_ps(_mm_loadu_ps(py + j), open), tx);
+        _mm_storeu_ps(cx + j, _mm_sub_ps(vx, extend));
+        if constexpr (kTrace) {
+          const __m128i t = _mm_or_si128(tm, _mm_slli_epi32(tx, 2));
+          const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(t, t), _mm_setzero_si128());
+          const int packed = _mm_cvtsi128_si32(bytes);
+          std::memcpy(trace + j, &packed, 4);
+        }
+      }
+    }
+#endif
+    for (; j <= m_; ++j) {
       const unsigned char tm = best3(pm[j - 1], px[j - 1], py[j - 1], v);
-      const float m = v + score[j - 1];
+      cm[j] = v + score[j - 1];
       const bool lastColumn = j == m_;
       const float xOpen = lastColumn ? xOpenEnd : xOpenInner;
       const float xExtend = lastColumn ? xExtendEnd : xExtendInner;
       tx = best3(pm[j] - xOpen, px[j], py[j] - xOpen, v);
-      const float x = v - xExtend;
+      cx[j] = v - xExtend;
+      if constexpr (kTrace) trace[j] = static_cast<unsigned char>(tm | (tx << 2));
+    }
+    float leftY = cy[0];
+    for (j = 1; j <= m_; ++j) {
       const float o = yOpen[j - 1];
-      const unsigned char ty = best3(leftM - o, leftX - o, leftY, v);
-      const float y = v - yExtend[j - 1];
-      cm[j] = leftM = m;
-      cx[j] = leftX = x;
-      cy[j] = leftY = y;
-      if constexpr (kTrace) trace[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
+      const unsigned char ty = best3(cm[j - 1] - o, cx[j - 1] - o, leftY, v);
+      cy[j] = leftY = v - yExtend[j - 1];
+      if constexpr (kTrace) trace[j] = static_cast<unsigned char>(trace[j] | (ty << 4));
     }
   }
 

@@ -5,30 +5,134 @@
 
 #include "align/profile/progressive.h"
 
+#include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <queue>
 #include <utility>
 
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
+#include "run/thread_pool.h"
 
 namespace zorvi::profile {
 
+namespace {
+
+// Joins running at once may hold at most about this many bytes of alignment tables between
+// them (one join always runs, whatever its size), so that many threads on long profiles do not
+// multiply the memory of the start.
+constexpr double kTableBytesInFlight = 48.0 * (1 << 20);
+
+// Below this many residues in all the joins run on the calling thread.
+constexpr std::size_t kResiduesPerThreadedJoin = 4096;
+
+// The bytes the alignment of profiles of widths n and m keeps (see alignProfiles).
+double tableBytes(int n, int m) {
+  const double cols = m + 1.0;
+  const double cells = (n + 1.0) * cols;
+  const double rowBytes = 3.0 * sizeof(float) * cols;
+  if (cells <= static_cast<double>(std::size_t{1} << 23)) return cells + 2 * rowBytes;
+  const double block = std::ceil(std::sqrt(static_cast<double>(n)));
+  return block * cols + (n / block + 2) * rowBytes;
+}
+
+// The internal nodes of a tree handed to threads as soon as both children of a node are joined.
+// Each join reads only its children's profiles, so the profiles and paths are the same in any
+// order of the joins.
+class JoinSchedule {
+ public:
+  JoinSchedule(const GuideTree& tree, std::size_t leaves) {
+    const std::size_t count = tree.nodes.size();
+    parent_.assign(count, -1);
+    waiting_.assign(count, 0);
+    for (std::size_t t = leaves; t < count; ++t) {
+      const TreeNode& node = tree.nodes[t];
+      for (const int child : {node.left, node.right}) {
+        parent_[child] = static_cast<int>(t);
+        if (static_cast<std::size_t>(child) >= leaves) ++waiting_[t];
+      }
+      if (waiting_[t] == 0) ready_.push(static_cast<int>(t));
+    }
+    remaining_ = count - leaves;
+  }
+
+  // Joins nodes until every node is joined (or a join failed); `cost(t)` tells the table bytes
+  // of node t once its children are joined, join(t) joins it.
+  template <typename Cost, typename Join>
+  void work(const Cost& cost, const Join& join) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      int t = -1;
+      double bytes = 0;
+      wake_.wait(lock, [&] {
+        if (failed_ || remaining_ == 0) return true;
+        if (ready_.empty()) return false;
+        bytes = cost(ready_.top());
+        return running_ == 0 || inFlight_ + bytes <= kTableBytesInFlight;
+      });
+      if (failed_ || remaining_ == 0) return;
+      t = ready_.top();
+      ready_.pop();
+      ++running_;
+      inFlight_ += bytes;
+      lock.unlock();
+      try {
+        join(t);
+      } catch (...) {
+        lock.lock();
+        failed_ = true;
+        wake_.notify_all();
+        throw;
+      }
+      lock.lock();
+      --running_;
+      inFlight_ -= bytes;
+      --remaining_;
+      const int up = parent_[t];
+      if (up >= 0 && --waiting_[up] == 0) ready_.push(up);
+      wake_.notify_all();
+    }
+  }
+
+ private:
+  std::vector<int> parent_;
+  std::vector<int> waiting_;  // children of a node not joined yet
+  // The lowest-numbered ready node goes first, as in the order of the single thread, so that
+  // about as few profiles are held at one time.
+  std::priority_queue<int, std::vector<int>, std::greater<int>> ready_;
+  std::size_t remaining_ = 0;
+  std::size_t running_ = 0;
+  double inFlight_ = 0;
+  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+};
+
+}  // namespace
+
 std::vector<std::string> alignProgressive(const std::vector<std::string>& sequences,
                                           const GuideTree& tree, const std::vector<float>& weights,
-                                          const ScoreModel& model) {
+                                          const ScoreModel& model, int threads) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
   std::vector<std::unique_ptr<Profile>> profiles(count);
   std::vector<std::vector<Step>> paths(count);
   // A leaf's profile is made when its parent joins it, so that only the profiles of the
-  // open joins are held at one time.
+  // open joins are held at one time. Each node is joined once, and only its join touches the
+  // profiles of its children.
   const auto profileOf = [&](int t) -> const Profile& {
     if (!profiles[t]) profiles[t] = std::make_unique<Profile>(sequences[t], weights[t], model);
     return *profiles[t];
   };
-  if (count == 1) profileOf(0);
-  for (std::size_t t = n; t < count; ++t) {
+  const auto widthOf = [&](int t) {
+    // A leaf's profile has a column for every byte of its row.
+    return profiles[t] ? profiles[t]->width() : static_cast<int>(sequences[t].size());
+  };
+  const auto join = [&](std::size_t t) {
     const TreeNode& node = tree.nodes[t];
     const Profile& a = profileOf(node.left);
     const Profile& b = profileOf(node.right);
@@ -43,6 +147,22 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
     profiles[t] = std::make_unique<Profile>(a, b, path);
     profiles[node.left].reset();
     profiles[node.right].reset();
+  };
+  if (count == 1) profileOf(0);
+  std::size_t residues = 0;
+  for (const std::string& q : sequences) residues += q.size();
+  const int workers = threads > 1 && count > n + 1 && residues >= kResiduesPerThreadedJoin ? threads : 1;
+  if (workers > 1) {
+    JoinSchedule schedule(tree, n);
+    const auto cost = [&](int t) {
+      return tableBytes(widthOf(tree.nodes[t].left), widthOf(tree.nodes[t].right));
+    };
+    ThreadPool& pool = sharedPool(workers);
+    const auto joinNode = [&](int t) { join(static_cast<std::size_t>(t)); };
+    pool.run(static_cast<std::size_t>(pool.threads()),
+             [&](std::size_t, int) { schedule.work(cost, joinNode); });
+  } else {
+    for (std::size_t t = n; t < count; ++t) join(t);
   }
   const int width = profiles[count - 1]->width();
   profiles.clear();

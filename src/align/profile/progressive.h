@@ -11,9 +11,11 @@
 namespace zorvi::profile {
 
 // Gapped rows of one length, row i spelling sequences[i] (which may be empty) without its gaps.
-// `tree` has sequences.size() leaves; weights[i] is the weight of sequence i.
+// `tree` has sequences.size() leaves; weights[i] is the weight of sequence i. Joins whose inputs
+// are ready run on up to `threads` threads of the process pool; the rows are the same for any
+// number.
 std::vector<std::string> alignProgressive(const std::vector<std::string>& sequences,
                                           const GuideTree& tree, const std::vector<float>& weights,
-                                          const ScoreModel& model);
+                                          const ScoreModel& model, int threads = 1);
 
 }  // namespace zorvi::profile

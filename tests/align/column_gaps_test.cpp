@@ -1,0 +1,103 @@
+// The live gap tally after shifts made in one pass, against a tally built afresh from the rows.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align/column_gaps.h"
+#include "align/sweep.h"
+#include "run/run_state.h"
+#include "support/fixtures.h"
+
+namespace zorvi::testing {
+namespace {
+
+// What a sweep can see of a tally: the gap columns, the bytes and the candidate masks of a few
+// patterns at every column, for every pairing kind.
+void expectSameTally(const ColumnGaps& live, const ColumnGaps& fresh) {
+  const RunState& s = state();
+  const std::int64_t width = static_cast<std::int64_t>(s.aChromo[0].size());
+  const std::array<RowTerm, 2> patterns[] = {{{{false, true, 0}, {true, false, 0}}},
+                                             {{{true, true, 0}, {false, true, 1}}},
+                                             {{{false, false, 0}, {true, true, 2}}}};
+  std::vector<std::uint64_t> a, b;
+  for (std::int64_t c = 0; c < width; ++c) {
+    ASSERT_EQ(live.anyGap(c), fresh.anyGap(c)) << "column " << c;
+    for (int r = 0; r < s.TOTAL; ++r) ASSERT_EQ(live.at(r, c), fresh.at(r, c)) << r << "," << c;
+    for (const auto& terms : patterns) {
+      if (c + 2 >= width) break;
+      for (const Pairing pairing : {Pairing{1, 1, 0}, Pairing{2, 0, 0}}) {
+        live.candidates(terms, c, pairing, a);
+        fresh.candidates(terms, c, pairing, b);
+        ASSERT_EQ(a, b) << "column " << c;
+      }
+    }
+  }
+}
+
+// Random window shifts made by shiftLeft on one tally while a second one brackets the same
+// changes with forget and count; now and then all-gap columns go. Both must equal a tally built
+// from the rows, with few rows and with enough for the column-major copy.
+TEST(ColumnGaps, ShiftsInOnePassLeaveTheTallyAFreshOneWouldHave) {
+  std::mt19937 rng(303);
+  for (const int total : {5, 12, ColumnGaps::kMirrorRows + 3}) {
+    const std::size_t width = 40;
+    std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, '-'));
+    for (std::string& row : rows) {
+      for (char& ch : row) ch = rng() % 2 ? "ACDE"[rng() % 4] : '-';
+    }
+    setAlignment(rows);
+    std::vector<std::string>& text = state().aChromo;
+    std::optional<ColumnGaps> oneWay(std::in_place), bracketed(std::in_place);
+    for (int step = 0; step < 300; ++step) {
+      const int w = static_cast<int>(text[0].size());
+      if (w < 4) break;
+      const int row = static_cast<int>(rng() % static_cast<unsigned>(total));
+      const int len = 2 + static_cast<int>(rng() % static_cast<unsigned>(std::min(w, 12) - 1));
+      const int shift = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(3, len - 1)));
+      const auto c = static_cast<std::size_t>(rng() % static_cast<unsigned>(w - len + 1));
+      bracketed->forget(row, c, c + static_cast<std::size_t>(len));
+      oneWay->shiftLeft(text[static_cast<std::size_t>(row)], row, c, len, shift);
+      bracketed->count(row, c, c + static_cast<std::size_t>(len));
+      if (step % 50 == 49) {
+        bool moved = false;
+        const std::vector<std::string> before(text.begin(), text.begin() + total);
+        oneWay->removeAllGapColumns(moved);
+        // The second tally sees the same removal on rows restored from before it.
+        for (int r = 0; r < total; ++r) text[static_cast<std::size_t>(r)] = before[static_cast<std::size_t>(r)];
+        bracketed->removeAllGapColumns(moved);
+      }
+      if (step % 25 == 0) {
+        const ColumnGaps fresh;
+        SCOPED_TRACE(std::to_string(total) + " rows, step " + std::to_string(step));
+        expectSameTally(*oneWay, fresh);
+        expectSameTally(*bracketed, fresh);
+      }
+    }
+  }
+}
+
+// The same windows shifted by shiftLeft and by the plain row shift give the same rows.
+TEST(ColumnGaps, ShiftLeftWritesThePlainShiftsRow) {
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::string row;
+    for (int c = 0; c < 20; ++c) row.push_back(rng() % 2 ? 'A' + static_cast<char>(rng() % 3) : '-');
+    setAlignment({row, std::string(20, 'A')});
+    ColumnGaps gaps;
+    const int len = 2 + static_cast<int>(rng() % 10);
+    const int shift = 1 + static_cast<int>(rng() % static_cast<unsigned>(len - 1));
+    const int c = static_cast<int>(rng() % static_cast<unsigned>(21 - len));
+    std::string plain = row;
+    shiftWindowLeft(plain, c, len, shift);
+    gaps.shiftLeft(state().aChromo[0], 0, static_cast<std::size_t>(c), len, shift);
+    ASSERT_EQ(state().aChromo[0], plain) << row << " c " << c << " len " << len << " shift " << shift;
+  }
+}
+
+}  // namespace
+}  // namespace zorvi::testing
