@@ -10,6 +10,9 @@
 //                                     table kept), one thread with tables in blocks of columns
 //                                     computed again in the traceback, and all threads of this
 //                                     machine under the engine's memory budget
+//   LcsFill/<form>/<threads>/PxN      the column fill alone over the same pass, in blocks of
+//                                     columns: one word per step, or four words of a column in
+//                                     one AVX2 register; one thread or all of them
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -251,6 +255,49 @@ void lcsPassGroups(benchmark::State& st, const PassInput& input, std::size_t bud
   st.counters["threads"] = pool.threads();
 }
 
+// The column fill alone over one pass, each partner's columns in blocks of about sqrt(m) as the
+// pairs sharing a pass fill them (each block from the last vector of the one before, the block
+// staying in cache): one word of a column per step, or four words in one AVX2 register.
+void lcsFill(benchmark::State& st, const PassInput& input, bool vector, int threads) {
+  if (vector && !zorvi::groupFillAvailable()) {
+    st.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  zorvi::RowMasks masks;
+  masks.buildFor(input.rows);
+  const std::size_t words = masks.words;
+  zorvi::ThreadPool& pool = zorvi::sharedPool(threads);
+  std::vector<std::vector<std::uint64_t>> blocks(static_cast<std::size_t>(pool.threads()));
+  std::vector<std::uint64_t> last(input.partners.size());
+  for (auto _ : st) {
+    pool.run(input.partners.size(), [&](std::size_t k, int thread) {
+      const std::string& b = input.partners[k];
+      const std::size_t m = b.size();
+      const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(std::sqrt(m)));
+      std::vector<std::uint64_t>& block = blocks[static_cast<std::size_t>(thread)];
+      block.resize((step + 1) * words);
+      std::uint64_t* keep = block.data() + step * words;  // the vector each block starts from
+      const std::uint64_t* before = nullptr;
+      for (std::size_t from = 0; from < m; from += step) {
+        const std::size_t to = std::min(m, from + step);
+        if (vector) {
+          zorvi::fillColumnsVector(masks, words, b, from, to, before, block.data());
+        } else {
+          zorvi::fillColumnsScalar(masks, words, b, from, to, before, block.data());
+        }
+        std::copy(block.data() + (to - from - 1) * words, block.data() + (to - from) * words,
+                  keep);
+        before = keep;
+      }
+      last[k] = keep[words - 1];
+    });
+    benchmark::DoNotOptimize(last.data());
+  }
+  st.counters["cells"] =
+      benchmark::Counter(input.cells, benchmark::Counter::kIsIterationInvariantRate);
+  st.counters["threads"] = pool.threads();
+}
+
 // The console output as usual, and at the end one line per input: reference time over fast
 // time, beside the target ratio of its group.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -372,6 +419,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("LcsPass/AllThreadsGroups/" + size).c_str(), lcsPassGroups,
                                  std::cref(input), budget, cores)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const auto& [form, vector] : {std::pair{"OneWord", false}, std::pair{"FourWords", true}}) {
+      benchmark::RegisterBenchmark(("LcsFill/" + std::string(form) + "/OneThread/" + size).c_str(),
+                                   lcsFill, std::cref(input), vector, 1)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(("LcsFill/" + std::string(form) + "/AllThreads/" + size).c_str(),
+                                   lcsFill, std::cref(input), vector, cores)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
   }
 
   RatioReporter reporter;

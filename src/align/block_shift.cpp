@@ -108,6 +108,45 @@ void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c
 #endif
 }
 
+// The same filter without the column-major copy: the bits of `candidates` whose pair fails the
+// match test at column c, read from the rows, 16 window positions at once. A bit stays set
+// wherever those 16 bytes do not lie inside the moved row, and the visit then tests it in full;
+// as above, a row rewritten after this filter gets its pattern bit back from refresh().
+void dropRowMismatches(const std::vector<std::string>& rows, const BlockShift& op,
+                       const Pairing& pairing, std::int64_t c, int len,
+                       std::vector<std::uint64_t>& candidates) {
+#ifdef __SSE2__
+  const int n = len - op.k;
+  if (n <= 0 || n > 16) return;
+  const std::uint32_t window = (std::uint32_t{1} << n) - 1;
+  const __m128i dash = _mm_set1_epi8('-');
+  for (std::size_t w = 0; w < candidates.size(); ++w) {
+    std::uint64_t left = candidates[w];
+    std::uint64_t kept = 0;
+    while (left != 0) {
+      const int bit = __builtin_ctzll(left);
+      left &= left - 1;
+      const int r = static_cast<int>(w * 64) + bit;
+      const int q = pairing.partnerOf(r);
+      const std::string& mv = rows[static_cast<std::size_t>(op.movesPartner ? q : r)];
+      const std::string& ref = rows[static_cast<std::size_t>(op.movesPartner ? r : q)];
+      bool hit = true;
+      if (c + op.k + 16 <= static_cast<std::int64_t>(mv.size())) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + op.k));
+        const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_andnot_si128(_mm_cmpeq_epi8(x, dash), _mm_cmpeq_epi8(x, y))));
+        hit = (hits & window) != 0;
+      }
+      kept |= static_cast<std::uint64_t>(hit) << bit;
+    }
+    candidates[w] = kept;
+  }
+#else
+  (void)rows, (void)op, (void)pairing, (void)c, (void)len, (void)candidates;
+#endif
+}
+
 // The sweep visits the pairs column by column, and at each column the scanned rows in order.
 // Only the pairs whose gap pattern holds can move, so the live gap masks name them directly;
 // after a move they are taken again, since the move may have made or broken the pattern of a
@@ -132,7 +171,11 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
                       shift <= static_cast<int>(ColumnGaps::kPad);
   auto takeCandidates = [&](std::int64_t c) {
     gaps.candidates(terms, c, pairing, candidates);
-    if (filter) dropMismatches(gaps, op, c, len, shift, candidates);
+    if (filter) {
+      dropMismatches(gaps, op, c, len, shift, candidates);
+    } else if (!gaps.mirrored()) {
+      dropRowMismatches(rows, op, pairing, c, len, candidates);
+    }
   };
 
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {

@@ -218,6 +218,22 @@ void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
   mask.assign(words_, 0);
   const int first = pairing.first < 0 ? 0 : pairing.first;
   if (first >= rows_) return;
+  if (words_ == 1 && pairing.lockstep == 1 && pairing.partner >= 0 &&
+      pairing.first >= pairing.partner && pairing.first - pairing.partner < 64) {
+    // All rows in one word, every scanned row's partner among them: the column words answer at
+    // once what the counts below would, a gap term at a column without gaps or a letter term at
+    // a column of gaps only leaving no bit.
+    const int shift = pairing.first - pairing.partner;
+    std::uint64_t m = (rows_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows_) - 1) &
+                      (~std::uint64_t{0} << first);
+    for (const RowTerm& term : terms) {
+      std::uint64_t word = bits_[static_cast<std::size_t>(c + term.offset)];
+      if (term.onPartner) word <<= shift;
+      m &= term.gap ? word : ~word;
+    }
+    mask[0] = m;
+    return;
+  }
   // A gap term at a column without gaps, or a letter term at a column of gaps only, leaves no
   // pair: the counts answer that without touching the masks.
   for (const RowTerm& term : terms) {

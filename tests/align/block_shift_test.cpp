@@ -81,6 +81,13 @@ const BlockShiftCase kCases[] = {
      {"A-", "-A"}, true},
     {"RowsNoLongerThanTheWindowKeepAllGapColumnsForTwoGaps", {RS2, 3}, {"A--", "--A"}, "...",
      {"A--", "--A"}, false},
+    // Rows long enough for the letter test of a whole window in one step. At column 0 row 2's
+    // letters line up with none of row 1's; row 1's move then brings its 'A' over row 2's, and
+    // row 2, visited next at the same column, moves too. The removal takes columns 4 to 6.
+    {"RowRewrittenAtTheColumnIsTestedAgainstItsNewLetters", {RS3, 7},
+     {"AXYZ---TTTTTTTTTTTTTTTT", "---A---TTTTTTTTTTTTTTTT", "---ACDETTTTTTTTTTTTTTTT"},
+     ".......****************",
+     {"AXYZTTTTTTTTTTTTTTTT", "A---TTTTTTTTTTTTTTTT", "ACDETTTTTTTTTTTTTTTT"}, true},
     // Partner row fixed at row 0 (lockstep 0): row 2 moves against row 0, not against row 1.
     {"PartnerStaysRowZeroWithoutLockstep", {RS1, 3, 0, 1, 0}, {"AB-X", "ACBX", "-ABX"}, ".:.*",
      {"AB-X", "ACBX", "AB-X"}, true},

@@ -72,8 +72,8 @@ std::vector<GroupCase> groupCases() {
 }
 
 // Four words of a column at a time give the vectors of one word at a time, for V_0 and for a
-// given start, for every count of used words (remainders of 0 to 3 words past a multiple of 4)
-// and for carries that run through many all-ones words.
+// given start, for every count of used words (remainders of 0 to 3 words past a multiple of 4;
+// up to 20 words every count in turn) and for carries that run through many all-ones words.
 TEST(ColumnFill, VectorFormGivesTheWordByWordVectors) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937_64 random(4242);
@@ -93,8 +93,13 @@ TEST(ColumnFill, VectorFormGivesTheWordByWordVectors) {
     const std::size_t words = masks.words;
     std::vector<std::uint64_t> start(words);
     for (auto& w : start) w = random() | random();
-    for (std::size_t used : {words, words - std::min<std::size_t>(words - 1, 1 + random() % 7),
-                             std::size_t{1}}) {
+    std::vector<std::size_t> counts = {
+        words, words - std::min<std::size_t>(words - 1, 1 + random() % 7), std::size_t{1}};
+    if (words <= 20) {
+      counts.clear();
+      for (std::size_t used = 1; used <= words; ++used) counts.push_back(used);
+    }
+    for (std::size_t used : counts) {
       for (const std::uint64_t* before : {static_cast<const std::uint64_t*>(nullptr),
                                           static_cast<const std::uint64_t*>(start.data())}) {
         std::vector<std::uint64_t> want(b.size() * words, 7);
