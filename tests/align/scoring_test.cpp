@@ -43,6 +43,40 @@ std::vector<std::int64_t> gapsBelowWidth() {
   return {s.Gaps.begin(), s.Gaps.begin() + static_cast<std::ptrdiff_t>(width)};
 }
 
+// `total` random rows of `width` columns: about `gapPercent` in 100 gaps, the other bytes drawn
+// from the first `alphabet` capital letters, or from all 256 byte values but '-'.
+std::vector<std::string> randomRows(std::mt19937& rng, int total, std::size_t width,
+                                    int gapPercent, int alphabet) {
+  std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, 'A'));
+  for (std::string& row : rows) {
+    for (char& ch : row) {
+      if (static_cast<int>(rng() % 100) < gapPercent) {
+        ch = '-';
+      } else {
+        char letter = static_cast<char>(alphabet == 256 ? rng() % 256 : 'A' + rng() % alphabet);
+        if (letter == '-') letter = '+';
+        ch = letter;
+      }
+    }
+  }
+  return rows;
+}
+
+// The marks, gap counts and fitness values of the run state's last evaluation of `rows`
+// against the pairwise twin's.
+void expectTwinsResult(const std::vector<std::string>& rows, std::size_t width) {
+  const ReferenceEvaluation want = referenceEvaluation(rows, width);
+  const RunState& s = state();
+  ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
+  ASSERT_GE(s.Gaps.size(), width);
+  ASSERT_EQ(gapsBelowWidth(), want.gaps);
+  EXPECT_EQ(s.F1, want.F1);
+  EXPECT_EQ(s.F2, want.F2);
+  EXPECT_EQ(s.F3, want.F3);
+  EXPECT_EQ(s.F4, want.F4);
+  EXPECT_EQ(s.F5, want.F5);
+}
+
 struct ScoredExample {
   const char* name;
   std::vector<std::string> rows;
@@ -107,31 +141,13 @@ TEST(Scoring, AgreesWithThePairwiseTwinOnRandomAlignments) {
     const std::size_t width = rng() % 301;
     const int gapPercent = std::vector<int>{0, 2, 10, 40, 80, 97}[rng() % 6];
     const int alphabet = std::vector<int>{1, 2, 4, 20, 256}[rng() % 5];
-    std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, 'A'));
-    for (std::string& row : rows) {
-      for (char& ch : row) {
-        if (static_cast<int>(rng() % 100) < gapPercent) {
-          ch = '-';
-        } else {
-          char letter = static_cast<char>(alphabet == 256 ? rng() % 256 : 'A' + rng() % alphabet);
-          if (letter == '-') letter = '+';
-          ch = letter;
-        }
-      }
-    }
+    const std::vector<std::string> rows = randomRows(rng, total, width, gapPercent, alphabet);
     setAlignment(rows, "stale");
     pop.evaluatePopulation(round);
-    const ReferenceEvaluation want = referenceEvaluation(rows, width);
-    const RunState& s = state();
     SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(total) + " rows, " +
                  std::to_string(width) + " columns");
-    ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
-    ASSERT_EQ(gapsBelowWidth(), want.gaps);
-    ASSERT_EQ(s.F1, want.F1);
-    ASSERT_EQ(s.F2, want.F2);
-    ASSERT_EQ(s.F3, want.F3);
-    ASSERT_EQ(s.F4, want.F4);
-    ASSERT_EQ(s.F5, want.F5);
+    expectTwinsResult(rows, width);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
@@ -143,30 +159,11 @@ TEST(Scoring, ManyRowsAgreeWithThePairwiseTwin) {
   for (const int total : {255, 256, 257, 700}) {
     for (const int alphabet : {1, 3, 20, 256}) {
       const std::size_t width = 1 + rng() % 150;
-      std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, 'A'));
-      for (std::string& row : rows) {
-        for (char& ch : row) {
-          if (rng() % 4 == 0) {
-            ch = '-';
-          } else {
-            char letter = static_cast<char>(alphabet == 256 ? rng() % 256 : 'A' + rng() % alphabet);
-            if (letter == '-') letter = '+';
-            ch = letter;
-          }
-        }
-      }
+      const std::vector<std::string> rows = randomRows(rng, total, width, 25, alphabet);
       setAlignment(rows, "stale");
       pop.evaluatePopulation(1);
-      const ReferenceEvaluation want = referenceEvaluation(rows, width);
-      const RunState& s = state();
       SCOPED_TRACE(std::to_string(total) + " rows, alphabet " + std::to_string(alphabet));
-      ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
-      ASSERT_EQ(gapsBelowWidth(), want.gaps);
-      EXPECT_EQ(s.F1, want.F1);
-      EXPECT_EQ(s.F2, want.F2);
-      EXPECT_EQ(s.F3, want.F3);
-      EXPECT_EQ(s.F4, want.F4);
-      EXPECT_EQ(s.F5, want.F5);
+      expectTwinsResult(rows, width);
     }
   }
 }
@@ -183,17 +180,8 @@ TEST(Scoring, WideAlignmentsAreScoredInEveryColumn) {
     }
     setAlignment(rows);
     pop.evaluatePopulation(1);
-    const ReferenceEvaluation want = referenceEvaluation(rows, width);
-    const RunState& s = state();
     SCOPED_TRACE(std::to_string(total) + " rows, " + std::to_string(width) + " columns");
-    ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
-    ASSERT_GE(s.Gaps.size(), width);
-    ASSERT_EQ(gapsBelowWidth(), want.gaps);
-    EXPECT_EQ(s.F1, want.F1);
-    EXPECT_EQ(s.F2, want.F2);
-    EXPECT_EQ(s.F3, want.F3);
-    EXPECT_EQ(s.F4, want.F4);
-    EXPECT_EQ(s.F5, want.F5);
+    expectTwinsResult(rows, width);
   }
 }
 
