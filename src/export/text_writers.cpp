@@ -32,6 +32,19 @@ void pad(std::string& line, std::size_t width) {
   if (line.size() < width) line.append(width - line.size(), ' ');
 }
 
+// One line a row: its name padded to `column`, then all its residues.
+void writeWholeRows(const ExportAlignment& a, const std::vector<std::string>& names,
+                    std::size_t column, std::ostream& out) {
+  std::string line;
+  for (std::size_t r = 0; r < a.nseq; ++r) {
+    line = names[r];
+    pad(line, column);
+    appendResidues(line, a.row(r), 0, a.width);
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+}
+
 }  // namespace
 
 void writeFasta(const ExportAlignment& a, std::ostream& out) {
@@ -82,16 +95,9 @@ void writeStockholm(const ExportAlignment& a, std::ostream& out) {
   out << "# STOCKHOLM 1.0\n";
   out << "#=GF CC Nseq=" << a.nseq << ", AvgLen=" << a.avgLen << '\n';
   out << "#=GF CC " << a.scoreLine << '\n';
-  std::string line;
-  for (std::size_t r = 0; r < a.nseq; ++r) {
-    line = names[r];
-    pad(line, column);
-    appendResidues(line, a.row(r), 0, a.width);
-    line += '\n';
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  }
+  writeWholeRows(a, names, column, out);
   if (!a.consensus.empty()) {
-    line = marksTag;
+    std::string line = marksTag;
     pad(line, column);
     line += a.consensus;
     line += '\n';
@@ -104,14 +110,7 @@ void writePhylip(const ExportAlignment& a, std::ostream& out) {
   const std::vector<std::string> names = exportNames(a, NameStyle::kToken);
   const std::size_t column = longestName(names) + 1;
   out << a.nseq << ' ' << a.width << '\n';
-  std::string line;
-  for (std::size_t r = 0; r < a.nseq; ++r) {
-    line = names[r];
-    pad(line, column);
-    appendResidues(line, a.row(r), 0, a.width);
-    line += '\n';
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  }
+  writeWholeRows(a, names, column, out);
 }
 
 }  // namespace zorvi::exporting

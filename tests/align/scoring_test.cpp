@@ -62,10 +62,9 @@ std::vector<std::string> randomRows(std::mt19937& rng, int total, std::size_t wi
   return rows;
 }
 
-// The marks, gap counts and fitness values of the run state's last evaluation of `rows`
-// against the pairwise twin's.
-void expectTwinsResult(const std::vector<std::string>& rows, std::size_t width) {
-  const ReferenceEvaluation want = referenceEvaluation(rows, width);
+// The marks, gap counts and fitness values of the run state's last evaluation against the
+// pairwise twin's `want` for an alignment of `width` columns.
+void expectEvaluation(const ReferenceEvaluation& want, std::size_t width) {
   const RunState& s = state();
   ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
   ASSERT_GE(s.Gaps.size(), width);
@@ -75,6 +74,10 @@ void expectTwinsResult(const std::vector<std::string>& rows, std::size_t width) 
   EXPECT_EQ(s.F3, want.F3);
   EXPECT_EQ(s.F4, want.F4);
   EXPECT_EQ(s.F5, want.F5);
+}
+
+void expectTwinsResult(const std::vector<std::string>& rows, std::size_t width) {
+  expectEvaluation(referenceEvaluation(rows, width), width);
 }
 
 struct ScoredExample {
@@ -218,16 +221,9 @@ TEST(Scoring, ThreadedEvaluationAgreesWithThePairwiseTwin) {
       setAlignment(rows, "stale");
       state().threads = threads;
       pop.evaluatePopulation(1);
-      const RunState& s = state();
       SCOPED_TRACE(std::to_string(total) + " rows, " + std::to_string(width) + " columns, " +
                    std::to_string(threads) + " threads");
-      ASSERT_EQ(s.aChromo[s.TOTAL], want.consensus);
-      ASSERT_EQ(gapsBelowWidth(), want.gaps);
-      EXPECT_EQ(s.F1, want.F1);
-      EXPECT_EQ(s.F2, want.F2);
-      EXPECT_EQ(s.F3, want.F3);
-      EXPECT_EQ(s.F4, want.F4);
-      EXPECT_EQ(s.F5, want.F5);
+      expectEvaluation(want, width);
     }
   }
 }
