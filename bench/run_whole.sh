@@ -214,39 +214,36 @@ for fam in "${families[@]}"; do
 done
 
 cell() { if [ "${state[$1,$2]}" = ok ]; then printf '%s' "${wall[$1,$2]}"; else printf '%s' "${state[$1,$2]}"; fi; }
-cpucell() { if [ "${state[$1,$2]}" = ok ]; then printf '%s' "${cpu[$1,$2]}"; else printf '%s' "${state[$1,$2]}"; fi; }
 # okratio FAMILY TOOL ZORVI_VALUE OTHER_VALUE: the ratio when both runs completed, else '-'.
 okratio() {
   if [ "${state[$1,zorvi]}" = ok ] && [ "${state[$1,$2]}" = ok ]; then ratio "$3" "$4"; else printf -- '-'; fi
 }
 
-section "wall seconds, and zorvi / other"
-printf '%-24s' family
-for tool in "${tools[@]}"; do printf '%11s' "$tool"; done
-for tool in "${aligners[@]}"; do printf '%17s' "zorvi/$tool"; done
-printf '\n'
-for fam in "${families[@]}"; do
-  printf '%-24s' "$fam"
-  for tool in "${tools[@]}"; do printf '%11s' "$(cell "$fam" "$tool")"; done
-  for tool in "${aligners[@]}"; do
-    printf '%17s' "$(okratio "$fam" "$tool" "${wall[$fam,zorvi]}" "${wall[$fam,$tool]}")"
-  done
+# table NAME: a family a line, each tool's value of the array NAME (wall or cpu) where its run
+# completed and its state where not, then zorvi / each other aligner.
+table() {
+  local -n values=$1
+  printf '%-24s' family
+  for tool in "${tools[@]}"; do printf '%11s' "$tool"; done
+  for tool in "${aligners[@]}"; do printf '%17s' "zorvi/$tool"; done
   printf '\n'
-done
+  for fam in "${families[@]}"; do
+    printf '%-24s' "$fam"
+    for tool in "${tools[@]}"; do
+      if [ "${state[$fam,$tool]}" = ok ]; then printf '%11s' "${values[$fam,$tool]}"; else printf '%11s' "${state[$fam,$tool]}"; fi
+    done
+    for tool in "${aligners[@]}"; do
+      printf '%17s' "$(okratio "$fam" "$tool" "${values[$fam,zorvi]}" "${values[$fam,$tool]}")"
+    done
+    printf '\n'
+  done
+}
+
+section "wall seconds, and zorvi / other"
+table wall
 
 section "CPU seconds (user + system, all threads), and zorvi / other"
-printf '%-24s' family
-for tool in "${tools[@]}"; do printf '%11s' "$tool"; done
-for tool in "${aligners[@]}"; do printf '%17s' "zorvi/$tool"; done
-printf '\n'
-for fam in "${families[@]}"; do
-  printf '%-24s' "$fam"
-  for tool in "${tools[@]}"; do printf '%11s' "$(cpucell "$fam" "$tool")"; done
-  for tool in "${aligners[@]}"; do
-    printf '%17s' "$(okratio "$fam" "$tool" "${cpu[$fam,zorvi]}" "${cpu[$fam,$tool]}")"
-  done
-  printf '\n'
-done
+table cpu
 
 section "zorvi score lines"
 for fam in "${families[@]}"; do
