@@ -320,10 +320,15 @@ void ColumnGaps::refresh(std::span<const RowTerm> terms, std::int64_t c, const P
   const int shift = pairing.first - pairing.partner;
   for (int r : {movedRow, movedRow + shift}) {
     if (r <= after || r < pairing.first || r >= rows_) continue;
-    const std::uint64_t bit = std::uint64_t{1} << (r % 64);
-    std::uint64_t& word = mask[static_cast<std::size_t>(r) / 64];
-    word = holds(terms, c, pairing, r) ? word | bit : word & ~bit;
+    retest(terms, c, pairing, r, mask);
   }
+}
+
+void ColumnGaps::retest(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+                        int r, std::vector<std::uint64_t>& mask) const {
+  const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+  std::uint64_t& word = mask[static_cast<std::size_t>(r) / 64];
+  word = holds(terms, c, pairing, r) ? word | bit : word & ~bit;
 }
 
 }  // namespace zorvi

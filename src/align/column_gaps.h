@@ -69,6 +69,10 @@ class ColumnGaps {
   bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
              int r) const;
 
+  // Sets or clears bit r of `mask` as holds() now says.
+  void retest(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing, int r,
+              std::vector<std::uint64_t>& mask) const;
+
   // Whether some row holds '-' in column c.
   bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
 

@@ -97,9 +97,7 @@ void Population::mGapn1(bool moved, int, int lockstep) {
     for (int f = ColumnGaps::previousRow(candidates, s.TOTAL - 1); f >= 1;
          f = ColumnGaps::previousRow(candidates, f - 1)) {
       if (!pull(f - 1, f, c, gaps, veto, moved) || f - 1 < 1) continue;
-      const std::uint64_t bit = std::uint64_t{1} << ((f - 1) % 64);
-      std::uint64_t& word = candidates[static_cast<std::size_t>(f - 1) / 64];
-      word = gaps.holds(terms, c, pairing, f - 1) ? word | bit : word & ~bit;
+      gaps.retest(terms, c, pairing, f - 1, candidates);
     }
   }
   gaps.removeAllGapColumns(moved);

@@ -16,10 +16,6 @@
 namespace zorvi::testing {
 namespace {
 
-int between(std::mt19937& rng, int lo, int hi) {
-  return std::uniform_int_distribution<int>(lo, hi)(rng);
-}
-
 PlainAlignment evaluated(const std::vector<std::string>& rows) {
   PlainAlignment a;
   a.rows = rows;
@@ -54,12 +50,6 @@ std::vector<OperatorCall> scheduleCalls() {
   calls.push_back({Operator::kN1, 0, 1, 1, 0});
   calls.push_back({Operator::kN1, 0, 0, 1, 0});
   return calls;
-}
-
-std::string show(const std::vector<std::string>& rows) {
-  std::ostringstream out;
-  for (const std::string& row : rows) out << " " << row;
-  return out.str();
 }
 
 // Runs `call` on `before` with the guarded member and with its guarded twin; reports the first

@@ -20,17 +20,6 @@ namespace {
 
 std::vector<std::string> randomRows(std::mt19937& rng) { return randomRelatedRows(rng, 2, 10); }
 
-int between(std::mt19937& rng, int lo, int hi) {
-  return std::uniform_int_distribution<int>(lo, hi)(rng);
-}
-bool chance(std::mt19937& rng, double p) { return std::bernoulli_distribution(p)(rng); }
-
-std::string show(const std::vector<std::string>& rows) {
-  std::ostringstream out;
-  for (const std::string& row : rows) out << " " << row;
-  return out.str();
-}
-
 // ---- The guard's own tallies ----------------------------------------------------------------
 
 // Random candidate moves, kept or refused by the guard, and removals of all-gap columns: every

@@ -29,12 +29,6 @@ char randomLetter(std::mt19937& rng, const std::string& alphabet) {
   return alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
 }
 
-bool chance(std::mt19937& rng, double p) { return std::bernoulli_distribution(p)(rng); }
-
-int between(std::mt19937& rng, int lo, int hi) {
-  return std::uniform_int_distribution<int>(lo, hi)(rng);
-}
-
 // Rows of one width. Two shapes: independent cells (gaps alone or in runs), or one base
 // sequence with a few substitutions and its gaps placed differently in every row, as an
 // alignment of related sequences looks. Columns of gaps in every row are then inserted at

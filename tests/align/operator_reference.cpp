@@ -441,4 +441,16 @@ void runSchedule(int generations, const std::function<void(const OperatorCall&)>
   evaluate();
 }
 
+int between(std::mt19937& rng, int lo, int hi) {
+  return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+bool chance(std::mt19937& rng, double p) { return std::bernoulli_distribution(p)(rng); }
+
+std::string show(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += " " + row;
+  return text;
+}
+
 }  // namespace zorvi::testing

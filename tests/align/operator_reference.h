@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,13 @@ std::vector<std::string> rowsAfterPlainCall(const OperatorCall& call,
 void runSchedule(int generations, const std::function<void(const OperatorCall&)>& step,
                  const std::function<void()>& evaluate, const std::function<int()>& stride,
                  const std::function<bool()>& stop);
+
+// Random draws of the randomised tests: an int in [lo, hi], true with probability p.
+int between(std::mt19937& rng, int lo, int hi);
+bool chance(std::mt19937& rng, double p);
+
+// The rows on one line, for failure messages.
+std::string show(const std::vector<std::string>& rows);
 
 // Population keeps no data of its own: this builds one on an empty run state, where the
 // constructor has nothing to align, so that tests can set up the run state afterwards.

@@ -121,7 +121,7 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
                                         const std::vector<std::size_t>& kept,
                                         const std::vector<std::vector<std::size_t>>& earliest,
                                         const GuideTree& tree, const ScoreModel& model,
-                                        const GapCosts& costs, int threads) {
+                                        int threads) {
   const std::size_t n = sequences.size();
   const std::vector<float> weights = sequenceWeights(tree, static_cast<int>(n));
   std::vector<std::string> rows(n);
@@ -135,7 +135,7 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
     }
     // Only the ends of the whole rows take the cheaper terminal gaps; a segment that meets an
     // anchor column has inner gaps there.
-    GapCosts gaps = costs;
+    GapCosts gaps = model.gaps();
     gaps.terminalStart = a == 0;
     gaps.terminalEnd = a == kept.size();
     appendSegment(pieces, tree, weights, model.withGaps(gaps), threads, rows);
@@ -197,7 +197,7 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   std::vector<std::string> rows =
       alignOnAnchors(sequences, backbone, kept, earliest,
                      guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads), model,
-                     settings.gaps, settings.threads);
+                     settings.threads);
   std::size_t longest = 0;
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
   const double cells = static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
@@ -205,7 +205,7 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     // Second pass: the tree from the first alignment's identities, and the segments again.
     rows = alignOnAnchors(sequences, backbone, kept, earliest,
                           upgmaTree(alignedDistances(rows, settings.threads), static_cast<int>(n)),
-                          model, settings.gaps, settings.threads);
+                          model, settings.threads);
   }
   dropGapColumns(rows);
   return rows;

@@ -34,7 +34,7 @@ double tableBytes(int n, int m) {
   const double cols = m + 1.0;
   const double cells = (n + 1.0) * cols;
   const double rowBytes = 3.0 * sizeof(float) * cols;
-  if (cells <= static_cast<double>(std::size_t{1} << 23)) return cells + 2 * rowBytes;
+  if (cells <= static_cast<double>(kFullTableCells)) return cells + 2 * rowBytes;
   const double block = std::ceil(std::sqrt(static_cast<double>(n)));
   return block * cols + (n / block + 2) * rowBytes;
 }
