@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "align/substitution.h"
 #include "export/html_page.h"
 #include "export/names.h"
 
@@ -26,9 +27,7 @@ std::string_view detectAlphabet(const std::vector<std::size_t>& residueCounts) {
   for (std::size_t b = 0; b < residueCounts.size(); ++b) {
     if (b == '-') continue;
     letters += residueCounts[b];
-    if (b == 'A' || b == 'C' || b == 'G' || b == 'T' || b == 'U' || b == 'N') {
-      nucleotides += residueCounts[b];
-    }
+    if (isDnaLetter(static_cast<char>(b))) nucleotides += residueCounts[b];
   }
   return letters > 0 && nucleotides * 10 >= letters * 9 ? "dna" : "protein";
 }
@@ -72,7 +71,12 @@ std::string jsonString(std::string_view text) {
 }
 
 void writeHtml(const ExportAlignment& a, const std::string& title, std::ostream& out) {
-  const std::string_view alphabet = detectAlphabet(residueCounts(a));
+  writeHtml(a, residueCounts(a), title, out);
+}
+
+void writeHtml(const ExportAlignment& a, const std::vector<std::size_t>& counts,
+               const std::string& title, std::ostream& out) {
+  const std::string_view alphabet = detectAlphabet(counts);
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << htmlText(title) << " - Zorvi alignment</title>\n"
@@ -96,7 +100,7 @@ void writeHtml(const ExportAlignment& a, const std::string& title, std::ostream&
     out << jsonString(plainName(a.names[r], r));
   }
   out << "]</script>\n";
-  // The rows one after the other, each `width` bytes: exportResidue leaves no '<' that could
+  // The rows one after the other, each `width` bytes: exportResidues leaves no '<' that could
   // end the element early.
   out << "<script id=\"zv-rows\" type=\"text/plain\">";
   std::string row;

@@ -24,5 +24,8 @@ std::string jsonString(std::string_view text);
 // Writes the page: header line, score line, colour scheme switch and the canvas view.
 // `title` names the report (shown as the page's title).
 void writeHtml(const ExportAlignment& a, const std::string& title, std::ostream& out);
+// The same, with the residue counts of `a` (residueCounts) already at hand.
+void writeHtml(const ExportAlignment& a, const std::vector<std::size_t>& counts,
+               const std::string& title, std::ostream& out);
 
 }  // namespace zorvi::exporting

@@ -20,14 +20,15 @@ using namespace zorvi::exporting;
 
 void complain(const std::string& what) { std::cerr << "zorvi-export: " << what << std::endl; }
 
-void write(const ExportAlignment& a, const ExportOptions& o, std::ostream& out) {
+void write(const ExportAlignment& a, const ExportOptions& o,
+           const std::vector<std::size_t>& counts, std::ostream& out) {
   switch (o.format) {
     case Format::kFasta: writeFasta(a, out); break;
     case Format::kClustal: writeClustal(a, out); break;
     case Format::kStockholm: writeStockholm(a, out); break;
     case Format::kPhylip: writePhylip(a, out); break;
     case Format::kHtml:
-      writeHtml(a, std::filesystem::path(o.report).filename().string(), out);
+      writeHtml(a, counts, std::filesystem::path(o.report).filename().string(), out);
       break;
   }
 }
@@ -51,7 +52,8 @@ int run(const std::vector<std::string>& args) {
     complain(message.append(": ").append(read.error));
     return 1;
   }
-  const std::size_t unwritable = unwritableResidues(residueCounts(read.alignment));
+  const std::vector<std::size_t> counts = residueCounts(read.alignment);
+  const std::size_t unwritable = unwritableResidues(counts);
   if (unwritable > 0) {
     std::string message = "warning: ";
     message.append(o.report).append(": ").append(std::to_string(unwritable));
@@ -62,7 +64,7 @@ int run(const std::vector<std::string>& args) {
     complain(output.error());
     return 1;
   }
-  write(read.alignment, o, output.stream());
+  write(read.alignment, o, counts, output.stream());
   if (!output.commit()) {
     std::string message = o.output.empty() ? std::string("standard output") : o.output;
     complain(message.append(": ").append(output.error()));

@@ -56,8 +56,6 @@ const ResidueTable kResidues;
 
 }  // namespace
 
-char exportResidue(char c) { return kResidues.to[static_cast<unsigned char>(c)]; }
-
 void exportResidues(char* begin, char* end) {
   for (char* p = begin; p != end; ++p) *p = kResidues.to[static_cast<unsigned char>(*p)];
 }

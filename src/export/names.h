@@ -25,17 +25,14 @@ std::string plainName(std::string_view rawName, std::size_t r);
 // to '~' into '_' and append "_<r+1>" to a name met before, until it is unique.
 std::vector<std::string> exportNames(const ExportAlignment& a, NameStyle style);
 
-// A residue as the text formats write it: the printable ASCII bytes '!' to '~' but '<' and '>'
-// stay, every other byte becomes 'X'.
-char exportResidue(char c);
-
-// exportResidue over a whole range, in place.
+// Residues as the text formats write them, a whole range in place: the printable ASCII bytes
+// '!' to '~' but '<' and '>' stay, every other byte becomes 'X'.
 void exportResidues(char* begin, char* end);
 
 // How often each byte value occurs in the rows.
 std::vector<std::size_t> residueCounts(const ExportAlignment& a);
 
-// How many residue bytes exportResidue changes, from residueCounts.
+// How many residue bytes exportResidues changes, from residueCounts.
 std::size_t unwritableResidues(const std::vector<std::size_t>& counts);
 
 }  // namespace zorvi::exporting

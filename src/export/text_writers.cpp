@@ -1,4 +1,4 @@
-// The text formats. Residues go through exportResidue and names through exportNames, so no byte
+// The text formats. Residues go through exportResidues and names through exportNames, so no byte
 // a format cannot hold reaches it.
 
 #include "export/text_writers.h"
