@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "align/move_guard.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "evolve/evolution.h"
 #include "run/run_state.h"
@@ -140,12 +141,16 @@ int main(int argc, char** argv) {
   pop.evaluatePopulation(generation);
   StopRule rule;
   bool stop = false;
-  do {
-    ++generation;
-    zorvi::generationBody(pop, generation);
-    stop = rule.stops();
-  } while (!stop && generation != generations);
-  zorvi::closingPhase(pop, generation);
+  {
+    // One gap tally for all the operator calls, as in a run.
+    const zorvi::LiveGaps live;
+    do {
+      ++generation;
+      zorvi::generationBody(pop, generation);
+      stop = rule.stops();
+    } while (!stop && generation != generations);
+    zorvi::closingPhase(pop, generation);
+  }
   const std::int64_t after = zorvi::MoveGuard().score();
 
   std::ofstream out(files[1], std::ios::binary | std::ios::trunc);

@@ -213,7 +213,12 @@ for fam in "${families[@]}"; do
   done
 done
 
-cell() { if [ "${state[$1,$2]}" = ok ]; then printf '%s' "${wall[$1,$2]}"; else printf '%s' "${state[$1,$2]}"; fi; }
+# cell FAMILY TOOL [ARRAY]: the value in ARRAY (wall by default) where the run completed, else
+# its state.
+cell() {
+  local -n v=${3:-wall}
+  if [ "${state[$1,$2]}" = ok ]; then printf '%s' "${v[$1,$2]}"; else printf '%s' "${state[$1,$2]}"; fi
+}
 # okratio FAMILY TOOL ZORVI_VALUE OTHER_VALUE: the ratio when both runs completed, else '-'.
 okratio() {
   if [ "${state[$1,zorvi]}" = ok ] && [ "${state[$1,$2]}" = ok ]; then ratio "$3" "$4"; else printf -- '-'; fi
@@ -230,7 +235,7 @@ table() {
   for fam in "${families[@]}"; do
     printf '%-24s' "$fam"
     for tool in "${tools[@]}"; do
-      if [ "${state[$fam,$tool]}" = ok ]; then printf '%11s' "${values[$fam,$tool]}"; else printf '%11s' "${state[$fam,$tool]}"; fi
+      printf '%11s' "$(cell "$fam" "$tool" "$1")"
     done
     for tool in "${aligners[@]}"; do
       printf '%17s' "$(okratio "$fam" "$tool" "${values[$fam,zorvi]}" "${values[$fam,$tool]}")"

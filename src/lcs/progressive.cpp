@@ -102,24 +102,21 @@ void plcs::flcsi() {
     masks_.buildFor(pass.strings[pass.of[start]]);
 
     // One pair for each distinct string that an entry other than the start holds; its LCS goes
-    // to results[d] whichever thread runs it.
-    std::vector<std::size_t> needed;
-    {
-      std::vector<char> held(pass.strings.size(), 0);
-      for (int j = 0; j < c; ++j) {
-        if (j != start) held[pass.of[j]] = 1;
-      }
-      for (std::size_t d = 0; d < held.size(); ++d) {
-        if (held[d]) needed.push_back(d);
-      }
+    // to results[d] whichever thread runs it. The strings of a pass are distinct, so only the
+    // start's own string equals the row string: it is its own LCS and needs no pair.
+    const std::size_t self = static_cast<std::size_t>(pass.of[start]);
+    std::vector<char> held(pass.strings.size(), 0);
+    for (int j = 0; j < c; ++j) {
+      if (j != start) held[pass.of[j]] = 1;
     }
     results.assign(pass.strings.size(), std::string());
-    // A string equal to the row string is its own LCS and needs no place in a group.
-    const std::string& rowString = masks_.rows;
     std::vector<std::size_t> filled;
-    for (std::size_t d : needed) {
-      if (pass.strings[d] == rowString) {
-        results[d] = rowString;
+    std::size_t distinct = 0;
+    for (std::size_t d = 0; d < held.size(); ++d) {
+      if (!held[d]) continue;
+      ++distinct;
+      if (d == self) {
+        results[d] = masks_.rows;
       } else {
         filled.push_back(d);
       }
@@ -161,7 +158,7 @@ void plcs::flcsi() {
 
     // The next pass: the LCS of the start with each other entry, in index order.
     DistinctStrings next;
-    next.strings.reserve(needed.size());
+    next.strings.reserve(distinct);
     next.of.reserve(c - 1);
     std::vector<int> moved(results.size(), -1);  // results[d] became next.strings[moved[d]]
     std::unordered_map<std::string_view, int> index;

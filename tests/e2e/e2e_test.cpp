@@ -1,9 +1,5 @@
 // Whole runs of the real binary: standard output, exit status and the report.
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -21,10 +17,7 @@ using zorvi::testing::readFile;
 using zorvi::testing::testScratchDirectory;
 using zorvi::testing::writeFile;
 
-struct RunResult {
-  std::string out;
-  int status = -1;
-};
+using RunResult = zorvi::testing::ShellResult;
 
 // Runs `args` through zorvi (under the launcher with `ranks` > 0) in `dir`, with a time limit,
 // no standard input, and standard error kept apart from standard output.
@@ -33,15 +26,7 @@ RunResult runZorvi(const std::string& dir, const std::string& args, int ranks = 
   std::string command = "cd '" + dir + "' && " + limits + "timeout 120 ";
   if (ranks > 0) command += std::string(ZORVI_MPIEXEC) + " -n " + std::to_string(ranks) + " ";
   command += std::string(ZORVI_BINARY) + " " + args + " </dev/null 2>/dev/null";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-  const int raw = pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return result;
+  return zorvi::testing::runShell(command);
 }
 
 const std::string kTitle = "Zorvi_v.1.0 (2026-12-22) Zorvi developers\n";
@@ -109,7 +94,6 @@ class EndToEnd : public ::testing::Test {
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string dir_;
 };
-
 
 TEST_F(EndToEnd, SingleRankRunGivesTheKnownReport) {
   writeFile(path("three.fa"), kThree);

@@ -4,11 +4,9 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -44,16 +42,12 @@ struct Ran {
 Ran runScript(const std::string& dir, const std::string& script) {
   const std::string command = "cd '" + dir + "' && export Z='" ZORVI_BINARY "' M='" ZORVI_MPIEXEC
                               "' && (" + script + ") </dev/null 2>/dev/null";
-  Ran ran;
   const auto start = std::chrono::steady_clock::now();
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return ran;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) ran.out.append(buffer.data(), n);
-  const int raw = pclose(pipe);
+  zorvi::testing::ShellResult shell = zorvi::testing::runShell(command);
+  Ran ran;
   ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  ran.out = std::move(shell.out);
+  ran.status = shell.status;
   return ran;
 }
 

@@ -2,11 +2,7 @@
 // the launcher reports; under a launcher it always starts MPI, whatever else the environment
 // holds; a failed MPI start ends the run with a status, never a hang or a report.
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -17,6 +13,7 @@
 
 namespace {
 
+using zorvi::testing::kThree;
 using zorvi::testing::readFile;
 using zorvi::testing::testScratchDirectory;
 using zorvi::testing::writeFile;
@@ -43,16 +40,10 @@ class StartUp : public ::testing::Test {
                           "' ASAN_OPTIONS=verify_asan_link_order=0 " + environment + " timeout 60 ";
     if (ranks > 0) command += std::string(ZORVI_MPIEXEC) + " -n " + std::to_string(ranks) + " ";
     command += std::string(ZORVI_BINARY) + " " + args + " </dev/null 2>/dev/null";
+    const zorvi::testing::ShellResult ran = zorvi::testing::runShell(command);
     Outcome result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-      result.out.append(buffer.data(), n);
-    }
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ran.out;
+    result.status = ran.status;
     result.probe = readFile(probe);
     return result;
   }
@@ -66,8 +57,6 @@ long count(const std::string& probe, const std::string& what) {
   for (std::string line; std::getline(in, line);) n += line == what;
   return n;
 }
-
-const std::string kThree = ">s1\nTATTTAAA\n>s2\nTATTATAA\n>s3\nGATTAAAA\n";
 
 // Rank 0 draws no stride, so a run alone and one rank under the launcher align alike.
 TEST_F(StartUp, AloneNoMpiIsStartedAndTheRunEqualsOneLaunchedRank) {
@@ -149,14 +138,7 @@ std::string loadedLibraries(const std::string& dir, const std::string& launcher)
   const std::string command = "cd '" + dir + "' && env LD_DEBUG=files timeout 60 " + launcher +
                               std::string(ZORVI_BINARY) +
                               " -in three.fa -g 1 2>&1 >/dev/null </dev/null";
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
-    pclose(pipe);
-  }
-  return text;
+  return zorvi::testing::runShell(command).out;
 }
 
 // A lone process does not even load the MPI library, whose transport libraries would run their

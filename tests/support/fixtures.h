@@ -39,4 +39,12 @@ std::vector<std::string> namesIn(const std::string& dir);
 // The whole content of `path` (empty when it cannot be read).
 std::string readFile(const std::string& path);
 
+// What a shell command printed on standard output, and its exit status (-1 when it did not
+// exit, or could not be started).
+struct ShellResult {
+  std::string out;
+  int status = -1;
+};
+ShellResult runShell(const std::string& command);
+
 }  // namespace zorvi::testing
