@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lcs/band_lcs.h"
 #include "lcs/bit_columns.h"
 
 namespace zorvi {
@@ -79,6 +80,15 @@ void pairLcs(const RowMasks& masks, const std::string& B, std::size_t budgetByte
   }
   // An empty string on either side needs no vectors, but its traceback still runs: a '-' of the
   // other string stands opposite an inserted gap and counts as matched.
+  if (masks.words >= kBandWords && !B.empty()) {
+    // A band first, widened while it cannot prove its path and still saves half the words.
+    for (std::size_t extra = bandExtraEstimate(masks, B);; extra = 2 * extra + 64) {
+      const Band band = Band::around(A.size(), B.size(), extra);
+      if (2 * band.width > masks.words) break;
+      if (bandLcs(masks, B, band, budgetBytes, scratch, lcs)) return;
+    }
+    lcs.clear();
+  }
   const std::size_t bytes = B.size() * masks.words * sizeof(std::uint64_t);
   if (bytes <= budgetBytes) {
     wholeTable(masks, B, scratch, lcs);

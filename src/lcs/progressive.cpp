@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "lcs/band_lcs.h"
 #include "lcs/lcs_limit.h"
 #include "lcs/pair_group.h"
 #include "lcs/plcs.h"
@@ -38,7 +39,8 @@ constexpr std::size_t kCachedTable = std::size_t{1} << 20;
 // Below this many table words a pass runs on the calling thread: waking the others costs more.
 constexpr std::size_t kWordsPerThreadedPass = std::size_t{1} << 16;
 
-// Row strings of fewer words take one pair at a time: their fills are too short to gain.
+// Row strings of fewer words take one pair at a time: their fills are too short to gain. From
+// kBandWords on a pair tries a band of its table, which groups do not have.
 constexpr std::size_t kGroupWords = 4;
 
 // The strings of a pass as the distinct strings among them and, for every entry, which one it
@@ -122,7 +124,8 @@ void plcs::flcsi() {
       }
     }
     const std::size_t pairs = filled.size();
-    const std::size_t lanes = groupsAvailable && masks_.words >= kGroupWords
+    const std::size_t lanes = groupsAvailable && masks_.words >= kGroupWords &&
+                                      masks_.words < kBandWords
                                   ? groupLanesFor(pairs, static_cast<std::size_t>(threads))
                                   : 1;
     const std::size_t tasks = (pairs + lanes - 1) / lanes;

@@ -274,10 +274,11 @@ TEST_F(EndToEnd, RunningOutOfMemoryEndsTheRunWithAMessage) {
 #ifdef ZORVI_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
-  // Two different 60,000-letter sequences need a 450 MB LCS table, within the table limit but
-  // beyond an address-space limit of 150 MB.
-  const std::string letters(60000, 'A');
-  writeFile(path("big.fa"), ">a\n" + letters + "\n>b\nC" + letters.substr(1) + "\n");
+  // Two unrelated 60,000-letter sequences need the whole 450 MB LCS table (close ones would
+  // need only a band of it), within the table limit but beyond an address-space limit of
+  // 150 MB.
+  writeFile(path("big.fa"), ">a\n" + std::string(60000, 'A') + "\n>b\n" +
+                                std::string(60000, 'C') + "\n");
   const RunResult run = runZorvi(dir_, "-in big.fa", 0, "ulimit -v 150000 && ");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, banner("big.zorvi") + "NOT ENOUGH MEMORY FOR THIS INPUT !!!\n");
