@@ -131,7 +131,7 @@ class BandColumns {
         }
       }
     }
-    loaded_ = blocks_ - 1;  // the last block was filled whole and is still in place
+    loadedFrom_ = (blocks_ - 1) * k_;  // the last block was filled whole and is still in place
     return total;
   }
 
@@ -140,14 +140,15 @@ class BandColumns {
     const std::size_t w = (i - 1) / 64;
     const std::size_t first = band_.first(j);
     if (w < first || w >= first + band_.width) return false;
-    const std::size_t b = (j - 1) / k_;
-    if (b != loaded_) {
-      const std::size_t from = b * k_;
+    if (j - 1 < loadedFrom_) {
+      // The traceback only moves to earlier columns: the block before is the next one.
+      const std::size_t b = (j - 1) / k_;
+      loadedFrom_ = b * k_;
       const std::uint64_t* before = b == 0 ? nullptr : checkpoints_ + b * band_.stride;
-      fillBand(masks_, band_, B_, from, std::min(m_, from + k_), w + 1, before, block_);
-      loaded_ = b;
+      fillBand(masks_, band_, B_, loadedFrom_, std::min(m_, loadedFrom_ + k_), w + 1, before,
+               block_);
     }
-    bit = (block_[(j - 1 - b * k_) * band_.stride + (w - first)] >> ((i - 1) % 64)) & 1;
+    bit = (block_[(j - 1 - loadedFrom_) * band_.stride + (w - first)] >> ((i - 1) % 64)) & 1;
     return true;
   }
 
@@ -159,7 +160,7 @@ class BandColumns {
   bool whole_ = true;
   std::size_t k_ = 1;
   std::size_t blocks_ = 0;
-  std::size_t loaded_ = 0;
+  std::size_t loadedFrom_ = 0;  // the first column index of the block in place
   std::uint64_t* block_ = nullptr;
   std::uint64_t* checkpoints_ = nullptr;
 };
@@ -218,11 +219,11 @@ bool bandLcs(const RowMasks& masks, const std::string& B, const Band& band,
 std::size_t bandExtraEstimate(const RowMasks& masks, const std::string& B) {
   const std::size_t n = masks.rows.size();
   const std::size_t m = B.size();
-  const std::size_t s = std::min({n, m, std::size_t{2048}});
+  const std::size_t s = std::min({n, m, std::size_t{1024}});
   if (s == 0) return 0;
   // The LCS length of the first s bytes of both strings, from the row masks' first words.
   const std::size_t words = (s + 63) / 64;
-  std::uint64_t v[32];
+  std::uint64_t v[16];
   std::fill(v, v + words, ~std::uint64_t{0});
   std::uint64_t real = s % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (s % 64)) - 1;
   for (std::size_t j = 0; j < s; ++j) {
@@ -239,10 +240,10 @@ std::size_t bandExtraEstimate(const RowMasks& masks, const std::string& B) {
   for (std::size_t w = 0; w < words; ++w) {
     common += std::popcount(~v[w] & (w + 1 == words ? real : ~std::uint64_t{0}));
   }
-  // Gaps per byte in the sample, over both whole strings, with a quarter to spare; the band
-  // needs about half of those beyond the difference of the lengths.
+  // Gaps per byte in the sample, over both whole strings; the band needs about half of those
+  // beyond the difference of the lengths. A band too narrow is widened (pairLcs).
   const double perByte = double(2 * (s - common)) / double(2 * s);
-  const double gaps = 1.25 * perByte * double(n + m);
+  const double gaps = perByte * double(n + m);
   const double beyond = gaps - std::abs(double(m) - double(n));
   return static_cast<std::size_t>(std::max(0.0, beyond / 2)) + 32;
 }

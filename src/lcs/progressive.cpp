@@ -34,7 +34,7 @@ constexpr std::size_t kTracebackBudget = std::size_t{32} << 20;
 // the budget would hold it: filling a block again while it is in cache is faster than streaming
 // a whole table through memory, and the path, and so the LCS, is the same. The only pair of a
 // pass keeps its whole table, as the engine always has: the input-size limit bounds it.
-constexpr std::size_t kCachedTable = std::size_t{1} << 20;
+constexpr std::size_t kCachedTable = std::size_t{4} << 20;
 
 // Below this many table words a pass runs on the calling thread: waking the others costs more.
 constexpr std::size_t kWordsPerThreadedPass = std::size_t{1} << 16;
