@@ -219,7 +219,9 @@ bool bandLcs(const RowMasks& masks, const std::string& B, const Band& band,
 std::size_t bandExtraEstimate(const RowMasks& masks, const std::string& B) {
   const std::size_t n = masks.rows.size();
   const std::size_t m = B.size();
-  const std::size_t s = std::min({n, m, std::size_t{1024}});
+  // An eighth of the shorter string, 64 to 1024 bytes: the sample costs a small part of a band.
+  const std::size_t s = std::min({n, m, std::max<std::size_t>(64, std::min(n, m) / 8),
+                                  std::size_t{1024}});
   if (s == 0) return 0;
   // The LCS length of the first s bytes of both strings, from the row masks' first words.
   const std::size_t words = (s + 63) / 64;
