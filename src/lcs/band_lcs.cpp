@@ -189,16 +189,21 @@ bool bandLcs(const RowMasks& masks, const std::string& B, const Band& band,
   // and outside the band, which the test excludes; so the paths agree step for step.
   if (gaps(n, m) >= 2 * total) return false;
 
+  lcs.reserve(std::min(n, m) + 1);
   std::size_t i = n;
   std::size_t j = m;
-  while (i > 0 || j > 0) {
-    if (i == 0) {
-      if (B[--j] == '-') lcs.push_back('-');
-      continue;
-    }
-    if (j == 0) {
-      if (A[--i] == '-') lcs.push_back('-');
-      continue;
+  while (i > 0 && j > 0) {
+    if (A[i - 1] == B[j - 1]) {
+      const auto offset = static_cast<std::int64_t>(j) - static_cast<std::int64_t>(i);
+      if (offset >= band.lo && offset <= band.hi) {
+        // A run of matches on a diagonal of the band, whose cells all lie within its words:
+        // the path takes them one after the other without reading the vectors.
+        do {
+          lcs.push_back(A[--i]);
+          --j;
+        } while (i > 0 && j > 0 && A[i - 1] == B[j - 1]);
+        continue;
+      }
     }
     // The path may run out of the band's words, where the band knows nothing.
     bool keeps = false;
@@ -211,6 +216,13 @@ bool bandLcs(const RowMasks& masks, const std::string& B, const Band& band,
     } else {
       if (B[--j] == '-') lcs.push_back('-');
     }
+  }
+  // Along the first row or the first column: a '-' opposite an inserted gap counts as matched.
+  while (j > 0) {
+    if (B[--j] == '-') lcs.push_back('-');
+  }
+  while (i > 0) {
+    if (A[--i] == '-') lcs.push_back('-');
   }
   std::reverse(lcs.begin(), lcs.end());
   return true;
