@@ -9,7 +9,9 @@
 //                                     thread (each pair one word of 64 cells a step, its whole
 //                                     table kept), one thread with tables in blocks of columns
 //                                     computed again in the traceback, and all threads of this
-//                                     machine under the engine's memory budget
+//                                     machine under the engine's memory budget; pairs whose
+//                                     band proves its path take it (lcs/band_lcs.h), which
+//                                     the close partners of PxNclose mostly do
 //   LcsFill/<form>/<threads>/PxN      the column fill alone over the same pass, in blocks of
 //                                     columns: one word per step, or four words of a column in
 //                                     one AVX2 register; one thread or all of them
@@ -193,13 +195,13 @@ struct PassInput {
   double cells = 0;
 };
 
-PassInput passInput(int count, int n, std::uint64_t seed) {
+PassInput passInput(int count, int n, std::uint64_t seed, double divergence = 0.3) {
   zorvi::bench::Random random(seed);
   zorvi::bench::FamilyOptions options;
   PassInput input;
   input.rows = zorvi::bench::randomSequence(Alphabet::kDna, n, random);
   for (int k = 1; k < count; ++k) {
-    input.partners.push_back(zorvi::bench::evolve(input.rows, 0.3, options, random));
+    input.partners.push_back(zorvi::bench::evolve(input.rows, divergence, options, random));
     input.cells += static_cast<double>(n) * static_cast<double>(input.partners.back().size());
   }
   return input;
@@ -400,6 +402,14 @@ int main(int argc, char** argv) {
   const std::size_t budget = (std::size_t{32} << 20) / static_cast<std::size_t>(cores);
   static const std::vector<std::pair<std::string, PassInput>> passes = {
       {"32x1000", passInput(32, 1000, 31)}, {"48x15000", passInput(48, 15000, 32)}};
+  // Close partners: the engine takes most pairs from a narrow band of their tables.
+  static const PassInput close = passInput(48, 15000, 33, 0.05);
+  benchmark::RegisterBenchmark("LcsPass/OneThread/48x15000close", lcsPass, std::cref(close),
+                               SIZE_MAX, 1)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("LcsPass/AllThreads/48x15000close", lcsPass, std::cref(close),
+                               budget, cores)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const auto& [size, input] : passes) {
     benchmark::RegisterBenchmark(("LcsPass/OneThread/" + size).c_str(), lcsPass, std::cref(input),
                                  SIZE_MAX, 1)

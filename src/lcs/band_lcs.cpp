@@ -254,10 +254,11 @@ std::size_t bandExtraEstimate(const RowMasks& masks, const std::string& B) {
   for (std::size_t w = 0; w < words; ++w) {
     common += std::popcount(~v[w] & (w + 1 == words ? real : ~std::uint64_t{0}));
   }
-  // Gaps per byte in the sample, over both whole strings; the band needs about half of those
-  // beyond the difference of the lengths. A band too narrow is widened (pairLcs).
+  // Gaps per byte in the sample, over both whole strings, with a tenth to spare; the band needs
+  // about half of those beyond the difference of the lengths. A band too narrow is widened
+  // (pairLcs).
   const double perByte = double(2 * (s - common)) / double(2 * s);
-  const double gaps = perByte * double(n + m);
+  const double gaps = 1.1 * perByte * double(n + m);
   const double beyond = gaps - std::abs(double(m) - double(n));
   return static_cast<std::size_t>(std::max(0.0, beyond / 2)) + 32;
 }
