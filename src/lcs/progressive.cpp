@@ -4,12 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 
 #include "lcs/band_lcs.h"
 #include "lcs/lcs_limit.h"
 #include "lcs/pair_group.h"
+#include "lcs/pass_entries.h"
 #include "lcs/plcs.h"
 #include "run/console.h"
 #include "run/run_state.h"
@@ -43,28 +42,6 @@ constexpr std::size_t kWordsPerThreadedPass = std::size_t{1} << 16;
 // kBandWords on a pair tries a band of its table, which groups do not have.
 constexpr std::size_t kGroupWords = 4;
 
-// The strings of a pass as the distinct strings among them and, for every entry, which one it
-// holds. The LCS of a pair depends on the two strings alone, so a pass needs one pair per
-// distinct string, however many entries hold it; families of close sequences soon hold a few
-// strings many times over.
-struct DistinctStrings {
-  std::vector<std::string> strings;
-  std::vector<int> of;  // entry k holds strings[of[k]]
-
-  // Adds `value` as the next entry, moving it into `strings` when it is new.
-  void add(std::string&& value, std::unordered_map<std::string_view, int>& index) {
-    const auto found = index.find(value);
-    if (found != index.end()) {
-      of.push_back(found->second);
-      return;
-    }
-    strings.push_back(std::move(value));
-    const int id = static_cast<int>(strings.size()) - 1;
-    index.emplace(strings.back(), id);
-    of.push_back(id);
-  }
-};
-
 }  // namespace
 
 void plcs::flcsi() {
@@ -82,46 +59,30 @@ void plcs::flcsi() {
   if (groupScratch_.size() < static_cast<std::size_t>(threads)) groupScratch_.resize(threads);
   const bool groupsAvailable = groupFillWorthwhile();
 
-  DistinctStrings pass;
-  {
-    std::unordered_map<std::string_view, int> index;
-    pass.strings.reserve(s.TOTAL);  // no reallocation: the index views these strings
-    for (int i = 0; i < s.TOTAL; ++i) pass.add(std::string(s.sequences[i]), index);
-  }
-  int c = s.TOTAL;
+  PassEntries pass(s.sequences);
   std::vector<std::string> results;
-  while (c > 1) {
-    const bool anyEmpty = std::any_of(pass.strings.begin(), pass.strings.end(),
-                                      [](const std::string& q) { return q.empty(); });
+  while (pass.size() > 1) {
+    const std::vector<int>& live = pass.live();
+    const bool anyEmpty =
+        std::any_of(live.begin(), live.end(), [&](int id) { return pass.text(id).empty(); });
     if (dashFree && anyEmpty) {
       s.lcs.clear();
       return;
     }
     // Equal strings give themselves as their LCS, pass after pass: the backbone is that string.
-    if (pass.strings.size() == 1) break;
+    if (live.size() == 1) break;
     // Each pass starts from its own entry: the rank number modulo this pass's count.
-    const int start = s.my_id % c;
-    masks_.buildFor(pass.strings[pass.of[start]]);
+    const std::size_t start = static_cast<std::size_t>(s.my_id) % pass.size();
+    const int self = pass.idAt(start);
+    masks_.buildFor(pass.text(self));
 
-    // One pair for each distinct string that an entry other than the start holds; its LCS goes
-    // to results[d] whichever thread runs it. The strings of a pass are distinct, so only the
-    // start's own string equals the row string: it is its own LCS and needs no pair.
-    const std::size_t self = static_cast<std::size_t>(pass.of[start]);
-    std::vector<char> held(pass.strings.size(), 0);
-    for (int j = 0; j < c; ++j) {
-      if (j != start) held[pass.of[j]] = 1;
-    }
-    results.assign(pass.strings.size(), std::string());
+    // One pair for each distinct string other than the start's, which every entry that holds
+    // it shares; its LCS goes to results[k] (for live[k]) whichever thread runs it. The start's
+    // own string is its own LCS and needs no pair.
+    results.assign(live.size(), std::string());
     std::vector<std::size_t> filled;
-    std::size_t distinct = 0;
-    for (std::size_t d = 0; d < held.size(); ++d) {
-      if (!held[d]) continue;
-      ++distinct;
-      if (d == self) {
-        results[d] = masks_.rows;
-      } else {
-        filled.push_back(d);
-      }
+    for (std::size_t k = 0; k < live.size(); ++k) {
+      if (live[k] != self) filled.push_back(k);
     }
     const std::size_t pairs = filled.size();
     const std::size_t lanes = groupsAvailable && masks_.words >= kGroupWords &&
@@ -135,8 +96,8 @@ void plcs::flcsi() {
                    : std::min(kCachedTable, kTracebackBudget / std::max<std::size_t>(1, together));
     const auto task = [&](std::size_t t, int thread) {
       if (lanes == 1) {
-        const std::size_t d = filled[t];
-        pairLcs(masks_, pass.strings[d], budget, scratch_[thread], results[d]);
+        const std::size_t k = filled[t];
+        pairLcs(masks_, pass.text(live[k]), budget, scratch_[thread], results[k]);
         return;
       }
       std::array<const std::string*, kGroupLanes> strings{};
@@ -144,14 +105,14 @@ void plcs::flcsi() {
       const std::size_t first = t * lanes;
       const std::size_t count = std::min(lanes, pairs - first);
       for (std::size_t q = 0; q < count; ++q) {
-        strings[q] = &pass.strings[filled[first + q]];
+        strings[q] = &pass.text(live[filled[first + q]]);
         out[q] = &results[filled[first + q]];
       }
       groupLcs(masks_, strings.data(), count, budget, groupScratch_[thread], out.data());
     };
     std::size_t words = 0;
     for (std::size_t k = 0; k < pairs && words < kWordsPerThreadedPass; ++k) {
-      words += pass.strings[filled[k]].size() * masks_.words;
+      words += pass.text(live[filled[k]]).size() * masks_.words;
     }
     if (together <= 1 || words < kWordsPerThreadedPass) {
       for (std::size_t t = 0; t < tasks; ++t) task(t, 0);
@@ -160,25 +121,9 @@ void plcs::flcsi() {
     }
 
     // The next pass: the LCS of the start with each other entry, in index order.
-    DistinctStrings next;
-    next.strings.reserve(distinct);
-    next.of.reserve(c - 1);
-    std::vector<int> moved(results.size(), -1);  // results[d] became next.strings[moved[d]]
-    std::unordered_map<std::string_view, int> index;
-    for (int j = 0; j < c; ++j) {
-      if (j == start) continue;
-      const int d = pass.of[j];
-      if (moved[d] < 0) {
-        next.add(std::move(results[d]), index);
-        moved[d] = next.of.back();
-      } else {
-        next.of.push_back(moved[d]);
-      }
-    }
-    pass = std::move(next);
-    --c;
+    pass.advance(start, results);
   }
-  if (s.TOTAL > 0) s.lcs = pass.strings[pass.of[0]];
+  if (pass.size() > 0) s.lcs = pass.text(pass.idAt(0));
 }
 
 LcsStage LCSi() {
