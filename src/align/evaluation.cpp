@@ -39,49 +39,80 @@ int evaluationThreads(std::size_t cells) {
 }
 
 constexpr std::size_t kTile = 64;
-using Tally = std::vector<std::array<std::uint32_t, 256>>;
 
-// Above this many rows the equal pairs of a column are summed from its finished tally,
-// sum C(n_x, 2) over the letters, instead of counted row by row: the row loop then only
-// increments, and the 256 bytes of a tally cost less than the rows.
+// Byte tallies of the columns of one tile, one set per thread. With fewer than kRowsForTallySums
+// rows a count fits one byte, so the tallies of a tile take 16 KiB and stay in the first-level
+// cache; they are kept at zero between tiles by clearing only the entries a tile used.
+struct TileTallies {
+  std::vector<std::array<std::uint32_t, 256>> wide;
+  std::vector<std::array<std::uint8_t, 256>> narrow;
+};
+
+// Above this many rows the equal pairs of a column are summed from its finished tally over all
+// 256 bytes; below it, over the bytes that occur in the tile, whose tallies are then cleared.
 constexpr int kRowsForTallySums = 256;
 
 // The statistics of the columns of one tile, from the byte tallies of its columns.
-void tileStats(std::size_t from, std::size_t to, Tally& tally, ColumnStats& st) {
+void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
+  auto& tally = tallies.wide;
+  if (tally.size() < kTile) tally.resize(kTile);
   for (auto& t : tally) t.fill(0);
-  if (total >= kRowsForTallySums) {
-    for (int r = 0; r < total; ++r) {
-      const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
-      for (std::size_t c = from; c < to; ++c) ++tally[c - from][row[c]];
+  for (int r = 0; r < total; ++r) {
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
+    for (std::size_t c = from; c < to; ++c) ++tally[c - from][row[c]];
+  }
+  const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());
+  for (std::size_t c = from; c < to; ++c) {
+    const std::array<std::uint32_t, 256>& t = tally[c - from];
+    std::int64_t equal = 0;
+    for (std::size_t x = 0; x < 256; ++x) {
+      const std::int64_t n = t[x];
+      equal += n * (n - 1) / 2;
     }
+    const std::uint32_t gaps = t[static_cast<unsigned char>('-')];
+    st.gaps[c] = gaps;
+    const auto g = static_cast<std::int64_t>(gaps);
+    st.equalPairs[c] = equal - g * (g - 1) / 2;  // pairs of gaps are no letter pairs
+    st.identical[c] = gaps == 0 && t[row0[c]] == static_cast<std::uint32_t>(total);
+  }
+}
+
+void narrowTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
+  const RunState& s = state();
+  const int total = s.TOTAL;
+  auto& tally = tallies.narrow;
+  if (tally.size() < kTile) tally.resize(kTile);  // value-initialised: all counts zero
+  std::array<std::uint8_t, 256> present{};
+  for (int r = 0; r < total; ++r) {
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
     for (std::size_t c = from; c < to; ++c) {
-      const std::array<std::uint32_t, 256>& t = tally[c - from];
-      std::int64_t equal = 0;
-      for (std::size_t x = 0; x < 256; ++x) {
-        const std::int64_t n = t[x];
-        equal += n * (n - 1) / 2;
-      }
-      st.equalPairs[c] = equal;
+      ++tally[c - from][row[c]];
+      present[row[c]] = 1;
     }
-  } else {
-    for (int r = 0; r < total; ++r) {
-      const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
-      for (std::size_t c = from; c < to; ++c) {
-        std::uint32_t& n = tally[c - from][row[c]];
-        st.equalPairs[c] += n;  // this row pairs equally with the n rows seen before it
-        ++n;
-      }
+  }
+  std::array<std::uint8_t, 256> letters;
+  std::size_t kinds = 0;
+  for (std::size_t x = 0; x < 256; ++x) {
+    if (present[x] != 0 && x != static_cast<unsigned char>('-')) {
+      letters[kinds++] = static_cast<std::uint8_t>(x);
     }
   }
   const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());
   for (std::size_t c = from; c < to; ++c) {
-    const std::uint32_t gaps = tally[c - from][static_cast<unsigned char>('-')];
+    std::array<std::uint8_t, 256>& t = tally[c - from];
+    const std::uint32_t gaps = t[static_cast<unsigned char>('-')];
     st.gaps[c] = gaps;
-    const auto g = static_cast<std::int64_t>(gaps);
-    st.equalPairs[c] -= g * (g - 1) / 2;  // pairs of gaps are no letter pairs
-    st.identical[c] = gaps == 0 && tally[c - from][row0[c]] == static_cast<std::uint32_t>(total);
+    st.identical[c] = gaps == 0 && t[row0[c]] == static_cast<std::uint32_t>(total);
+    std::int64_t equal = 0;
+    for (std::size_t k = 0; k < kinds; ++k) {
+      const std::int64_t n = t[letters[k]];
+      equal += n * (n - 1) / 2;
+      t[letters[k]] = 0;
+    }
+    t[static_cast<unsigned char>('-')] = 0;
+    st.equalPairs[c] = equal;
   }
 }
 
@@ -97,7 +128,8 @@ ColumnStats columnStats() {
   const std::size_t tiles = (width + kTile - 1) / kTile;
   const int threads = evaluationThreads(width * static_cast<std::size_t>(s.TOTAL));
   ThreadPool* pool = threads > 1 && tiles > 1 ? &sharedPool(threads) : nullptr;
-  std::vector<Tally> tallies(pool ? pool->threads() : 1, Tally(kTile));
+  std::vector<TileTallies> tallies(pool ? pool->threads() : 1);
+  const auto tileStats = s.TOTAL >= kRowsForTallySums ? wideTileStats : narrowTileStats;
   const auto tile = [&](std::size_t k, int thread) {
     tileStats(k * kTile, std::min(width, (k + 1) * kTile), tallies[thread], st);
   };
