@@ -126,6 +126,8 @@ class ColumnGaps {
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
   // Row `row` now holds `now` where it held `was` (they differ) in column c.
   void replaced(int row, std::size_t c, char was, char now);
+  // Row `row` now holds a gap (gap) or a letter in column c, where it held the other.
+  void gapChanged(int row, std::size_t c, bool gap);
   // Counts the all-gap columns of a new tally and the stretch they lie in.
   void noteAllGapColumns();
 
