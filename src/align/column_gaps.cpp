@@ -239,8 +239,8 @@ void shiftInto(const std::uint64_t* in, std::size_t words, int shift, std::uint6
 
 }  // namespace
 
-void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
-                            const Pairing& pairing, std::vector<std::uint64_t>& mask) const {
+void ColumnGaps::generalCandidates(std::span<const RowTerm> terms, std::int64_t c,
+                                   const Pairing& pairing, std::vector<std::uint64_t>& mask) const {
   mask.assign(words_, 0);
   const int first = pairing.first < 0 ? 0 : pairing.first;
   if (first >= rows_) return;
