@@ -3,7 +3,8 @@
 // end of the run.
 //
 //   Lcs/{Fast,Reference}/NxN          fill + traceback of one protein-like pair
-//   Evaluation/{Fast,Reference}/RxW   one evaluation of an R-row, W-column alignment
+//   Evaluation/{Fast,Reference}/RxW   one evaluation of an R-row, W-column alignment (protein
+//                                     rows, or few long DNA rows with most cells gaps)
 //   LcsPass/<form>/PxN                one progressive pass: a row string of N letters against
 //                                     P-1 related strings, LCS of every pair; the forms are one
 //                                     thread (each pair one word of 64 cells a step, its whole
@@ -69,14 +70,16 @@ Pair proteinPair(int n, std::uint64_t seed) {
 
 // An alignment of `rows` rows and `width` columns: each column has a leading letter that a row
 // keeps with probability 0.65, replaces by another letter with 0.2, or holds a gap with 0.15.
-std::vector<std::string> randomAlignment(int rows, int width, std::uint64_t seed) {
+std::vector<std::string> randomAlignment(int rows, int width, std::uint64_t seed,
+                                         Alphabet alphabet = Alphabet::kProtein,
+                                         double gapShare = 0.15) {
   zorvi::bench::Random random(seed);
   std::vector<std::string> out(static_cast<std::size_t>(rows), std::string(width, '-'));
   for (int c = 0; c < width; ++c) {
-    const char lead = random.letter(Alphabet::kProtein);
+    const char lead = random.letter(alphabet);
     for (auto& row : out) {
       const double u = random.uniform();
-      row[c] = u < 0.15 ? '-' : u < 0.35 ? random.letter(Alphabet::kProtein) : lead;
+      row[c] = u < gapShare ? '-' : u < gapShare + 0.2 ? random.letter(alphabet) : lead;
     }
   }
   return out;
@@ -359,7 +362,10 @@ int main(int argc, char** argv) {
     int width;
   };
   static const std::vector<std::pair<Shape, std::vector<std::string>>> alignments = {
-      {{500, 400}, randomAlignment(500, 400, 21)}, {{2000, 200}, randomAlignment(2000, 200, 22)}};
+      {{500, 400}, randomAlignment(500, 400, 21)},
+      {{2000, 200}, randomAlignment(2000, 200, 22)},
+      // Few long DNA rows, most cells gaps, as a long DNA alignment is scored.
+      {{50, 40000}, randomAlignment(50, 40000, 23, Alphabet::kDna, 0.6)}};
 
   // The forms must agree before their times mean anything.
   bool agree = true;

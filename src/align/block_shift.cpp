@@ -2,7 +2,9 @@
 // window's end, opposite k gaps at the end of the reference row's window, where that brings at
 // least one letter of the moved row under an equal letter of the reference row.
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -108,16 +110,39 @@ void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c
 #endif
 }
 
+// The bytes of the rows of every pair, for the filter below: the moved row from k columns on
+// and the reference row, by scanned row. Taken again whenever the rows are shortened.
+struct PairBytes {
+  std::vector<const char*> moved;
+  std::vector<const char*> reference;
+  std::int64_t width = 0;
+
+  void take(const std::vector<std::string>& rows, int total, const BlockShift& op,
+            const Pairing& pairing) {
+    moved.assign(static_cast<std::size_t>(std::max(total, 0)), nullptr);
+    reference.assign(moved.size(), nullptr);
+    width = total > 0 ? static_cast<std::int64_t>(rows[0].size()) : 0;
+    for (int r = std::max(pairing.first, 0); r < total; ++r) {
+      const int q = pairing.partnerOf(r);
+      if (q < 0 || q >= total) continue;
+      moved[static_cast<std::size_t>(r)] =
+          rows[static_cast<std::size_t>(op.movesPartner ? q : r)].data() + op.k;
+      reference[static_cast<std::size_t>(r)] =
+          rows[static_cast<std::size_t>(op.movesPartner ? r : q)].data();
+    }
+  }
+};
+
 // The same filter without the column-major copy: the bits of `candidates` whose pair fails the
-// match test at column c, read from the rows, 16 window positions at once. A bit stays set
-// wherever those 16 bytes do not lie inside the moved row, and the visit then tests it in full;
-// as above, a row rewritten after this filter gets its pattern bit back from refresh().
-void dropRowMismatches(const std::vector<std::string>& rows, const BlockShift& op,
-                       const Pairing& pairing, std::int64_t c, int len,
+// match test at column c, read from the rows, 16 window positions at once. All rows have one
+// width, so the 16 bytes lie inside every row or inside none; in none (and for a pair whose
+// partner lies outside the rows) the bits stay set and the visit tests them in full. As above, a
+// row rewritten after this filter gets its pattern bit back from refresh().
+void dropRowMismatches(const PairBytes& bytes, const BlockShift& op, std::int64_t c, int len,
                        std::vector<std::uint64_t>& candidates) {
 #ifdef __SSE2__
   const int n = len - op.k;
-  if (n <= 0 || n > 16) return;
+  if (n <= 0 || n > 16 || c + op.k + 16 > bytes.width) return;
   const std::uint32_t window = (std::uint32_t{1} << n) - 1;
   const __m128i dash = _mm_set1_epi8('-');
   for (std::size_t w = 0; w < candidates.size(); ++w) {
@@ -126,14 +151,13 @@ void dropRowMismatches(const std::vector<std::string>& rows, const BlockShift& o
     while (left != 0) {
       const int bit = __builtin_ctzll(left);
       left &= left - 1;
-      const int r = static_cast<int>(w * 64) + bit;
-      const int q = pairing.partnerOf(r);
-      const std::string& mv = rows[static_cast<std::size_t>(op.movesPartner ? q : r)];
-      const std::string& ref = rows[static_cast<std::size_t>(op.movesPartner ? r : q)];
+      const std::size_t r = w * 64 + static_cast<std::size_t>(bit);
+      const char* mv = bytes.moved[r];
+      const char* ref = bytes.reference[r];
       bool hit = true;
-      if (c + op.k + 16 <= static_cast<std::int64_t>(mv.size())) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + op.k));
+      if (mv != nullptr) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + c));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv + c));
         const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(
             _mm_andnot_si128(_mm_cmpeq_epi8(x, dash), _mm_cmpeq_epi8(x, y))));
         hit = (hits & window) != 0;
@@ -143,7 +167,7 @@ void dropRowMismatches(const std::vector<std::string>& rows, const BlockShift& o
     candidates[w] = kept;
   }
 #else
-  (void)rows, (void)op, (void)pairing, (void)c, (void)len, (void)candidates;
+  (void)bytes, (void)op, (void)c, (void)len, (void)candidates;
 #endif
 }
 
@@ -169,16 +193,19 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   const int shift = first - partner;
   const bool filter = gaps.mirrored() && lockstep == 1 && shift >= 0 &&
                       shift <= static_cast<int>(ColumnGaps::kPad);
+  PairBytes bytes;
+  if (!gaps.mirrored()) bytes.take(rows, s.TOTAL, op, pairing);
   auto takeCandidates = [&](std::int64_t c) {
     gaps.candidates(terms, c, pairing, candidates);
     if (filter) {
       dropMismatches(gaps, op, c, len, shift, candidates);
     } else if (!gaps.mirrored()) {
-      dropRowMismatches(rows, op, pairing, c, len, candidates);
+      dropRowMismatches(bytes, op, c, len, candidates);
     }
   };
 
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
+    if (c % 64 == 0 && !gaps.mirrored()) prefetchRows(c + kRowPrefetch);
     // Every pattern needs a gap in column c and one in the window's last column.
     if (!gaps.anyGap(c) || !gaps.anyGap(c + len - 1)) continue;
     bool passMoved = false;
@@ -197,6 +224,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
         if (op.k >= 2 && gaps.removeAllGapColumns(moved)) {
           // Columns went: every later pair is tested against the shortened rows.
           if (guard) guard->dropAllGapColumns();
+          if (!gaps.mirrored()) bytes.take(rows, s.TOTAL, op, pairing);
           limit = rowWidth() - len;
           if (c >= limit) break;  // the remaining visits at this column lie beyond the rows
           takeCandidates(c);

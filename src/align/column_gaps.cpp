@@ -94,10 +94,14 @@ void ColumnGaps::noteAllGapColumns() {
 // Row `row` now holds `now` where it held `was` (they differ) in column c.
 void ColumnGaps::replaced(int row, std::size_t c, char was, char now) {
   if (mirrored_) bytes_[c * stride_ + kPad + static_cast<std::size_t>(row)] = now;
-  if ((was == '-') == (now == '-')) return;
+  if ((was == '-') != (now == '-')) gapChanged(row, c, now == '-');
+}
+
+// Row `row` now holds a gap in column c where it held a letter (gap), or the other way round.
+void ColumnGaps::gapChanged(int row, std::size_t c, bool gap) {
   const std::uint64_t bit = std::uint64_t{1} << (row % 64);
   const std::size_t word = static_cast<std::size_t>(row) / 64;
-  if (now == '-') {
+  if (gap) {
     ++gaps_[c];
     if (gaps_[c] == rows_) {
       ++allGap_;
@@ -112,8 +116,30 @@ void ColumnGaps::replaced(int row, std::size_t c, char was, char now) {
   }
 }
 
+// Without the column-major copy only the gap state of a column matters, and a shift changes it
+// in a few columns of the window: the gap masks of the window before and after, taken 16 bytes
+// at a time, name them, so that the tallies are touched there only and the bytes are moved
+// without a test per byte.
 void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, int shift) {
   char* w = text.data() + c;
+#ifdef __SSE2__
+  if (!mirrored_ && len <= 16 && shift < len && c + 16 <= text.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    const auto dashes =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
+    const std::uint32_t window = (std::uint32_t{1} << len) - 1;
+    const std::uint32_t before = dashes & window;
+    const std::uint32_t filled = window & ~((std::uint32_t{1} << (len - shift)) - 1);
+    const std::uint32_t after = (before >> shift) | filled;
+    std::memmove(w, w + shift, static_cast<std::size_t>(len - shift));
+    std::memset(w + len - shift, '-', static_cast<std::size_t>(shift));
+    for (std::uint32_t changed = before ^ after; changed != 0; changed &= changed - 1) {
+      const int j = __builtin_ctz(changed);
+      gapChanged(row, c + static_cast<std::size_t>(j), (after >> j) & 1);
+    }
+    return;
+  }
+#endif
   for (int j = 0; j < len; ++j) {
     const char was = w[j];
     const char now = j + shift < len ? w[j + shift] : '-';
@@ -213,8 +239,8 @@ void shiftInto(const std::uint64_t* in, std::size_t words, int shift, std::uint6
 
 }  // namespace
 
-void ColumnGaps::candidates(std::span<const RowTerm> terms, std::int64_t c,
-                            const Pairing& pairing, std::vector<std::uint64_t>& mask) const {
+void ColumnGaps::generalCandidates(std::span<const RowTerm> terms, std::int64_t c,
+                                   const Pairing& pairing, std::vector<std::uint64_t>& mask) const {
   mask.assign(words_, 0);
   const int first = pairing.first < 0 ? 0 : pairing.first;
   if (first >= rows_) return;

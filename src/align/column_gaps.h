@@ -58,7 +58,26 @@ class ColumnGaps {
   // The scanned rows whose pair satisfies every term at column c, as a bit mask over r (bits
   // below `first` and from TOTAL on are clear). Every column c + offset must lie in the rows.
   void candidates(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
-                  std::vector<std::uint64_t>& mask) const;
+                  std::vector<std::uint64_t>& mask) const {
+    // The sweeps ask at every column: the common case of all rows in one word, every scanned
+    // row's partner among them a fixed number of rows up, is answered here, the rest out of line.
+    const int shift = pairing.first - pairing.partner;
+    if (words_ != 1 || mask.size() != 1 || pairing.lockstep != 1 || pairing.partner < 0 ||
+        shift < 0 || shift >= 64 || pairing.first >= rows_) {
+      generalCandidates(terms, c, pairing, mask);
+      return;
+    }
+    // The column words answer at once: a gap term at a column without gaps, or a letter term at
+    // a column of gaps only, leaves no bit.
+    std::uint64_t m = (rows_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows_) - 1) &
+                      (~std::uint64_t{0} << pairing.first);
+    for (const RowTerm& term : terms) {
+      std::uint64_t word = bits_[static_cast<std::size_t>(c + term.offset)];
+      if (term.onPartner) word <<= shift;
+      m &= term.gap ? word : ~word;
+    }
+    mask[0] = m;
+  }
 
   // After row `movedRow` was rewritten at column c: brings the bits of `mask` above row `after`
   // up to date, as candidates() would now give them.
@@ -124,8 +143,13 @@ class ColumnGaps {
  private:
 
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
+  // candidates() for every case.
+  void generalCandidates(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+                         std::vector<std::uint64_t>& mask) const;
   // Row `row` now holds `now` where it held `was` (they differ) in column c.
   void replaced(int row, std::size_t c, char was, char now);
+  // Row `row` now holds a gap (gap) or a letter in column c, where it held the other.
+  void gapChanged(int row, std::size_t c, bool gap);
   // Counts the all-gap columns of a new tally and the stretch they lie in.
   void noteAllGapColumns();
 

@@ -13,6 +13,10 @@
 #include <array>
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "align/population.h"
 #include "run/run_state.h"
 #include "run/thread_pool.h"
@@ -39,49 +43,161 @@ int evaluationThreads(std::size_t cells) {
 }
 
 constexpr std::size_t kTile = 64;
-using Tally = std::vector<std::array<std::uint32_t, 256>>;
 
-// Above this many rows the equal pairs of a column are summed from its finished tally,
-// sum C(n_x, 2) over the letters, instead of counted row by row: the row loop then only
-// increments, and the 256 bytes of a tally cost less than the rows.
+// Byte tallies of the columns of one tile, one set per thread. With fewer than kRowsForTallySums
+// rows a count fits one byte, so the tallies of a tile take 16 KiB and stay in the first-level
+// cache; they are kept at zero between tiles by clearing only the entries a tile used.
+//
+// Most alignments hold a handful of distinct bytes (four bases and the gap): with fewer rows
+// than that, a tile whose bytes are all among those of the last tile tallied byte by byte is
+// counted 16 columns at a time instead, one compare per distinct byte; whether every byte was
+// among them shows in the counts of each column adding up to the rows.
+constexpr std::size_t kMaxKinds = 8;
+
+struct TileTallies {
+  std::vector<std::array<std::uint32_t, 256>> wide;
+  std::vector<std::array<std::uint8_t, 256>> narrow;
+  std::array<std::uint8_t, kMaxKinds> kinds{};  // the bytes of the last byte-tallied tile
+  std::size_t kindCount = 0;                    // 0: more than kMaxKinds, or none yet
+};
+
+// Above this many rows the equal pairs of a column are summed from its finished tally over all
+// 256 bytes; below it, over the bytes that occur in the tile, whose tallies are then cleared.
 constexpr int kRowsForTallySums = 256;
 
 // The statistics of the columns of one tile, from the byte tallies of its columns.
-void tileStats(std::size_t from, std::size_t to, Tally& tally, ColumnStats& st) {
+void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
+  auto& tally = tallies.wide;
+  if (tally.size() < kTile) tally.resize(kTile);
   for (auto& t : tally) t.fill(0);
-  if (total >= kRowsForTallySums) {
-    for (int r = 0; r < total; ++r) {
-      const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
-      for (std::size_t c = from; c < to; ++c) ++tally[c - from][row[c]];
-    }
-    for (std::size_t c = from; c < to; ++c) {
-      const std::array<std::uint32_t, 256>& t = tally[c - from];
-      std::int64_t equal = 0;
-      for (std::size_t x = 0; x < 256; ++x) {
-        const std::int64_t n = t[x];
-        equal += n * (n - 1) / 2;
-      }
-      st.equalPairs[c] = equal;
-    }
-  } else {
-    for (int r = 0; r < total; ++r) {
-      const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
-      for (std::size_t c = from; c < to; ++c) {
-        std::uint32_t& n = tally[c - from][row[c]];
-        st.equalPairs[c] += n;  // this row pairs equally with the n rows seen before it
-        ++n;
-      }
-    }
+  for (int r = 0; r < total; ++r) {
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
+    for (std::size_t c = from; c < to; ++c) ++tally[c - from][row[c]];
   }
   const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());
   for (std::size_t c = from; c < to; ++c) {
-    const std::uint32_t gaps = tally[c - from][static_cast<unsigned char>('-')];
+    const std::array<std::uint32_t, 256>& t = tally[c - from];
+    std::int64_t equal = 0;
+    for (std::size_t x = 0; x < 256; ++x) {
+      const std::int64_t n = t[x];
+      equal += n * (n - 1) / 2;
+    }
+    const std::uint32_t gaps = t[static_cast<unsigned char>('-')];
     st.gaps[c] = gaps;
     const auto g = static_cast<std::int64_t>(gaps);
-    st.equalPairs[c] -= g * (g - 1) / 2;  // pairs of gaps are no letter pairs
-    st.identical[c] = gaps == 0 && tally[c - from][row0[c]] == static_cast<std::uint32_t>(total);
+    st.equalPairs[c] = equal - g * (g - 1) / 2;  // pairs of gaps are no letter pairs
+    st.identical[c] = gaps == 0 && t[row0[c]] == static_cast<std::uint32_t>(total);
+  }
+}
+
+#ifdef __SSE2__
+// counts[k][j]: the rows holding kinds[k] in column from + j, for the kTile columns from `from`.
+template <std::size_t N>
+void countKinds(std::size_t from, const std::uint8_t* kinds, std::uint8_t (*counts)[kTile]) {
+  const RunState& s = state();
+  for (std::size_t v = 0; v < kTile; v += 16) {
+    __m128i n[N];
+    __m128i byte[N];
+    for (std::size_t k = 0; k < N; ++k) {
+      n[k] = _mm_setzero_si128();
+      byte[k] = _mm_set1_epi8(static_cast<char>(kinds[k]));
+    }
+    for (int r = 0; r < s.TOTAL; ++r) {
+      const __m128i x =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.aChromo[r].data() + from + v));
+      for (std::size_t k = 0; k < N; ++k) n[k] = _mm_sub_epi8(n[k], _mm_cmpeq_epi8(x, byte[k]));
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(counts[k] + v), n[k]);
+    }
+  }
+}
+
+// The statistics of the kTile columns from `from` by countKinds, or false (nothing written)
+// when some byte there is not among the tallies' kinds.
+bool countedTileStats(std::size_t from, const TileTallies& tallies, ColumnStats& st) {
+  const int total = state().TOTAL;
+  const std::size_t kinds = tallies.kindCount;
+  std::uint8_t counts[kMaxKinds][kTile];
+  switch (kinds) {
+    case 1: countKinds<1>(from, tallies.kinds.data(), counts); break;
+    case 2: countKinds<2>(from, tallies.kinds.data(), counts); break;
+    case 3: countKinds<3>(from, tallies.kinds.data(), counts); break;
+    case 4: countKinds<4>(from, tallies.kinds.data(), counts); break;
+    case 5: countKinds<5>(from, tallies.kinds.data(), counts); break;
+    case 6: countKinds<6>(from, tallies.kinds.data(), counts); break;
+    case 7: countKinds<7>(from, tallies.kinds.data(), counts); break;
+    case 8: countKinds<8>(from, tallies.kinds.data(), counts); break;
+    default: return false;
+  }
+  for (std::size_t j = 0; j < kTile; ++j) {
+    int sum = 0;
+    for (std::size_t k = 0; k < kinds; ++k) sum += counts[k][j];
+    if (sum != total) return false;
+  }
+  for (std::size_t j = 0; j < kTile; ++j) {
+    std::uint32_t gaps = 0;
+    std::int64_t equal = 0;
+    bool identical = false;
+    for (std::size_t k = 0; k < kinds; ++k) {
+      const std::int64_t n = counts[k][j];
+      if (tallies.kinds[k] == static_cast<unsigned char>('-')) {
+        gaps = counts[k][j];
+        continue;
+      }
+      equal += n * (n - 1) / 2;
+      identical = identical || n == total;
+    }
+    st.gaps[from + j] = gaps;
+    st.equalPairs[from + j] = equal;
+    st.identical[from + j] = identical;  // every row holds that letter, so no gap either
+  }
+  return true;
+}
+#endif
+
+void narrowTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
+  const RunState& s = state();
+  const int total = s.TOTAL;
+#ifdef __SSE2__
+  if (to - from == kTile && tallies.kindCount > 0 && countedTileStats(from, tallies, st)) return;
+#endif
+  auto& tally = tallies.narrow;
+  if (tally.size() < kTile) tally.resize(kTile);  // value-initialised: all counts zero
+  std::array<std::uint8_t, 256> present{};
+  for (int r = 0; r < total; ++r) {
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
+    for (std::size_t c = from; c < to; ++c) {
+      ++tally[c - from][row[c]];
+      present[row[c]] = 1;
+    }
+  }
+  std::array<std::uint8_t, 256> letters;
+  std::size_t kinds = 0;
+  tallies.kindCount = 0;
+  for (std::size_t x = 0; x < 256; ++x) {
+    if (present[x] == 0) continue;
+    if (tallies.kindCount < kMaxKinds) tallies.kinds[tallies.kindCount] = static_cast<std::uint8_t>(x);
+    ++tallies.kindCount;
+    if (x != static_cast<unsigned char>('-')) letters[kinds++] = static_cast<std::uint8_t>(x);
+  }
+  if (tallies.kindCount > kMaxKinds) tallies.kindCount = 0;
+  const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());
+  for (std::size_t c = from; c < to; ++c) {
+    std::array<std::uint8_t, 256>& t = tally[c - from];
+    const std::uint32_t gaps = t[static_cast<unsigned char>('-')];
+    st.gaps[c] = gaps;
+    st.identical[c] = gaps == 0 && t[row0[c]] == static_cast<std::uint32_t>(total);
+    std::int64_t equal = 0;
+    for (std::size_t k = 0; k < kinds; ++k) {
+      const std::int64_t n = t[letters[k]];
+      equal += n * (n - 1) / 2;
+      t[letters[k]] = 0;
+    }
+    t[static_cast<unsigned char>('-')] = 0;
+    st.equalPairs[c] = equal;
   }
 }
 
@@ -97,7 +213,8 @@ ColumnStats columnStats() {
   const std::size_t tiles = (width + kTile - 1) / kTile;
   const int threads = evaluationThreads(width * static_cast<std::size_t>(s.TOTAL));
   ThreadPool* pool = threads > 1 && tiles > 1 ? &sharedPool(threads) : nullptr;
-  std::vector<Tally> tallies(pool ? pool->threads() : 1, Tally(kTile));
+  std::vector<TileTallies> tallies(pool ? pool->threads() : 1);
+  const auto tileStats = s.TOTAL >= kRowsForTallySums ? wideTileStats : narrowTileStats;
   const auto tile = [&](std::size_t k, int thread) {
     tileStats(k * kTile, std::min(width, (k + 1) * kTile), tallies[thread], st);
   };

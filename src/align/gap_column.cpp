@@ -37,6 +37,7 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
   // A window of one column cannot hold a gap at its start and a letter at its end.
   const std::int64_t limit = len >= 1 ? rowWidth() - len : 0;
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
+    if (c % 64 == 0 && !gaps.mirrored()) prefetchRows(c + kRowPrefetch);
     if (s.Gaps[c] + s.Gaps[c + len] < s.TOTAL) continue;
     if (!gaps.anyGap(c) || !gaps.anyGap(c + len)) continue;  // the pattern needs both
     gaps.candidates(terms, c, pairing, candidates);
@@ -78,6 +79,7 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
   // Windows of up to two columns leave the match test no position: nothing can move.
   const std::int64_t limit = len > 2 ? rowWidth() - len : 0;
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
+    if (c % 64 == 0 && !gaps.mirrored()) prefetchRows(c + kRowPrefetch);
     if (!gaps.anyGap(c)) continue;  // the partner row needs a gap here
     gaps.candidates(terms, c, pairing, candidates);
     for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;

@@ -25,6 +25,19 @@ inline std::int64_t rowWidth() {
   return static_cast<std::int64_t>(s.aChromo[0].size());
 }
 
+// How far ahead of a sweep the rows are asked for, in columns.
+constexpr std::int64_t kRowPrefetch = 256;
+
+// Asks for the cache line of every alignment row at column c (nothing past the rows). A sweep
+// reads every row near its column, one cache line of each per 64 columns; with many rows those
+// reads would otherwise miss one after another. Sweeps that read the column-major copy of the
+// gap tally instead do not need it.
+inline void prefetchRows(std::int64_t c) {
+  const RunState& s = state();
+  if (s.TOTAL < 1 || c < 0 || c >= static_cast<std::int64_t>(s.aChromo[0].size())) return;
+  for (int r = 0; r < s.TOTAL; ++r) __builtin_prefetch(s.aChromo[r].data() + c);
+}
+
 // Moves the window [c, c + len) of `row` `shift` places left and fills its last `shift`
 // positions with gaps: the gaps at the window's start go to its end.
 inline void shiftWindowLeft(std::string& row, std::int64_t c, int len, int shift) {

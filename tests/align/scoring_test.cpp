@@ -171,6 +171,44 @@ TEST(Scoring, ManyRowsAgreeWithThePairwiseTwin) {
   }
 }
 
+// Stretches of 64 columns, each with its own set of bytes: a few bases with or without gaps, a
+// subset or a superset of the stretch before, more distinct bytes than a handful, one byte
+// only. The columns of every stretch must be scored alike however the bytes of the stretches
+// before them ran, on one thread and on several.
+TEST(Scoring, StretchesWithDifferentBytesAgreeWithThePairwiseTwin) {
+  std::mt19937 rng(4711);
+  Population pop = scorer();
+  const std::vector<std::vector<const char*>> layouts = {
+      {"AC-", "ACGT-", "AC", "ABCDEFGHIJKL-", "AG-", "T", "ACGT"},
+      {"ACGT", "ACGT-", "ACGTN-", "-", "ACGTNRYK-", "ACGTNRY-", "A-"},
+      {"ABCDEFGHI", "AB", "ABCDEFGH", "ABCDEFGHI-", "CG"}};
+  for (const std::vector<const char*>& layout : layouts) {
+    for (const int total : {2, 37, 255}) {
+      std::vector<std::string> rows(static_cast<std::size_t>(total));
+      // Three times over, so that the widest alignments are scored on several threads.
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        for (const char* bytes : layout) {
+          const std::string set = bytes;
+          for (std::string& row : rows) {
+            for (int j = 0; j < 64; ++j) row.push_back(set[rng() % set.size()]);
+          }
+        }
+      }
+      for (std::string& row : rows) row.append("AC-");  // and a short last stretch
+      const std::size_t width = rows[0].size();
+      const ReferenceEvaluation want = referenceEvaluation(rows, width);
+      for (const int threads : {1, 2, 3}) {
+        setAlignment(rows, "stale");
+        state().threads = threads;
+        pop.evaluatePopulation(1);
+        SCOPED_TRACE(std::string(layout[0]) + "..., " + std::to_string(total) + " rows, " +
+                     std::to_string(threads) + " threads");
+        expectEvaluation(want, width);
+      }
+    }
+  }
+}
+
 // The gap table follows the alignment's width; nothing is cut at any fixed number of columns.
 TEST(Scoring, WideAlignmentsAreScoredInEveryColumn) {
   std::mt19937 rng(7);
