@@ -212,6 +212,11 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
     do {
       passMoved = false;
       takeCandidates(c);
+      if (gaps.mirrored()) {
+        prefetchWindows(candidates, c, len, [&](int r) {
+          return op.movesPartner ? pairing.partnerOf(r) : r;
+        });
+      }
       for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
            r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
         const int q = pairing.partnerOf(r);

@@ -140,6 +140,12 @@ void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, i
     return;
   }
 #endif
+  if (mirrored_) {
+    // Every byte that changes is written to its own column of the copy, a cache line each:
+    // asked for together, their misses overlap instead of queueing one behind the other.
+    const char* copy = bytes_.data() + c * stride_ + kPad + static_cast<std::size_t>(row);
+    for (int j = 0; j < len; ++j) __builtin_prefetch(copy + static_cast<std::size_t>(j) * stride_, 1);
+  }
   for (int j = 0; j < len; ++j) {
     const char was = w[j];
     const char now = j + shift < len ? w[j + shift] : '-';

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "run/run_state.h"
 
@@ -36,6 +37,25 @@ inline void prefetchRows(std::int64_t c) {
   const RunState& s = state();
   if (s.TOTAL < 1 || c < 0 || c >= static_cast<std::int64_t>(s.aChromo[0].size())) return;
   for (int r = 0; r < s.TOTAL; ++r) __builtin_prefetch(s.aChromo[r].data() + c);
+}
+
+// Asks for the window [c, c + len) of row rowOf(r) for every r whose bit is set in `rows`.
+// Sweeps that read the column-major copy touch a row's own bytes only when they move it, and
+// with thousands of rows each such touch would otherwise miss the cache on its own; asked for
+// together, the misses overlap.
+template <class RowOf>
+inline void prefetchWindows(const std::vector<std::uint64_t>& rows, std::int64_t c, int len,
+                            RowOf rowOf) {
+  const RunState& s = state();
+  for (std::size_t w = 0; w < rows.size(); ++w) {
+    for (std::uint64_t left = rows[w]; left != 0; left &= left - 1) {
+      const int row = rowOf(static_cast<int>(w * 64) + __builtin_ctzll(left));
+      if (row < 0 || row >= s.TOTAL) continue;
+      const char* at = s.aChromo[static_cast<std::size_t>(row)].data() + c;
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + len - 1);
+    }
+  }
 }
 
 // Moves the window [c, c + len) of `row` `shift` places left and fills its last `shift`
