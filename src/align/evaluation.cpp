@@ -65,7 +65,8 @@ struct TileTallies {
 // 256 bytes; below it, over the bytes that occur in the tile, whose tallies are then cleared.
 constexpr int kRowsForTallySums = 256;
 
-// Notes in `tallies` the bytes that occur in the first `columns` tallies of `tally`.
+// Notes in `tallies` the bytes that occur in the first `columns` tallies of `tally`, or none
+// (kindCount 0) when there are more than kMaxKinds: the search stops at the first byte too many.
 void noteKinds(const std::vector<std::array<std::uint32_t, 256>>& tally, std::size_t columns,
                TileTallies& tallies) {
   tallies.kindCount = 0;
@@ -73,10 +74,12 @@ void noteKinds(const std::vector<std::array<std::uint32_t, 256>>& tally, std::si
     bool present = false;
     for (std::size_t j = 0; j < columns && !present; ++j) present = tally[j][x] != 0;
     if (!present) continue;
-    if (tallies.kindCount < kMaxKinds) tallies.kinds[tallies.kindCount] = static_cast<std::uint8_t>(x);
-    ++tallies.kindCount;
+    if (tallies.kindCount == kMaxKinds) {
+      tallies.kindCount = 0;
+      return;
+    }
+    tallies.kinds[tallies.kindCount++] = static_cast<std::uint8_t>(x);
   }
-  if (tallies.kindCount > kMaxKinds) tallies.kindCount = 0;
 }
 
 bool countedWideTileStats(std::size_t from, std::size_t to, const TileTallies& tallies,
