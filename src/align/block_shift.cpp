@@ -90,12 +90,16 @@ void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c
   const std::ptrdiff_t mvOffset = op.movesPartner ? -shift : 0;
   const std::ptrdiff_t refOffset = op.movesPartner ? 0 : -shift;
   for (std::size_t w = 0; w < candidates.size(); ++w) {
-    if (candidates[w] == 0) continue;
+    const std::uint64_t wanted = candidates[w];
+    if (wanted == 0) continue;
+    // Only the candidates' bits matter: the 16 rows of a part without one are not read, and the
+    // window stops once every candidate has a match.
     std::uint64_t hits = 0;
-    for (int j = 0; j + op.k < len && hits != ~std::uint64_t{0}; ++j) {
+    for (int j = 0; j + op.k < len && (hits & wanted) != wanted; ++j) {
       const char* ref = gaps.columnBytes(c + j) + w * 64 + refOffset;
       const char* mv = gaps.columnBytes(c + j + op.k) + w * 64 + mvOffset;
       for (int part = 0; part < 4; ++part) {
+        if (((wanted & ~hits) >> (part * 16) & 0xffff) == 0) continue;
         const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + part * 16));
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv + part * 16));
         const __m128i letterMatch = _mm_andnot_si128(_mm_cmpeq_epi8(r, dash), _mm_cmpeq_epi8(r, m));

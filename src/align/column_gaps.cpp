@@ -143,8 +143,21 @@ void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, i
   if (mirrored_) {
     // Every byte that changes is written to its own column of the copy, a cache line each:
     // asked for together, their misses overlap instead of queueing one behind the other.
-    const char* copy = bytes_.data() + c * stride_ + kPad + static_cast<std::size_t>(row);
+    char* copy = bytes_.data() + c * stride_ + kPad + static_cast<std::size_t>(row);
     for (int j = 0; j < len; ++j) __builtin_prefetch(copy + static_cast<std::size_t>(j) * stride_, 1);
+    // The copy holds the same bytes as the row, so the row itself is only written, never read:
+    // its line is often not in cache, and a store waits for it in the store buffer where a load
+    // would stall the loop.
+    for (int j = 0; j < len; ++j) {
+      char* at = copy + static_cast<std::size_t>(j) * stride_;
+      const char was = *at;
+      const char now = j + shift < len ? at[static_cast<std::size_t>(shift) * stride_] : '-';
+      if (was == now) continue;
+      w[j] = now;
+      *at = now;
+      if ((was == '-') != (now == '-')) gapChanged(row, c + static_cast<std::size_t>(j), now == '-');
+    }
+    return;
   }
   for (int j = 0; j < len; ++j) {
     const char was = w[j];

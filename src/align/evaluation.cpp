@@ -65,10 +65,36 @@ struct TileTallies {
 // 256 bytes; below it, over the bytes that occur in the tile, whose tallies are then cleared.
 constexpr int kRowsForTallySums = 256;
 
-// The statistics of the columns of one tile, from the byte tallies of its columns.
+// Notes in `tallies` the bytes that occur in the first `columns` tallies of `tally`, or none
+// (kindCount 0) when there are more than kMaxKinds: the search stops at the first byte too many.
+void noteKinds(const std::vector<std::array<std::uint32_t, 256>>& tally, std::size_t columns,
+               TileTallies& tallies) {
+  tallies.kindCount = 0;
+  for (std::size_t x = 0; x < 256; ++x) {
+    bool present = false;
+    for (std::size_t j = 0; j < columns && !present; ++j) present = tally[j][x] != 0;
+    if (!present) continue;
+    if (tallies.kindCount == kMaxKinds) {
+      tallies.kindCount = 0;
+      return;
+    }
+    tallies.kinds[tallies.kindCount++] = static_cast<std::uint8_t>(x);
+  }
+}
+
+bool countedWideTileStats(std::size_t from, std::size_t to, const TileTallies& tallies,
+                          ColumnStats& st);
+
+// The statistics of the columns of one tile, from the byte tallies of its columns; a whole tile
+// whose bytes are all among those of the last tallied tile is counted 16 columns at a time.
 void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
+#ifdef __SSE2__
+  if (to - from >= 16 && tallies.kindCount > 0 && countedWideTileStats(from, to, tallies, st)) {
+    return;
+  }
+#endif
   auto& tally = tallies.wide;
   if (tally.size() < kTile) tally.resize(kTile);
   for (auto& t : tally) t.fill(0);
@@ -76,6 +102,7 @@ void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, Colum
     const unsigned char* row = reinterpret_cast<const unsigned char*>(s.aChromo[r].data());
     for (std::size_t c = from; c < to; ++c) ++tally[c - from][row[c]];
   }
+  noteKinds(tally, to - from, tallies);
   const unsigned char* row0 = reinterpret_cast<const unsigned char*>(s.aChromo[0].data());
   for (std::size_t c = from; c < to; ++c) {
     const std::array<std::uint32_t, 256>& t = tally[c - from];
@@ -156,6 +183,85 @@ bool countedTileStats(std::size_t from, const TileTallies& tallies, ColumnStats&
   }
   return true;
 }
+
+// counts[k][j]: the rows holding kinds[k] in column from + j, for the kTile columns from `from`,
+// with any number of rows: the rows are taken in runs short enough for one-byte counters, and a
+// run's rows, 64 bytes each, stay in the first-level cache while its four strips are counted.
+// A tile narrower than kTile (at least 16 columns) ends in a strip that overlaps the one before;
+// only its columns not counted yet are added.
+template <std::size_t N>
+void countKindsWide(std::size_t from, std::size_t columns, const std::uint8_t* kinds,
+                    std::uint32_t (*counts)[kTile]) {
+  const RunState& s = state();
+  constexpr int kRun = 255;
+  for (std::size_t k = 0; k < N; ++k) std::fill_n(counts[k], kTile, 0u);
+  for (int first = 0; first < s.TOTAL; first += kRun) {
+    const int last = std::min(s.TOTAL, first + kRun);
+    for (std::size_t strip = 0; strip < columns; strip += 16) {
+      const std::size_t v = std::min(strip, columns - 16);
+      __m128i n[N];
+      __m128i byte[N];
+      for (std::size_t k = 0; k < N; ++k) {
+        n[k] = _mm_setzero_si128();
+        byte[k] = _mm_set1_epi8(static_cast<char>(kinds[k]));
+      }
+      for (int r = first; r < last; ++r) {
+        const __m128i x =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.aChromo[r].data() + from + v));
+        for (std::size_t k = 0; k < N; ++k) n[k] = _mm_sub_epi8(n[k], _mm_cmpeq_epi8(x, byte[k]));
+      }
+      for (std::size_t k = 0; k < N; ++k) {
+        alignas(16) std::uint8_t run[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(run), n[k]);
+        for (std::size_t j = strip - v; j < 16; ++j) counts[k][v + j] += run[j];
+      }
+    }
+  }
+}
+
+// The statistics of the columns [from, to) (at least 16) by countKindsWide, or false (nothing
+// written) when some byte there is not among the tallies' kinds.
+bool countedWideTileStats(std::size_t from, std::size_t to, const TileTallies& tallies,
+                          ColumnStats& st) {
+  const std::size_t columns = to - from;
+  const auto total = static_cast<std::uint32_t>(state().TOTAL);
+  const std::size_t kinds = tallies.kindCount;
+  std::uint32_t counts[kMaxKinds][kTile];
+  switch (kinds) {
+    case 1: countKindsWide<1>(from, columns, tallies.kinds.data(), counts); break;
+    case 2: countKindsWide<2>(from, columns, tallies.kinds.data(), counts); break;
+    case 3: countKindsWide<3>(from, columns, tallies.kinds.data(), counts); break;
+    case 4: countKindsWide<4>(from, columns, tallies.kinds.data(), counts); break;
+    case 5: countKindsWide<5>(from, columns, tallies.kinds.data(), counts); break;
+    case 6: countKindsWide<6>(from, columns, tallies.kinds.data(), counts); break;
+    case 7: countKindsWide<7>(from, columns, tallies.kinds.data(), counts); break;
+    case 8: countKindsWide<8>(from, columns, tallies.kinds.data(), counts); break;
+    default: return false;
+  }
+  for (std::size_t j = 0; j < columns; ++j) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < kinds; ++k) sum += counts[k][j];
+    if (sum != total) return false;
+  }
+  for (std::size_t j = 0; j < columns; ++j) {
+    std::uint32_t gaps = 0;
+    std::int64_t equal = 0;
+    bool identical = false;
+    for (std::size_t k = 0; k < kinds; ++k) {
+      const std::int64_t n = counts[k][j];
+      if (tallies.kinds[k] == static_cast<unsigned char>('-')) {
+        gaps = counts[k][j];
+        continue;
+      }
+      equal += n * (n - 1) / 2;
+      identical = identical || n == static_cast<std::int64_t>(total);
+    }
+    st.gaps[from + j] = gaps;
+    st.equalPairs[from + j] = equal;
+    st.identical[from + j] = identical;  // every row holds that letter, so no gap either
+  }
+  return true;
+}
 #endif
 
 void narrowTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
@@ -213,7 +319,14 @@ ColumnStats columnStats() {
   const std::size_t tiles = (width + kTile - 1) / kTile;
   const int threads = evaluationThreads(width * static_cast<std::size_t>(s.TOTAL));
   ThreadPool* pool = threads > 1 && tiles > 1 ? &sharedPool(threads) : nullptr;
+  // Every tally starts from the bytes the last evaluation found, so that its first tile can be
+  // counted without a byte-by-byte tally too. Both ways give the same counts.
+  thread_local TileTallies seen;
   std::vector<TileTallies> tallies(pool ? pool->threads() : 1);
+  for (TileTallies& t : tallies) {
+    t.kinds = seen.kinds;
+    t.kindCount = seen.kindCount;
+  }
   const auto tileStats = s.TOTAL >= kRowsForTallySums ? wideTileStats : narrowTileStats;
   const auto tile = [&](std::size_t k, int thread) {
     tileStats(k * kTile, std::min(width, (k + 1) * kTile), tallies[thread], st);
@@ -222,6 +335,12 @@ ColumnStats columnStats() {
     pool->run(tiles, tile);
   } else {
     for (std::size_t k = 0; k < tiles; ++k) tile(k, 0);
+  }
+  for (const TileTallies& t : tallies) {
+    if (t.kindCount == 0) continue;
+    seen.kinds = t.kinds;
+    seen.kindCount = t.kindCount;
+    break;
   }
   return st;
 }

@@ -81,21 +81,33 @@ TEST(ColumnGaps, ShiftsInOnePassLeaveTheTallyAFreshOneWouldHave) {
   }
 }
 
-// The same windows shifted by shiftLeft and by the plain row shift give the same rows.
+// The same windows shifted by shiftLeft and by the plain row shift give the same rows, with the
+// row text written straight and with the column-major copy as the source of the moved bytes.
 TEST(ColumnGaps, ShiftLeftWritesThePlainShiftsRow) {
   std::mt19937 rng(77);
-  for (int trial = 0; trial < 200; ++trial) {
-    std::string row;
-    for (int c = 0; c < 20; ++c) row.push_back(rng() % 2 ? 'A' + static_cast<char>(rng() % 3) : '-');
-    setAlignment({row, std::string(20, 'A')});
+  for (const int total : {2, ColumnGaps::kMirrorRows + 1}) {
+    std::vector<std::string> rows(static_cast<std::size_t>(total));
+    for (std::string& row : rows) {
+      for (int c = 0; c < 20; ++c) row.push_back(rng() % 2 ? 'A' + static_cast<char>(rng() % 3) : '-');
+    }
+    setAlignment(rows);
     ColumnGaps gaps;
-    const int len = 2 + static_cast<int>(rng() % 10);
-    const int shift = 1 + static_cast<int>(rng() % static_cast<unsigned>(len - 1));
-    const int c = static_cast<int>(rng() % static_cast<unsigned>(21 - len));
-    std::string plain = row;
-    shiftWindowLeft(plain, c, len, shift);
-    gaps.shiftLeft(state().aChromo[0], 0, static_cast<std::size_t>(c), len, shift);
-    ASSERT_EQ(state().aChromo[0], plain) << row << " c " << c << " len " << len << " shift " << shift;
+    std::vector<std::string> plain = rows;
+    for (int trial = 0; trial < 200; ++trial) {
+      const int r = static_cast<int>(rng() % static_cast<unsigned>(total));
+      const int len = 2 + static_cast<int>(rng() % 10);
+      const int shift = 1 + static_cast<int>(rng() % static_cast<unsigned>(len - 1));
+      const int c = static_cast<int>(rng() % static_cast<unsigned>(21 - len));
+      const std::string row = plain[static_cast<std::size_t>(r)];
+      shiftWindowLeft(plain[static_cast<std::size_t>(r)], c, len, shift);
+      gaps.shiftLeft(state().aChromo[static_cast<std::size_t>(r)], r, static_cast<std::size_t>(c), len, shift);
+      for (int q = 0; q < total; ++q) {
+        ASSERT_EQ(state().aChromo[static_cast<std::size_t>(q)], plain[static_cast<std::size_t>(q)])
+            << total << " rows, row " << r << " was " << row << " c " << c << " len " << len
+            << " shift " << shift;
+        ASSERT_EQ(gaps.at(q, c), plain[static_cast<std::size_t>(q)][static_cast<std::size_t>(c)]);
+      }
+    }
   }
 }
 

@@ -174,7 +174,9 @@ TEST(Scoring, ManyRowsAgreeWithThePairwiseTwin) {
 // Stretches of 64 columns, each with its own set of bytes: a few bases with or without gaps, a
 // subset or a superset of the stretch before, more distinct bytes than a handful, one byte
 // only. The columns of every stretch must be scored alike however the bytes of the stretches
-// before them ran, on one thread and on several.
+// (and of the alignments) before them ran, on one thread and on several, with few rows and with
+// enough for several runs of one-byte counters, ending in a short stretch or in one of more
+// than 16 columns.
 TEST(Scoring, StretchesWithDifferentBytesAgreeWithThePairwiseTwin) {
   std::mt19937 rng(4711);
   Population pop = scorer();
@@ -183,7 +185,8 @@ TEST(Scoring, StretchesWithDifferentBytesAgreeWithThePairwiseTwin) {
       {"ACGT", "ACGT-", "ACGTN-", "-", "ACGTNRYK-", "ACGTNRY-", "A-"},
       {"ABCDEFGHI", "AB", "ABCDEFGH", "ABCDEFGHI-", "CG"}};
   for (const std::vector<const char*>& layout : layouts) {
-    for (const int total : {2, 37, 255}) {
+    for (const auto& [total, tail] : std::vector<std::pair<int, int>>{
+             {2, 3}, {37, 3}, {255, 3}, {255, 21}, {256, 3}, {520, 21}}) {
       std::vector<std::string> rows(static_cast<std::size_t>(total));
       // Three times over, so that the widest alignments are scored on several threads.
       for (int repeat = 0; repeat < 3; ++repeat) {
@@ -194,15 +197,17 @@ TEST(Scoring, StretchesWithDifferentBytesAgreeWithThePairwiseTwin) {
           }
         }
       }
-      for (std::string& row : rows) row.append("AC-");  // and a short last stretch
+      for (std::string& row : rows) {
+        for (int j = 0; j < tail; ++j) row.push_back("AC-"[j % 3]);  // and a short last stretch
+      }
       const std::size_t width = rows[0].size();
       const ReferenceEvaluation want = referenceEvaluation(rows, width);
       for (const int threads : {1, 2, 3}) {
         setAlignment(rows, "stale");
         state().threads = threads;
         pop.evaluatePopulation(1);
-        SCOPED_TRACE(std::string(layout[0]) + "..., " + std::to_string(total) + " rows, " +
-                     std::to_string(threads) + " threads");
+        SCOPED_TRACE(std::string(layout[0]) + "..., " + std::to_string(total) + " rows, tail " +
+                     std::to_string(tail) + ", " + std::to_string(threads) + " threads");
         expectEvaluation(want, width);
       }
     }
