@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -120,6 +121,56 @@ void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, Colum
 }
 
 #ifdef __SSE2__
+// Calls count(std::integral_constant<std::size_t, N>{}) for N = kinds (1 to 8), so that the
+// counting loops are compiled for each number of kinds; false for any other number.
+template <class Count>
+bool forKinds(std::size_t kinds, Count count) {
+  switch (kinds) {
+    case 1: count(std::integral_constant<std::size_t, 1>{}); return true;
+    case 2: count(std::integral_constant<std::size_t, 2>{}); return true;
+    case 3: count(std::integral_constant<std::size_t, 3>{}); return true;
+    case 4: count(std::integral_constant<std::size_t, 4>{}); return true;
+    case 5: count(std::integral_constant<std::size_t, 5>{}); return true;
+    case 6: count(std::integral_constant<std::size_t, 6>{}); return true;
+    case 7: count(std::integral_constant<std::size_t, 7>{}); return true;
+    case 8: count(std::integral_constant<std::size_t, 8>{}); return true;
+    default: return false;
+  }
+}
+
+// The statistics of the columns [from, from + columns) from counts[k][j], the rows holding the
+// tallies' kinds[k] in column from + j; false (nothing written) when some column's counts do
+// not add up to every row, that is when it holds a byte that is not among the kinds.
+template <class Counter>
+bool statsFromCounts(std::size_t from, std::size_t columns, const TileTallies& tallies,
+                     const Counter (*counts)[kTile], ColumnStats& st) {
+  const auto total = static_cast<std::int64_t>(state().TOTAL);
+  const std::size_t kinds = tallies.kindCount;
+  for (std::size_t j = 0; j < columns; ++j) {
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < kinds; ++k) sum += counts[k][j];
+    if (sum != total) return false;
+  }
+  for (std::size_t j = 0; j < columns; ++j) {
+    std::uint32_t gaps = 0;
+    std::int64_t equal = 0;
+    bool identical = false;
+    for (std::size_t k = 0; k < kinds; ++k) {
+      const std::int64_t n = counts[k][j];
+      if (tallies.kinds[k] == static_cast<unsigned char>('-')) {
+        gaps = static_cast<std::uint32_t>(counts[k][j]);
+        continue;
+      }
+      equal += n * (n - 1) / 2;
+      identical = identical || n == total;
+    }
+    st.gaps[from + j] = gaps;
+    st.equalPairs[from + j] = equal;
+    st.identical[from + j] = identical;  // every row holds that letter, so no gap either
+  }
+  return true;
+}
+
 // counts[k][j]: the rows holding kinds[k] in column from + j, for the kTile columns from `from`.
 template <std::size_t N>
 void countKinds(std::size_t from, const std::uint8_t* kinds, std::uint8_t (*counts)[kTile]) {
@@ -145,43 +196,11 @@ void countKinds(std::size_t from, const std::uint8_t* kinds, std::uint8_t (*coun
 // The statistics of the kTile columns from `from` by countKinds, or false (nothing written)
 // when some byte there is not among the tallies' kinds.
 bool countedTileStats(std::size_t from, const TileTallies& tallies, ColumnStats& st) {
-  const int total = state().TOTAL;
-  const std::size_t kinds = tallies.kindCount;
   std::uint8_t counts[kMaxKinds][kTile];
-  switch (kinds) {
-    case 1: countKinds<1>(from, tallies.kinds.data(), counts); break;
-    case 2: countKinds<2>(from, tallies.kinds.data(), counts); break;
-    case 3: countKinds<3>(from, tallies.kinds.data(), counts); break;
-    case 4: countKinds<4>(from, tallies.kinds.data(), counts); break;
-    case 5: countKinds<5>(from, tallies.kinds.data(), counts); break;
-    case 6: countKinds<6>(from, tallies.kinds.data(), counts); break;
-    case 7: countKinds<7>(from, tallies.kinds.data(), counts); break;
-    case 8: countKinds<8>(from, tallies.kinds.data(), counts); break;
-    default: return false;
-  }
-  for (std::size_t j = 0; j < kTile; ++j) {
-    int sum = 0;
-    for (std::size_t k = 0; k < kinds; ++k) sum += counts[k][j];
-    if (sum != total) return false;
-  }
-  for (std::size_t j = 0; j < kTile; ++j) {
-    std::uint32_t gaps = 0;
-    std::int64_t equal = 0;
-    bool identical = false;
-    for (std::size_t k = 0; k < kinds; ++k) {
-      const std::int64_t n = counts[k][j];
-      if (tallies.kinds[k] == static_cast<unsigned char>('-')) {
-        gaps = counts[k][j];
-        continue;
-      }
-      equal += n * (n - 1) / 2;
-      identical = identical || n == total;
-    }
-    st.gaps[from + j] = gaps;
-    st.equalPairs[from + j] = equal;
-    st.identical[from + j] = identical;  // every row holds that letter, so no gap either
-  }
-  return true;
+  const bool counted = forKinds(tallies.kindCount, [&](auto kinds) {
+    countKinds<decltype(kinds)::value>(from, tallies.kinds.data(), counts);
+  });
+  return counted && statsFromCounts(from, kTile, tallies, counts, st);
 }
 
 // counts[k][j]: the rows holding kinds[k] in column from + j, for the kTile columns from `from`,
@@ -224,43 +243,11 @@ void countKindsWide(std::size_t from, std::size_t columns, const std::uint8_t* k
 bool countedWideTileStats(std::size_t from, std::size_t to, const TileTallies& tallies,
                           ColumnStats& st) {
   const std::size_t columns = to - from;
-  const auto total = static_cast<std::uint32_t>(state().TOTAL);
-  const std::size_t kinds = tallies.kindCount;
   std::uint32_t counts[kMaxKinds][kTile];
-  switch (kinds) {
-    case 1: countKindsWide<1>(from, columns, tallies.kinds.data(), counts); break;
-    case 2: countKindsWide<2>(from, columns, tallies.kinds.data(), counts); break;
-    case 3: countKindsWide<3>(from, columns, tallies.kinds.data(), counts); break;
-    case 4: countKindsWide<4>(from, columns, tallies.kinds.data(), counts); break;
-    case 5: countKindsWide<5>(from, columns, tallies.kinds.data(), counts); break;
-    case 6: countKindsWide<6>(from, columns, tallies.kinds.data(), counts); break;
-    case 7: countKindsWide<7>(from, columns, tallies.kinds.data(), counts); break;
-    case 8: countKindsWide<8>(from, columns, tallies.kinds.data(), counts); break;
-    default: return false;
-  }
-  for (std::size_t j = 0; j < columns; ++j) {
-    std::uint32_t sum = 0;
-    for (std::size_t k = 0; k < kinds; ++k) sum += counts[k][j];
-    if (sum != total) return false;
-  }
-  for (std::size_t j = 0; j < columns; ++j) {
-    std::uint32_t gaps = 0;
-    std::int64_t equal = 0;
-    bool identical = false;
-    for (std::size_t k = 0; k < kinds; ++k) {
-      const std::int64_t n = counts[k][j];
-      if (tallies.kinds[k] == static_cast<unsigned char>('-')) {
-        gaps = counts[k][j];
-        continue;
-      }
-      equal += n * (n - 1) / 2;
-      identical = identical || n == static_cast<std::int64_t>(total);
-    }
-    st.gaps[from + j] = gaps;
-    st.equalPairs[from + j] = equal;
-    st.identical[from + j] = identical;  // every row holds that letter, so no gap either
-  }
-  return true;
+  const bool counted = forKinds(tallies.kindCount, [&](auto kinds) {
+    countKindsWide<decltype(kinds)::value>(from, columns, tallies.kinds.data(), counts);
+  });
+  return counted && statsFromCounts(from, columns, tallies, counts, st);
 }
 #endif
 
