@@ -257,7 +257,7 @@ std::size_t bandExtraEstimate(const RowMasks& masks, const std::string& B) {
   // Gaps per byte in the sample, over both whole strings, with a tenth to spare; the band needs
   // about half of those beyond the difference of the lengths. A band too narrow is widened
   // (pairLcs).
-  const double perByte = double(2 * (s - common)) / double(2 * s);
+  const double perByte = double(s - common) / double(s);
   const double gaps = 1.1 * perByte * double(n + m);
   const double beyond = gaps - std::abs(double(m) - double(n));
   return static_cast<std::size_t>(std::max(0.0, beyond / 2)) + 32;

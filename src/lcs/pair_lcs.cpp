@@ -78,8 +78,6 @@ void pairLcs(const RowMasks& masks, const std::string& B, std::size_t budgetByte
     lcs = A;
     return;
   }
-  // An empty string on either side needs no vectors, but its traceback still runs: a '-' of the
-  // other string stands opposite an inserted gap and counts as matched.
   if (masks.words >= kBandWords && !B.empty()) {
     // A band first, widened while it cannot prove its path and still saves half the words.
     for (std::size_t extra = bandExtraEstimate(masks, B);; extra = 2 * extra + 64) {
@@ -89,6 +87,8 @@ void pairLcs(const RowMasks& masks, const std::string& B, std::size_t budgetByte
     }
     lcs.clear();
   }
+  // An empty string on either side needs no vectors, but its traceback still runs: a '-' of the
+  // other string stands opposite an inserted gap and counts as matched.
   const std::size_t bytes = B.size() * masks.words * sizeof(std::uint64_t);
   if (bytes <= budgetBytes) {
     wholeTable(masks, B, scratch, lcs);
