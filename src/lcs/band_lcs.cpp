@@ -3,8 +3,6 @@
 
 #include "lcs/band_lcs.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -48,15 +46,7 @@ void fillBandScalar(const RowMasks& masks, const Band& band, const std::string& 
     const std::size_t used = top > first ? std::min(band.width, top - first) : 0;
     // Words below the band match nothing from here on, so they carry nothing into it; a word
     // that enters the band at its top has never matched, so it is still all ones.
-    unsigned char carry = 0;
-    for (std::size_t w = 0; w < used; ++w) {
-      const std::uint64_t v =
-          previous ? previous[w + first - previousFirst] : ~std::uint64_t{0};
-      const std::uint64_t u = v & match[w];
-      unsigned long long sum = 0;
-      carry = _addcarry_u64(carry, v, u, &sum);
-      current[w] = sum | (v - u);
-    }
+    stepWords(previous ? previous + (first - previousFirst) : nullptr, match, current, 0, used);
     current[band.width] = ~std::uint64_t{0};
     previous = current;
     previousFirst = first;
@@ -239,17 +229,11 @@ std::size_t bandExtraEstimate(const RowMasks& masks, const std::string& B) {
   const std::size_t words = (s + 63) / 64;
   std::uint64_t v[16];
   std::fill(v, v + words, ~std::uint64_t{0});
-  std::uint64_t real = s % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (s % 64)) - 1;
-  for (std::size_t j = 0; j < s; ++j) {
-    const std::uint64_t* match = masks.match(B[j]);
-    unsigned char carry = 0;
-    for (std::size_t w = 0; w < words; ++w) {
-      const std::uint64_t u = v[w] & match[w] & (w + 1 == words ? real : ~std::uint64_t{0});
-      unsigned long long sum = 0;
-      carry = _addcarry_u64(carry, v[w], u, &sum);
-      v[w] = sum | (v[w] - u);
-    }
-  }
+  // Rows past s in the last word match too, but carries only move towards higher rows, so they
+  // change nothing below s; the count below leaves them out.
+  const std::uint64_t real =
+      s % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (s % 64)) - 1;
+  for (std::size_t j = 0; j < s; ++j) stepWords(v, masks.match(B[j]), v, 0, words);
   std::size_t common = 0;
   for (std::size_t w = 0; w < words; ++w) {
     common += std::popcount(~v[w] & (w + 1 == words ? real : ~std::uint64_t{0}));

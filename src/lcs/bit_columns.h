@@ -10,6 +10,8 @@
 // Carries only move towards higher rows, so the words of rows 0 to r of every V_j follow from
 // the same words of V_0 alone.
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,22 @@ struct RowMasks {
   // A mask that matches no row, for a column past the end of a shorter string.
   static constexpr std::size_t kNoMatch = 256;
 };
+
+// Words from to to-1 of one column step, one word at a time: V_j into `current` from V_(j-1)
+// (`previous`; nullptr for V_0, all ones) and the match mask of B[j-1], with `carry` coming
+// into word `from`. `previous` may be `current`. Returns the carry out of word to-1.
+inline unsigned char stepWords(const std::uint64_t* previous, const std::uint64_t* match,
+                               std::uint64_t* current, std::size_t from, std::size_t to,
+                               unsigned char carry = 0) {
+  for (std::size_t w = from; w < to; ++w) {
+    const std::uint64_t v = previous ? previous[w] : ~std::uint64_t{0};
+    const std::uint64_t u = v & match[w];
+    unsigned long long sum = 0;
+    carry = _addcarry_u64(carry, v, u, &sum);
+    current[w] = sum | (v - u);
+  }
+  return carry;
+}
 
 // Computes V_(from+1) to V_to (column indices from to to-1 of B) from V_from (`before`, nullptr
 // for V_0), words 0 to used-1 of each; V_(from+1+k) goes to out + k * masks.words.

@@ -61,13 +61,7 @@ __attribute__((target("avx2"), always_inline)) inline void columnStep(
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(current + w),
                         _mm256_or_si256(_mm256_sub_epi64(s, in), _mm256_andnot_si256(u, v)));
   }
-  for (; w < used; ++w) {
-    const std::uint64_t v = previous[w];
-    const std::uint64_t u = v & match[w];
-    unsigned long long s = 0;
-    carry = _addcarry_u64(static_cast<unsigned char>(carry), v, u, &s);
-    current[w] = s | (v - u);
-  }
+  stepWords(previous, match, current, w, used, static_cast<unsigned char>(carry));
 }
 
 }  // namespace

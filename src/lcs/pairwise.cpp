@@ -1,8 +1,6 @@
 // Pairwise LCS by the bit-parallel column recurrence (Allison and Dix; Hyyro), 64 cells a word;
 // the recurrence and why the traceback needs only the column vectors are in lcs/bit_columns.h.
 
-#include <immintrin.h>
-
 #include <algorithm>
 
 #include "lcs/bit_columns.h"
@@ -44,14 +42,7 @@ void fillColumnsScalar(const RowMasks& masks, std::size_t used, const std::strin
   for (std::size_t j = from; j < to; ++j) {
     const std::uint64_t* match = masks.match(B[j]);
     std::uint64_t* current = out + (j - from) * words;
-    unsigned char carry = 0;
-    for (std::size_t w = 0; w < used; ++w) {
-      const std::uint64_t v = previous ? previous[w] : ~std::uint64_t{0};
-      const std::uint64_t u = v & match[w];
-      unsigned long long sum = 0;
-      carry = _addcarry_u64(carry, v, u, &sum);
-      current[w] = sum | (v - u);
-    }
+    stepWords(previous, match, current, 0, used);
     previous = current;
   }
 }
