@@ -38,6 +38,11 @@ int startSession(int* argc, char*** argv) {
     session = Session::kUnloaded;
     return MPI_ERR_OTHER;
   }
+  // MPI's start-up discovers the node's topology with hwloc, its PCI devices included, which on a
+  // virtual machine costs some 40 ms a rank (every configuration read traps to the host). The
+  // devices only help to place heavy traffic near a network card; the ranks exchange a few
+  // numbers a generation. A choice of components the user made stands.
+  setenv("HWLOC_COMPONENTS", "-linuxio", 0);
   const int started = functions->init(argc, argv);
   session = started == MPI_SUCCESS ? Session::kStarted : Session::kFailed;
   return started;
