@@ -128,11 +128,11 @@ std::vector<std::string> blockRows(std::mt19937& rng, int total, std::size_t wid
   return rows;
 }
 
-// The window lengths of the blocks and of the calls: each block collapses under one call of
-// each pairing.
+// The window lengths of the blocks and of the calls: each block collapses under the call of its
+// member and length that pairs each row with the row above.
 constexpr int kLengths[] = {4, 6, 9, 11};
 
-// Blocks at the first column, on both sides of where the hole's stretches end, in the middle,
+// Blocks at the first column, around the columns where the hole first moves, in the middle,
 // close after one another, and one ending next to the last column, whose removal takes the
 // sweep's limit below its column.
 std::vector<Block> spreadBlocks(std::mt19937& rng, std::size_t width, int total, int count) {
@@ -183,8 +183,8 @@ void addLeadingAllGapRun(std::vector<std::string>& rows) {
   for (std::string& row : rows) row.insert(0, 1500, '-');
 }
 
-// The k = 3 and k = 2 members with the block lengths and others, scanned rows paired with the
-// row above, two above, or all with row 0.
+// The k = 3 and k = 2 members with the block lengths, scanned rows paired with the row above,
+// and also with the row two above or all with row 0.
 std::vector<OperatorCall> sweepCalls(bool everyPairing) {
   std::vector<OperatorCall> calls;
   for (Operator op : {Operator::kRS3, Operator::kRF3, Operator::kRS2, Operator::kRF2}) {
