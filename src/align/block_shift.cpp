@@ -61,7 +61,7 @@ bool moveMatches(const ColumnGaps& gaps, const std::vector<std::string>& rows, i
   const std::string& ref = rows[static_cast<std::size_t>(refRow)];
 #ifdef __SSE2__
   const int n = len - k;
-  if (n > 0 && n <= 16 && c + k + 16 <= static_cast<std::int64_t>(mv.size())) {
+  if (n > 0 && n <= 16 && c + k + 16 <= gaps.width()) {
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + k));
     const __m128i equal = _mm_cmpeq_epi8(r, m);
@@ -115,17 +115,18 @@ void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c
 }
 
 // The bytes of the rows of every pair, for the filter below: the moved row from k columns on
-// and the reference row, by scanned row. Taken again whenever the rows are shortened.
+// and the reference row, by scanned row, and the width of the rows. Taken again whenever the
+// rows are shortened (their strings keep their place while the sweep's hole is open).
 struct PairBytes {
   std::vector<const char*> moved;
   std::vector<const char*> reference;
   std::int64_t width = 0;
 
-  void take(const std::vector<std::string>& rows, int total, const BlockShift& op,
-            const Pairing& pairing) {
+  void take(const std::vector<std::string>& rows, int total, std::int64_t rowsWide,
+            const BlockShift& op, const Pairing& pairing) {
     moved.assign(static_cast<std::size_t>(std::max(total, 0)), nullptr);
     reference.assign(moved.size(), nullptr);
-    width = total > 0 ? static_cast<std::int64_t>(rows[0].size()) : 0;
+    width = total > 0 ? rowsWide : 0;
     for (int r = std::max(pairing.first, 0); r < total; ++r) {
       const int q = pairing.partnerOf(r);
       if (q < 0 || q >= total) continue;
@@ -175,6 +176,27 @@ void dropRowMismatches(const PairBytes& bytes, const BlockShift& op, std::int64_
 #endif
 }
 
+// Holds the tally's hole open for one sweep (the k = 3 and k = 2 members remove columns after
+// every move that leaves one all gaps) and closes it however the sweep ends.
+class SweepHole {
+ public:
+  SweepHole(ColumnGaps& gaps, MoveGuard* guard, bool open) : gaps_(open ? &gaps : nullptr) {
+    if (gaps_ != nullptr) gaps_->openHole(guard);
+  }
+  ~SweepHole() {
+    if (gaps_ != nullptr) gaps_->closeHole();
+  }
+  SweepHole(const SweepHole&) = delete;
+  SweepHole& operator=(const SweepHole&) = delete;
+
+ private:
+  ColumnGaps* gaps_;
+};
+
+// How far past a window's end the columns must lie at their own index: the 16-byte reads of the
+// filters and the rows asked for kRowPrefetch columns ahead.
+constexpr std::int64_t kReadAhead = kRowPrefetch + 64;
+
 // The sweep visits the pairs column by column, and at each column the scanned rows in order.
 // Only the pairs whose gap pattern holds can move, so the live gap masks name them directly;
 // after a move they are taken again, since the move may have made or broken the pattern of a
@@ -191,14 +213,15 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   ColumnGaps& gaps = *lease;
   const GuardLease guarded;
   MoveGuard* const guard = guarded.get();
+  const SweepHole hole(gaps, guard, op.k >= 2);
   std::vector<std::uint64_t> candidates;
   // A window no longer than the block leaves the match test no position: nothing can move.
-  std::int64_t limit = len > op.k ? rowWidth() - len : 0;
+  std::int64_t limit = len > op.k ? gaps.width() - len : 0;
   const int shift = first - partner;
   const bool filter = gaps.mirrored() && lockstep == 1 && shift >= 0 &&
                       shift <= static_cast<int>(ColumnGaps::kPad);
   PairBytes bytes;
-  if (!gaps.mirrored()) bytes.take(rows, s.TOTAL, op, pairing);
+  if (!gaps.mirrored()) bytes.take(rows, s.TOTAL, gaps.width(), op, pairing);
   auto takeCandidates = [&](std::int64_t c) {
     gaps.candidates(terms, c, pairing, candidates);
     if (filter) {
@@ -209,6 +232,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   };
 
   for (std::int64_t c = startColumn(consensus, limit); c < limit; ++c) {
+    gaps.keepAhead(c + len + kReadAhead);
     if (c % 64 == 0 && !gaps.mirrored()) prefetchRows(c + kRowPrefetch);
     // Every pattern needs a gap in column c and one in the window's last column.
     if (!gaps.anyGap(c) || !gaps.anyGap(c + len - 1)) continue;
@@ -231,10 +255,10 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
         passMoved = true;
         gaps.shiftLeft(rows[mvRow], mvRow, static_cast<std::size_t>(c), len, op.k);
         if (op.k >= 2 && gaps.removeAllGapColumns(moved)) {
-          // Columns went: every later pair is tested against the shortened rows.
-          if (guard) guard->dropAllGapColumns();
-          if (!gaps.mirrored()) bytes.take(rows, s.TOTAL, op, pairing);
-          limit = rowWidth() - len;
+          // Columns went (from the guard's arrays too): every later pair is tested against the
+          // shortened rows.
+          if (!gaps.mirrored()) bytes.take(rows, s.TOTAL, gaps.width(), op, pairing);
+          limit = gaps.width() - len;
           if (c >= limit) break;  // the remaining visits at this column lie beyond the rows
           takeCandidates(c);
         } else {

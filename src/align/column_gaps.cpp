@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "align/move_guard.h"
 #include "run/run_state.h"
 
 namespace zorvi {
@@ -43,6 +44,7 @@ ColumnGaps::ColumnGaps() {
   mirrored_ = rows_ >= kMirrorRows;
   stride_ = mirrored_ ? kPad + words_ * 64 : 0;
   const std::size_t width = rows_ > 0 ? s.aChromo[0].size() : 0;
+  hole_ = ColumnHole(width);
   gaps_.assign(width, 0);
   bits_.assign(width * words_, 0);
   if (!mirrored_) {
@@ -201,41 +203,69 @@ bool ColumnGaps::removeAllGapColumns(bool& moved) {
   const bool removes = allGap_ > 0;
   if (removes) {
     moved = true;
-    std::vector<std::size_t> doomed;
-    doomed.reserve(allGap_);
+    if (!holeOpen_) takeStores();
+    // Only a sweep's first removal can find all-gap columns past the hole (a sweep writes
+    // below it); they are reached with the hole at the end.
+    const std::size_t at = hole_.at();
+    if (allGapTo_ > at) hole_.moveTo(stores_, hole_.width());
+    doomed_.clear();
     for (std::size_t c = allGapFrom_; c < allGapTo_; ++c) {
-      if (gaps_[c] == rows_) doomed.push_back(c);
+      if (gaps_[c] == rows_) doomed_.push_back(c);
     }
-    // Close the holes segment by segment: the kept stretches between deleted columns slide
-    // left. The same is done to the rows and to the per-column tallies.
-    auto compact = [&doomed](auto* data, std::size_t width, std::size_t unit) {
-      std::size_t write = doomed[0];
-      for (std::size_t d = 0; d < doomed.size(); ++d) {
-        const std::size_t from = doomed[d] + 1;
-        const std::size_t to = d + 1 < doomed.size() ? doomed[d + 1] : width;
-        std::memmove(data + write * unit, data + from * unit, (to - from) * unit * sizeof *data);
-        write += to - from;
-      }
-      return write;
-    };
-    for (int r = 0; r < rows_; ++r) {
-      std::string& row = s.aChromo[r];
-      row.resize(compact(row.data(), row.size(), 1));
+    if (follower_ != nullptr) follower_->forgetColumns(doomed_);
+    hole_.remove(stores_, doomed_);
+    if (holeOpen_) {
+      // The hole stays where the sweep left it, so that its window still lies in front of it.
+      if (hole_.at() < at) hole_.moveTo(stores_, at);
+    } else {
+      hole_.close(stores_);
+      cutToWidth();
     }
-    const std::size_t kept = compact(bits_.data(), gaps_.size(), words_);
-    bits_.resize(kept * words_);
-    if (mirrored_) {
-      compact(bytes_.data(), gaps_.size(), stride_);
-      bytes_.resize(kept * stride_);
-    }
-    compact(gaps_.data(), gaps_.size(), 1);
-    gaps_.resize(kept);
     allGap_ = 0;
     allGapFrom_ = SIZE_MAX;
     allGapTo_ = 0;
   }
-  s.max_MSA = rows_ > 0 ? static_cast<std::int64_t>(s.aChromo[0].size()) : 0;
+  s.max_MSA = rows_ > 0 ? width() : 0;
   return removes;
+}
+
+void ColumnGaps::openHole(MoveGuard* guard) {
+  holeOpen_ = true;
+  follower_ = guard;
+  takeStores();
+  hole_.moveTo(stores_, 0);  // no hole yet: free
+}
+
+void ColumnGaps::moveHole(std::size_t end) {
+  hole_.moveTo(stores_, std::min(hole_.width(), end + kHoleStretch));
+}
+
+void ColumnGaps::closeHole() {
+  hole_.close(stores_);
+  cutToWidth();
+  holeOpen_ = false;
+  follower_ = nullptr;
+  stores_.clear();
+}
+
+void ColumnGaps::takeStores() {
+  RunState& s = state();
+  stores_.clear();
+  for (int r = 0; r < rows_; ++r) stores_.push_back({s.aChromo[r].data(), 1});
+  stores_.push_back({reinterpret_cast<char*>(gaps_.data()), sizeof gaps_[0]});
+  stores_.push_back({reinterpret_cast<char*>(bits_.data()), words_ * sizeof bits_[0]});
+  if (mirrored_) stores_.push_back({bytes_.data(), stride_});
+  if (follower_ != nullptr) follower_->columnStores(stores_);
+}
+
+void ColumnGaps::cutToWidth() {
+  RunState& s = state();
+  const std::size_t kept = hole_.width();
+  for (int r = 0; r < rows_; ++r) s.aChromo[r].resize(kept);
+  bits_.resize(kept * words_);
+  if (mirrored_) bytes_.resize(kept * stride_);
+  gaps_.resize(kept);
+  if (follower_ != nullptr) follower_->cutColumns(kept);
 }
 
 namespace {

@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "align/column_hole.h"
+
 namespace zorvi {
+
+class MoveGuard;
 
 // How the scanned rows r = first, ..., TOTAL-1 are paired: with lockstep 1 the partner of r is
 // partner + (r - first), otherwise always `partner`.
@@ -52,8 +56,27 @@ class ColumnGaps {
   void shiftLeft(std::string& text, int row, std::size_t c, int len, int shift);
 
   // rGaps on the live tally: deletes every all-gap column from every alignment row, sets
-  // `moved` if there was one, and sets max_MSA to the width of row 0. True if it deleted any.
+  // `moved` if there was one, and sets max_MSA to the width of the rows. True if it deleted any.
   bool removeAllGapColumns(bool& moved);
+
+  // The width of the alignment rows. While a sweep holds a hole open the rows' strings are
+  // longer than that; otherwise it is their length.
+  std::int64_t width() const { return static_cast<std::int64_t>(hole_.width()); }
+
+  // A sweep that removes columns again and again near its column opens a hole in the rows,
+  // the tallies, the masks, the copy and the per-column arrays of `guard` (if any), so that a
+  // removal moves only the columns between it and the hole (see ColumnHole). Until the hole is
+  // closed nothing but this tally, its sweep and the guard may touch the rows, and they read
+  // only columns below keepAhead's bound; closeHole puts every column back at its own index,
+  // cuts the rows to width() and leaves the tally as a removal without a hole would have.
+  void openHole(MoveGuard* guard);
+  // Makes the columns below `end` (or every column, when the rows are narrower) lie at their own
+  // index, moving the hole right a stretch of columns at a time.
+  void keepAhead(std::int64_t end) {
+    const auto bound = static_cast<std::size_t>(end);
+    if (hole_.at() < bound && hole_.at() < hole_.width()) moveHole(bound);
+  }
+  void closeHole();
 
   // The scanned rows whose pair satisfies every term at column c, as a bit mask over r (bits
   // below `first` and from TOTAL on are clear). Every column c + offset must lie in the rows.
@@ -152,6 +175,16 @@ class ColumnGaps {
   void gapChanged(int row, std::size_t c, bool gap);
   // Counts the all-gap columns of a new tally and the stretch they lie in.
   void noteAllGapColumns();
+  // keepAhead's move of the hole past `end`.
+  void moveHole(std::size_t end);
+  // The rows and this tally's per-column arrays (and the guard's, while a hole is open).
+  void takeStores();
+  // Cuts the rows and the arrays to width() columns once no hole is open.
+  void cutToWidth();
+
+  // How far keepAhead moves the hole past the bound it is asked for: far enough that a sweep
+  // asks rarely, near enough that a removal moves few columns.
+  static constexpr std::size_t kHoleStretch = 1024;
 
   // A forgotten stretch of a row, its characters noted in noted_ from `at` on.
   struct Pending {
@@ -173,6 +206,11 @@ class ColumnGaps {
   std::size_t allGapFrom_ = SIZE_MAX;
   std::size_t allGapTo_ = 0;
   int rows_ = 0;
+  ColumnHole hole_;
+  bool holeOpen_ = false;
+  MoveGuard* follower_ = nullptr;   // the guard whose arrays follow the hole
+  std::vector<ColumnStore> stores_;  // what the hole runs through
+  std::vector<std::size_t> doomed_;
 };
 
 }  // namespace zorvi

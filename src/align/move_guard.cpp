@@ -246,6 +246,24 @@ void MoveGuard::dropAllGapColumns() {
   allGap_ = 0;
 }
 
+void MoveGuard::columnStores(std::vector<ColumnStore>& out) {
+  out.push_back({reinterpret_cast<char*>(counts_.data()), stride_ * sizeof counts_[0]});
+  out.push_back({reinterpret_cast<char*>(pairSums_.data()), stride_ * sizeof pairSums_[0]});
+  out.push_back({reinterpret_cast<char*>(tallied_.data()), sizeof tallied_[0]});
+  out.push_back({reinterpret_cast<char*>(gapsOnly_.data()), sizeof gapsOnly_[0]});
+}
+
+void MoveGuard::forgetColumns(std::span<const std::size_t> doomed) {
+  for (const std::size_t c : doomed) allGap_ -= gapsOnly_[c];
+}
+
+void MoveGuard::cutColumns(std::size_t width) {
+  counts_.resize(width * stride_);
+  pairSums_.resize(width * stride_);
+  tallied_.resize(width);
+  gapsOnly_.resize(width);
+}
+
 std::int64_t MoveGuard::score() {
   std::int64_t total = 0;
   for (std::size_t c = 0; c < tallied_.size(); ++c) {

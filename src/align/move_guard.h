@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
+
+#include "align/column_hole.h"
 
 namespace zorvi {
 
@@ -35,6 +38,13 @@ class MoveGuard {
   bool keepsStep(int row, std::int64_t from, std::int64_t to, const ColumnGaps* gaps = nullptr);
   // Forgets the columns that hold a gap in every row, as the rows lose them.
   void dropAllGapColumns();
+
+  // While a sweep keeps a hole in the columns (see ColumnGaps::openHole), the guard's arrays
+  // go through it with the rows: these are the arrays, the removal of the all-gap columns
+  // `doomed` is announced before it is made, and the arrays are cut once the hole is closed.
+  void columnStores(std::vector<ColumnStore>& out);
+  void forgetColumns(std::span<const std::size_t> doomed);
+  void cutColumns(std::size_t width);
 
   // The sum-of-pairs of the alignment (tallies every column).
   std::int64_t score();
