@@ -115,8 +115,8 @@ void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c
 }
 
 // The bytes of the rows of every pair, for the filter below: the moved row from k columns on
-// and the reference row, by scanned row, and the width of the rows. Taken again whenever the
-// rows are shortened (their strings keep their place while the sweep's hole is open).
+// and the reference row, by scanned row, and the width of the rows. Removals during a sweep
+// only change the width: the rows' strings keep their place while the sweep's hole is open.
 struct PairBytes {
   std::vector<const char*> moved;
   std::vector<const char*> reference;
@@ -257,7 +257,7 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
         if (op.k >= 2 && gaps.removeAllGapColumns(moved)) {
           // Columns went (from the guard's arrays too): every later pair is tested against the
           // shortened rows.
-          if (!gaps.mirrored()) bytes.take(rows, s.TOTAL, gaps.width(), op, pairing);
+          bytes.width = gaps.width();
           limit = gaps.width() - len;
           if (c >= limit) break;  // the remaining visits at this column lie beyond the rows
           takeCandidates(c);
