@@ -6,7 +6,10 @@ set(zorvi_programs zorvi zorvi-export)
 set(zorvi_man_pages ${PROJECT_SOURCE_DIR}/man/zorvi.1 ${PROJECT_SOURCE_DIR}/man/zorvi-export.1)
 if(TARGET zorvi-align)
   list(APPEND zorvi_programs zorvi-align)
-  list(APPEND zorvi_man_pages ${PROJECT_SOURCE_DIR}/src/align_cli/zorvi-align.1)
+  # The package test reports a program without its page; the install itself goes on.
+  if(EXISTS ${PROJECT_SOURCE_DIR}/src/align_cli/zorvi-align.1)
+    list(APPEND zorvi_man_pages ${PROJECT_SOURCE_DIR}/src/align_cli/zorvi-align.1)
+  endif()
 endif()
 
 install(TARGETS ${zorvi_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
