@@ -36,6 +36,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       parsed.ok = true;
       return parsed;
     }
+    if (arg == "--version") {
+      o.version = true;
+      parsed.ok = true;
+      return parsed;
+    }
     if (arg == "-f" || arg == "-o") {
       if (i + 1 == args.size()) return refuse("missing value after " + arg);
       const std::string& value = args[++i];
@@ -73,6 +78,7 @@ std::string usageText() {
          "  -o OUT     the file to write (created whole or not at all); without -o the\n"
          "             alignment goes to standard output\n"
          "  -h, --help this text\n"
+         "  --version  the version\n"
          "Exit status: 0 done, 1 the report is unfit or the output cannot be written,\n"
          "2 a bad command line.\n";
 }

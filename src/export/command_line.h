@@ -13,6 +13,7 @@ struct ExportOptions {
   std::string output;        // the file to write; empty: standard output
   Format format = Format::kFasta;
   bool help = false;         // -h or --help: print the usage text and stop
+  bool version = false;      // --version: print the version and stop
 };
 
 struct ParsedCommandLine {

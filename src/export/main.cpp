@@ -13,6 +13,7 @@
 #include "export/output_file.h"
 #include "export/report_reader.h"
 #include "export/text_writers.h"
+#include "zorvi/version.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ int run(const std::vector<std::string>& args) {
   const ExportOptions& o = parsed.options;
   if (o.help) {
     std::cout << usageText();
+    return 0;
+  }
+  if (o.version) {
+    std::cout << "zorvi-export " ZORVI_VERSION "\n";
     return 0;
   }
   const ReadResult read = readReportFile(o.report);

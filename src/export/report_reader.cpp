@@ -16,12 +16,14 @@
 #include <system_error>
 #include <vector>
 
+#include "zorvi/version.h"
+
 namespace zorvi::exporting {
 
 namespace {
 
 constexpr std::size_t kBlockColumns = 70;
-constexpr std::string_view kHeaderStart = "Zorvi_v.1.0 by ";
+constexpr std::string_view kHeaderStart = "Zorvi_v." ZORVI_VERSION " by ";
 
 // Hands out the lines of a stream without their line feeds, reading large chunks.
 class LineSource {
@@ -349,7 +351,7 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
   bool terminated = false;
   if (!source.next(line, terminated)) return failed(1, "the file is empty, not a zorvi report");
   if (std::memchr(line.data(), '\0', line.size()) != nullptr || !parseHeader(line, a)) {
-    return failed(1, "not a zorvi report: expected the header \"Zorvi_v.1.0 by ..., Nseq=N, "
+    return failed(1, "not a zorvi report: expected the header \"Zorvi_v." ZORVI_VERSION " by ..., Nseq=N, "
                      "AvgLen=X\"");
   }
   if (!terminated) return failed(1, "the file ends after the header line");

@@ -8,6 +8,7 @@
 #include "report/number_format.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "zorvi/version.h"
 
 namespace zorvi {
 
@@ -22,7 +23,7 @@ float percentOfWidth(float value, std::int64_t width) {
 std::string reportText() {
   const RunState& s = state();
   std::string out;
-  out += "Zorvi_v.1.0 by Zorvi developers, Nseq=" + std::to_string(s.TOTAL) +
+  out += "Zorvi_v." ZORVI_VERSION " by Zorvi developers, Nseq=" + std::to_string(s.TOTAL) +
          ", AvgLen=" + formatFloat(std::round(s.avg_len)) + "\n";
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
   const std::size_t block = static_cast<std::size_t>(s.n_res);

@@ -2,11 +2,12 @@
 
 #include "run/console.h"
 #include "run/run_state.h"
+#include "zorvi/version.h"
 
 namespace zorvi {
 
 namespace {
-constexpr const char* kTitle = "Zorvi_v.1.0 (2026-12-22) Zorvi developers";
+constexpr const char* kTitle = "Zorvi_v." ZORVI_VERSION " (2026-12-22) Zorvi developers";
 constexpr const char* kDescription =
     "Multiple sequence alignment on an LCS backbone, refined by gap-shift operators";
 }  // namespace
