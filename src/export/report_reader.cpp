@@ -533,7 +533,11 @@ ReadResult readReportFile(const std::string& path) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   FdInStreamBuf buffer(fd);
   std::istream in(&buffer);
-  ReadResult result = readReport(in, static_cast<std::size_t>(info.st_size));
+  // The size sets how much room the rows get at once; a sparse file holds fewer bytes than its
+  // size tells, so the blocks it occupies count when they are fewer.
+  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  const auto occupied = static_cast<std::size_t>(std::max<blkcnt_t>(info.st_blocks, 0)) * 512;
+  ReadResult result = readReport(in, std::min(size, occupied));
   if (buffer.error() != 0) {
     return failed(0, "cannot be read to its end: " + std::string(std::strerror(buffer.error())));
   }
