@@ -276,7 +276,11 @@ def signals(export, work):
                   % (sig.name, proc.returncode))
             check(os.listdir(folder) == ["out.fa"], "%s: the temporary file is removed: %s"
                   % (sig.name, os.listdir(folder)))
-            check(open(out, "rb").read() == b"old\n", sig.name + ": the old output is kept")
+            written = open(out, "rb").read()
+            if written != b"old\n":
+                # Stopped just as the finished file took the old one's place: once more.
+                check(written == run([export, report]).stdout, sig.name + ": a whole output")
+                continue
             caught = True
             break
         check(caught, sig.name + ": the run was caught while it worked")
