@@ -1,8 +1,8 @@
 // The alignment page's style and script. The page holds no element per residue: one canvas
 // over a scrolling area draws the names, the column ruler, the visible rows and the consensus
 // marks, so 20000 rows of 7000 columns cost no more to show than six. The script publishes the
-// layout it drew (first row and column, offsets, cell size) as data- attributes of the canvas,
-// which the browser tests read to find known residues on a screenshot.
+// layout it drew (first row and column, the first row's name, offsets, cell size) as data-
+// attributes of the canvas, which the browser tests read to find known residues on a screenshot.
 
 #include "export/html_page.h"
 
@@ -178,6 +178,7 @@ std::string_view pageScript() {
     d.scrollTop = sy;
     d.firstRow = r0;
     d.firstColumn = c0;
+    d.firstName = r0 < r1 ? nameOf(r0) : '';
     d.scheme = scheme;
   }
 
@@ -205,8 +206,10 @@ std::string_view pageScript() {
   select.addEventListener('change', function () { scheme = select.value; draw(); });
 
   // #scheme=dna&row=R&col=C chooses the colours and the first row and column shown (from 1).
+  // Only the page's own schemes count: a name such as constructor or __proto__ is one that
+  // every object answers to.
   var wanted = new URLSearchParams(window.location.hash.slice(1));
-  if (SCHEMES[wanted.get('scheme')]) {
+  if (Object.prototype.hasOwnProperty.call(SCHEMES, wanted.get('scheme'))) {
     scheme = wanted.get('scheme');
     select.value = scheme;
   }

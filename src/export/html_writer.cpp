@@ -14,9 +14,9 @@ namespace zorvi::exporting {
 
 namespace {
 
-std::string hexEscape(const char* form, unsigned char byte) {
+std::string hexEscape(const char* form, unsigned value) {
   char text[16];
-  std::snprintf(text, sizeof text, form, static_cast<unsigned>(byte));
+  std::snprintf(text, sizeof text, form, value);
   return text;
 }
 
@@ -32,40 +32,123 @@ std::string_view detectAlphabet(const std::vector<std::size_t>& residueCounts) {
   return letters > 0 && nucleotides * 10 >= letters * 9 ? "dna" : "protein";
 }
 
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+constexpr char32_t kReplacementCode = 0xFFFD;
+
+bool continuation(std::string_view text, std::size_t at, unsigned lowest = 0x80,
+                  unsigned highest = 0xBF) {
+  if (at >= text.size()) return false;
+  const auto byte = static_cast<unsigned char>(text[at]);
+  return byte >= lowest && byte <= highest;
+}
+
+// The length of the well-formed UTF-8 sequence at `at` (1 to 4) and its code point in `code`;
+// 0 when the byte there starts none: a stray continuation byte, an overlong form, a surrogate, a
+// code point past U+10FFFF or a sequence cut short.
+std::size_t utf8Sequence(std::string_view text, std::size_t at, char32_t& code) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  unsigned lowest = 0x80, highest = 0xBF;  // the second byte's range
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) lowest = 0xA0;
+    if (lead == 0xED) highest = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) lowest = 0x90;
+    if (lead == 0xF4) highest = 0x8F;
+  } else {
+    return 0;
+  }
+  if (!continuation(text, at + 1, lowest, highest)) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!continuation(text, at + k)) return 0;
+  }
+  code = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string htmlText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      char32_t code = 0;
+      const std::size_t length = utf8Sequence(text, at, code);
+      if (length == 0) {
+        out += kReplacement;
+        ++at;
+      } else {
+        // The C1 control characters are shown like the C0 ones.
+        if (code < 0xA0) {
+          out += '?';
+        } else {
+          out.append(text, at, length);
+        }
+        at += length;
+      }
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
-        if (byte < 0x20 || byte >= 0x7f) {
-          // Control bytes have no character reference worth showing; they become a '?'.
-          out += (byte < 0x20 || byte == 0x7f) ? std::string("?") : hexEscape("&#x%02X;", byte);
-        } else {
-          out += c;
-        }
+        // Control bytes have no character worth showing; they become a '?'.
+        out += (byte < 0x20 || byte == 0x7f) ? '?' : c;
     }
+    ++at;
   }
   return out;
 }
 
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      char32_t code = 0;
+      std::size_t length = utf8Sequence(text, at, code);
+      if (length == 0) {
+        code = kReplacementCode;
+        length = 1;
+      }
+      if (code >= 0x10000) {
+        // A surrogate pair, as JSON writes a character beyond the first plane.
+        const char32_t offset = code - 0x10000;
+        out += hexEscape("\\u%04x", static_cast<unsigned>(0xD800 + (offset >> 10)));
+        out += hexEscape("\\u%04x", static_cast<unsigned>(0xDC00 + (offset & 0x3FF)));
+      } else {
+        out += hexEscape("\\u%04x", static_cast<unsigned>(code));
+      }
+      at += length;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (byte < 0x20 || byte >= 0x7f || c == '<' || c == '>' || c == '&') {
+    } else if (byte < 0x20 || byte == 0x7f || c == '<' || c == '>' || c == '&') {
       out += hexEscape("\\u%04x", byte);
     } else {
       out += c;
     }
+    ++at;
   }
   return out + "\"";
 }

@@ -50,6 +50,17 @@ int run(const std::vector<std::string>& args) {
     std::cout << "zorvi-export " ZORVI_VERSION "\n";
     return 0;
   }
+  if (!o.output.empty() && sameFile(o.report, o.output)) {
+    complain(o.output + ": is the report being read; the output would replace it");
+    return 1;
+  }
+  // The output is set up first, so that one that cannot be written fails before the report is
+  // read; nothing reaches the target until the export is whole.
+  OutputFile output(o.output);
+  if (!output.ok()) {
+    complain(output.error());
+    return 1;
+  }
   const ReadResult read = readReportFile(o.report);
   if (!read.ok) {
     std::string message = o.report;
@@ -63,11 +74,6 @@ int run(const std::vector<std::string>& args) {
     std::string message = "warning: ";
     message.append(o.report).append(": ").append(std::to_string(unwritable));
     complain(message.append(" residue bytes outside printable ASCII (or < and >) written as X"));
-  }
-  OutputFile output(o.output);
-  if (!output.ok()) {
-    complain(output.error());
-    return 1;
   }
   write(read.alignment, o, counts, output.stream());
   if (!output.commit()) {

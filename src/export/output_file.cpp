@@ -4,10 +4,14 @@
 #include "export/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,9 +76,83 @@ mode_t creationMode() {
 
 std::string reason(int error) { return std::strerror(error); }
 
+// The temporary file being written, for the signal handler below; null when there is none.
+std::atomic<const char*> pendingTemporary{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary file, then lets the signal end the process as it would have, so that the
+// caller sees the usual status (128 + the signal). Only async-signal-safe calls.
+extern "C" void removeTemporaryAndEnd(int signal) {
+  const char* path = pendingTemporary.exchange(nullptr);
+  if (path != nullptr) ::unlink(path);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);  // delivered as the handler returns
+}
+
+// Catches the signals that end a process from outside; a signal the process was started with
+// ignored (nohup, a background job) stays ignored.
+void catchEndingSignals() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction handler {};
+  handler.sa_handler = removeTemporaryAndEnd;
+  ::sigemptyset(&handler.sa_mask);
+  for (const int s : kEndingSignals) ::sigaddset(&handler.sa_mask, s);
+  for (const int s : kEndingSignals) {
+    struct sigaction old {};
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &handler, nullptr);
+  }
+}
+
+// Holds the ending signals back while the temporary file is created, renamed or removed, so that
+// the handler never sees it half registered.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (const int s : kEndingSignals) ::sigaddset(&held, s);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// The leaf of the temporary file: "." + the target's leaf + ".XXXXXX", the target's leaf cut
+// short where needed so that the whole stays within what the folder allows for a name, so the
+// temporary file can be made wherever the target can.
+std::string temporaryLeaf(const std::filesystem::path& folder, std::string leaf) {
+  long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const std::size_t room = static_cast<std::size_t>(std::max(longest - 8, 1L));
+  if (leaf.size() > room) leaf.resize(room);
+  return "." + leaf + ".XXXXXX";
+}
+
 }  // namespace
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 OutputFile::OutputFile(const std::string& target) : target_(target) {
+  // A file-size limit must show as a failed write (EFBIG), reported like any other, rather than
+  // end the process with the temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   struct stat existing {};
   const bool exists = !target.empty() && ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) {
@@ -94,15 +172,18 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
   } else {
     const std::filesystem::path path(target);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string leaf = ".";
-    leaf.append(path.filename().string()).append(".XXXXXX");
-    std::string pattern = (folder / leaf).string();
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) {
-      error_ = "cannot create a temporary file in " + folder.string() + ": " + reason(errno);
-      return;
+    std::string pattern = (folder / temporaryLeaf(folder, path.filename().string())).string();
+    catchEndingSignals();
+    {
+      const SignalsHeld held;
+      fd_ = ::mkstemp(pattern.data());
+      if (fd_ < 0) {
+        error_ = "cannot create a temporary file in " + folder.string() + ": " + reason(errno);
+        return;
+      }
+      temporary_ = pattern;
+      pendingTemporary.store(temporary_.c_str());
     }
-    temporary_ = pattern;
     ::fchmod(fd_, creationMode());
   }
   buffer_ = std::make_unique<FdStreamBuf>(fd_);
@@ -114,7 +195,10 @@ OutputFile::~OutputFile() {
   if (direct_ && fd_ >= 0) ::close(fd_);
   if (temporary_.empty()) return;
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_) std::remove(temporary_.c_str());
+  const SignalsHeld held;
+  const char* mine = temporary_.c_str();
+  pendingTemporary.compare_exchange_strong(mine, nullptr);
+  if (!committed_) ::unlink(temporary_.c_str());
 }
 
 bool OutputFile::commit() {
@@ -132,10 +216,13 @@ bool OutputFile::commit() {
     return false;
   }
   if (direct_) return true;
+  const SignalsHeld held;
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     error_ = "cannot replace " + target_ + ": " + reason(errno);
     return false;
   }
+  const char* mine = temporary_.c_str();
+  pendingTemporary.compare_exchange_strong(mine, nullptr);
   committed_ = true;
   return true;
 }

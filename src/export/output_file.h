@@ -9,6 +9,10 @@
 
 namespace zorvi::exporting {
 
+// Whether the two names reach one file (compared by device and inode: "./r", a symbolic or a
+// hard link all count); false when either does not exist.
+bool sameFile(const std::string& a, const std::string& b);
+
 // An unbuffered-by-the-library stream buffer over a file descriptor, large writes straight
 // through; it remembers the first failed write.
 class FdStreamBuf : public std::streambuf {
@@ -33,7 +37,10 @@ class FdStreamBuf : public std::streambuf {
 
 // The output of one export. To a regular file (or a new one): written to a temporary file
 // created exclusively in the target's folder and renamed onto the target by commit(); removed if
-// commit() is not reached. An existing device or pipe is written into directly.
+// commit() is not reached, and also when SIGINT, SIGTERM or SIGHUP ends the process meanwhile
+// (which then ends with that signal's usual status). SIGXFSZ is ignored, so a file-size limit
+// fails the write instead of killing the process. An existing device or pipe is written into
+// directly.
 class OutputFile {
  public:
   // Standard output when `target` is empty. On failure ok() is false and error() says why.

@@ -6,14 +6,18 @@
 
 #include "export/report_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <limits>
+#include <new>
 #include <optional>
-#include <system_error>
+#include <streambuf>
 #include <vector>
 
 #include "zorvi/version.h"
@@ -24,6 +28,12 @@ namespace {
 
 constexpr std::size_t kBlockColumns = 70;
 constexpr std::string_view kHeaderStart = "Zorvi_v." ZORVI_VERSION " by ";
+// The longest header line taken (zorvi's own is under 100 bytes), and the longest score line
+// there can be: six labels and numbers of at most 24 characters each.
+constexpr std::size_t kLongestHeader = 1 << 16;
+constexpr std::size_t kLongestScoreLine = 256;
+constexpr const char* kNotRegular =
+    "not a regular file: a pipe, a device or a socket cannot hold a zorvi report";
 
 // Hands out the lines of a stream without their line feeds, reading large chunks.
 class LineSource {
@@ -35,15 +45,20 @@ class LineSource {
   // Whether a chunk read so far held a zero byte (which no report holds).
   bool mayHoldZero() const { return zero_; }
 
-  // The next line; false when the stream holds no further byte. `terminated` tells whether a
-  // line feed ended it. The view stays valid until the next call.
-  bool next(std::string_view& line, bool& terminated) {
+  // Whether the last call to next() stopped at a line longer than it allowed.
+  bool tooLong() const { return tooLong_; }
+
+  // The next line; false when the stream holds no further byte, or when the line runs past
+  // `longest` bytes (then tooLong(): the rest of that line is not read). `terminated` tells
+  // whether a line feed ended it. The view stays valid until the next call.
+  bool next(std::string_view& line, bool& terminated, std::size_t longest) {
     carry_.clear();
     for (;;) {
       const char* from = buffer_.data() + begin_;
       const void* feed = std::memchr(from, '\n', end_ - begin_);
       if (feed != nullptr) {
         const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+        if (carry_.size() + length > longest) return cutOff();
         begin_ += length + 1;
         terminated = true;
         if (carry_.empty()) {
@@ -54,6 +69,7 @@ class LineSource {
         }
         return true;
       }
+      if (carry_.size() + (end_ - begin_) > longest) return cutOff();
       carry_.append(from, end_ - begin_);
       begin_ = end_ = 0;
       in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
@@ -69,11 +85,17 @@ class LineSource {
   }
 
  private:
+  bool cutOff() {
+    tooLong_ = true;
+    carry_.clear();
+    return false;
+  }
+
   std::istream& in_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   std::string carry_;  // a line that runs over the end of a chunk
-  bool zero_ = false;
+  bool zero_ = false, tooLong_ = false;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -204,6 +226,14 @@ class BlockParser {
     stagedWidths_.clear();
   }
 
+  // The length of every further line of a block, once known (0 before): the first block's lines
+  // all have its first line's length, a later block's lines at most the name column and 70
+  // columns.
+  std::size_t blockLineLength() const {
+    if (block_ > 0) return column_ + kBlockColumns;
+    return first_.empty() ? 0 : first_[0].size();
+  }
+
   // Whether the next line would start a block (or be the score line).
   bool atBlockStart() const { return block_ == 0 ? first_.empty() : inBlock_ == 0; }
 
@@ -262,13 +292,20 @@ class BlockParser {
     if (sizeHint_ > 0 && firstWidth == kBlockColumns) {
       columns = (sizeHint_ / blockBytes_ + 1) * kBlockColumns;
     }
-    a_.rows.reset(a_.nseq, columns);
+    // The size is only a hint (a sparse file, a file that is not a report after all): when
+    // that much memory cannot be had, the rows grow as the blocks come instead.
+    try {
+      a_.rows.reset(a_.nseq, columns);
+      a_.consensus.reserve(columns);
+    } catch (const std::bad_alloc&) {
+      columns = 16 * kBlockColumns;
+      a_.rows.reset(a_.nseq, columns);
+    }
     // Up to eight blocks staged, but never more than an eighth of the report's size: memory
     // stays near the report's own.
     const std::size_t blockCells = firstWidth * a_.nseq;
     stagedBlocks_ = std::clamp<std::size_t>(sizeHint_ / 8 / blockCells, 1, kMostStagedBlocks);
     staged_.reserve(stagedBlocks_ * blockCells);
-    a_.consensus.reserve(columns);
     const std::size_t lineNo = firstLine_;
     for (inBlock_ = 0; inBlock_ < perBlock_; ++inBlock_) {
       if (auto failure = take(lineNo + inBlock_, first_[inBlock_])) return failure;
@@ -349,7 +386,13 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
   LineSource source(in, sizeHint);
   std::string_view line;
   bool terminated = false;
-  if (!source.next(line, terminated)) return failed(1, "the file is empty, not a zorvi report");
+  if (!source.next(line, terminated, kLongestHeader)) {
+    if (source.tooLong()) {
+      return failed(1, "not a zorvi report: the first line runs past " +
+                           std::to_string(kLongestHeader) + " bytes");
+    }
+    return failed(1, "the file is empty, not a zorvi report");
+  }
   if (std::memchr(line.data(), '\0', line.size()) != nullptr || !parseHeader(line, a)) {
     return failed(1, "not a zorvi report: expected the header \"Zorvi_v." ZORVI_VERSION " by ..., Nseq=N, "
                      "AvgLen=X\"");
@@ -364,7 +407,15 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
   ExportAlignment scratch;
   std::size_t lineNo = 1;
   bool lastIsScore = false;  // whether the last line read was a score line
-  while (source.next(line, terminated)) {
+  // No line is longer than a block line or the score line can be; before the first block line
+  // the names' width is open (a name may be of any length), and the file's size bounds it.
+  auto longest = [&] {
+    std::size_t known = blocks.blockLineLength();
+    if (known == 0 && havePending) known = pending.size();
+    return known == 0 ? std::numeric_limits<std::size_t>::max()
+                      : std::max(known, kLongestScoreLine);
+  };
+  while (source.next(line, terminated, longest())) {
     ++lineNo;
     lastIsScore = line.substr(0, 4) == "LCS=" && parseScoreLine(line, scratch);
     if (source.mayHoldZero() && std::memchr(line.data(), '\0', line.size()) != nullptr) {
@@ -388,6 +439,10 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
       return failed(failure->line, failure->what);
     }
   }
+  if (source.tooLong()) {
+    return failed(lineNo + 1, "a line of more than " + std::to_string(longest()) +
+                                  " bytes: longer than any line of this report can be");
+  }
   if (in.bad()) return failed(lineNo, "the file could not be read to its end");
   if (!havePending && lastIsScore) {
     return failed(lineNo, "the last block is cut short: the score line comes before its " +
@@ -403,13 +458,92 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
   return result;
 }
 
+namespace {
+
+// Reads a file descriptor straight into the caller's buffer; it remembers a failed read, so that
+// one is never taken for the end of the file.
+class FdInStreamBuf : public std::streambuf {
+ public:
+  explicit FdInStreamBuf(int fd) : fd_(fd) {}
+  int error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    const std::streamsize got = readSome(&one_, 1);
+    if (got <= 0) return traits_type::eof();
+    setg(&one_, &one_, &one_ + 1);
+    return traits_type::to_int_type(one_);
+  }
+
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    std::streamsize done = 0;
+    if (gptr() < egptr()) {
+      *s = *gptr();
+      gbump(1);
+      done = 1;
+    }
+    while (done < n) {
+      const std::streamsize got = readSome(s + done, n - done);
+      if (got <= 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+ private:
+  std::streamsize readSome(char* s, std::streamsize n) {
+    if (error_ != 0) return -1;
+    for (;;) {
+      const ssize_t got = ::read(fd_, s, static_cast<std::size_t>(n));
+      if (got >= 0) return got;
+      if (errno != EINTR) {
+        error_ = errno;
+        return -1;
+      }
+    }
+  }
+
+  int fd_;
+  int error_ = 0;
+  char one_ = 0;
+};
+
+}  // namespace
+
 ReadResult readReportFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return failed(0, "is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return failed(0, "cannot open: " + std::string(std::strerror(errno)));
-  const auto size = std::filesystem::file_size(path, ec);
-  return readReport(in, ec ? 0 : static_cast<std::size_t>(size));
+  // Opened without blocking, so that a FIFO without a writer cannot stall the open; only a
+  // regular file is read: a pipe, a device or a socket has no end to wait for.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0) {
+    const int error = errno;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      return failed(0, kNotRegular);
+    }
+    return failed(0, "cannot open: " + std::string(std::strerror(error)));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const bool fstatOk = ::fstat(fd, &info) == 0;
+  if (!fstatOk || !S_ISREG(info.st_mode)) {
+    if (!fstatOk) return failed(0, "cannot open: " + std::string(std::strerror(errno)));
+    return failed(0, S_ISDIR(info.st_mode) ? "is a directory" : kNotRegular);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FdInStreamBuf buffer(fd);
+  std::istream in(&buffer);
+  // The size sets how much room the rows get at once; a sparse file holds fewer bytes than its
+  // size tells, so the blocks it occupies count when they are fewer.
+  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  const auto occupied = static_cast<std::size_t>(std::max<blkcnt_t>(info.st_blocks, 0)) * 512;
+  ReadResult result = readReport(in, std::min(size, occupied));
+  if (buffer.error() != 0) {
+    return failed(0, "cannot be read to its end: " + std::string(std::strerror(buffer.error())));
+  }
+  return result;
 }
 
 }  // namespace zorvi::exporting

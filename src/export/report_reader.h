@@ -18,10 +18,14 @@ struct ReadResult {
 };
 
 // Reads a whole report from `in`. `sizeHint` is the byte size of the input when known (0
-// otherwise); it only lets the rows be allocated once.
+// otherwise); it only lets the rows be allocated once. A line longer than any line of the
+// report can be (a header past 64 KiB, a block line past the name column and 70 columns, a
+// score line past 256 bytes) is refused before the rest of it is read.
 ReadResult readReport(std::istream& in, std::size_t sizeHint = 0);
 
-// Reads the report in the named file; a file that cannot be opened gives line 0 and the reason.
+// Reads the report in the named file. Only a regular file is read: a folder, a pipe, a device
+// or a socket is refused at once, as is a file that cannot be opened (line 0 and the reason);
+// a failed read is reported as such, never taken for the end of the file.
 ReadResult readReportFile(const std::string& path);
 
 }  // namespace zorvi::exporting

@@ -2,8 +2,9 @@
 """The alignment page in a real browser: Debian's chromium, headless, with the network shut,
 loads the page from a file:// URL; its DOM gives the title, the header and score text and the
 layout the script drew, and pixels sampled from a screenshot must show the colour of the scheme
-at known residues. On the globins, with both schemes and scrolled; and on 20000 rows of 7000
-columns scrolled to the middle, within a time bound.
+at known residues. On the globins, with both schemes, scrolled, and with scheme names that are no
+scheme; names and a title in UTF-8; and on 20000 rows of 7000 columns scrolled to the middle,
+within a time bound.
 
 usage: browser_test.py ZORVI ZORVI_EXPORT EXAMPLES_DIR MAKE_REPORT"""
 
@@ -148,6 +149,37 @@ def small_family(zorvi, export, examples, work):
           "scrolled to column 101: %s" % scrolled.layout)
     scrolled.expect_colours("globins scrolled", visible_cells(rows, 0, 100, 6, 60), PROTEIN)
 
+    # A scheme name that every script object answers to is no scheme: the default stays.
+    for name in ["constructor", "__proto__", "toString", "hasOwnProperty"]:
+        odd = Page(page_path, "#scheme=" + name)
+        check(odd.layout["scheme"] == "protein", "#scheme=%s keeps the protein colours: %s"
+              % (name, odd.layout["scheme"]))
+        odd.expect_colours("#scheme=" + name, visible_cells(rows, 0, 0, 6, 60), PROTEIN)
+
+
+def utf8_names(export, work):
+    """Names and the title in UTF-8 are shown as their characters, a stray byte as U+FFFD."""
+    name = "\u03b2-globin_Gr\u00f6\u00dfe".encode()
+    report = os.path.join(work.encode(), name + b"\xff.zorvi")
+    row_name = b">" + name + b"\xff\xf0\x9f\xa7\xac"
+    width = len(row_name)
+    with open(report, "wb") as f:
+        f.write(b"Zorvi_v.1.0 by Zorvi developers, Nseq=2, AvgLen=10\n"
+                + row_name + b" MKVLAAGIVG\n" + b">b".ljust(width) + b" MKVLSAGIVG\n"
+                + b" " * (width + 1) + b"****:*****\n"
+                + b"LCS=9  ID=9/90%  SY=10/100%  SP=8  PWS=8  NG=0\n")
+    page_path = os.path.join(work, "utf8.html")
+    done = run([export, report, "-f", "html", "-o", page_path])
+    check(done.returncode == 0, "export html of UTF-8 names: " + done.stderr.decode())
+    page = Page(page_path)
+    shown = "\u03b2-globin_Gr\u00f6\u00dfe\ufffd"
+    title = re.search(r"<title>([^<]*)</title>", page.dom)
+    check(title is not None and html.unescape(title.group(1)) == shown + ".zorvi - Zorvi alignment",
+          "the title in UTF-8: %r" % (title and title.group(1)))
+    check(page.text("zv-title") == shown + ".zorvi", "the heading: %r" % page.text("zv-title"))
+    first = html.unescape(page.layout.get("first-name", ""))
+    check(first == shown + "\U0001f9ec", "the first row's name drawn: %r" % first)
+
 
 def large_family(export, make_report, work):
     report = os.path.join(work, "large.zorvi")
@@ -184,6 +216,7 @@ def main():
     zorvi, export, examples, make_report = map(os.path.abspath, sys.argv[1:5])
     work = scratch("export-browser")
     small_family(zorvi, export, examples, work)
+    utf8_names(export, work)
     large_family(export, make_report, work)
     finish(work)
 

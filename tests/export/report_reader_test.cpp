@@ -239,9 +239,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "zero byte"},
         BadReport{"a lone row without a blank",
                   "Zorvi_v.1.0 by x, Nseq=1, AvgLen=4\n>s1ACGT\n" + kScore, 2, "row line"},
+        BadReport{"text in the indentation of the first consensus line",
+                  kHeader + ">s1 ACGT\n>s2 A-GT\nx   *.**\n" + kScore, 4, "consensus line"},
+        BadReport{"text in the indentation of a later consensus line",
+                  kHeader + ">s1 " + k70 + "\n>s2 " + k70 + "\n    " + kMarks70 +
+                      "\n>s1 AC\n>s2 AC\nx   **\n" + kScore,
+                  7, "consensus line"},
+        BadReport{"a mark in the indentation of a later consensus line",
+                  kHeader + ">s1 " + k70 + "\n>s2 " + k70 + "\n    " + kMarks70 +
+                      "\n>s1 AC\n>s2 AC\n  * **\n" + kScore,
+                  7, "consensus line"},
+        BadReport{"a header line past 64 KiB",
+                  "Zorvi_v.1.0 by " + std::string(70000, 'x') + ", Nseq=2, AvgLen=4\n" + kScore, 1,
+                  "runs past 65536 bytes"},
+        BadReport{"a first-block line longer than the block's first line",
+                  kHeader + ">s1 ACGT\n>s2 " + std::string(300, 'A') + "\n    *.**\n" + kScore, 3,
+                  "more than 256 bytes"},
+        BadReport{"a later block line longer than the name column and 70 columns",
+                  kHeader + ">s1 " + k70 + "\n>s2 " + k70 + "\n    " + kMarks70 + "\n>s1 " +
+                      std::string(400, 'A') + "\n>s2 AC\n    **\n" + kScore,
+                  5, "more than 256 bytes"},
         BadReport{"a line after the score line",
                   kHeader + ">s1 ACGT\n>s2 A-GT\n    *.**\n" + kScore + "more\n", 5,
                   "differs from the first block"}));
+
+TEST_F(ReportReader, TakesANameOfAnyLength) {
+  // The bound on line lengths must not refuse a real report: a name of 2 MiB, across the
+  // reader's chunks and far past the longest header, in a report of three blocks.
+  std::mt19937 rng(16);
+  Source source = randomSource(rng, 3, 141);
+  source.names[1].assign(1 + (2 << 20), 'n');
+  source.names[1][0] = '>';
+  zorviReport(source, directory_);
+  const ReadResult read = readReportFile(directory_ + "/r.zorvi");
+  ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
+  expectSame(read.alignment, source);
+}
 
 TEST_F(ReportReader, NamesTheReasonWhenTheFileCannotBeOpened) {
   const ReadResult missing = readReportFile(directory_ + "/none.zorvi");

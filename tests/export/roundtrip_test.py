@@ -68,7 +68,10 @@ def odd_names(path):
                 b">dup\nMKVLAAGIVLLAWQE\n"
                 b">#hash\nMRVLAAGIVGLWQ\n"
                 b">//slash\nMKVLAAGIVGLAWQ\n"
-                b"> empty name\nMKVIAAGIVGLLAWQ\n")
+                b"> empty name\nMKVIAAGIVGLLAWQ\n"
+                # Names of 16 and 30 bytes: as long as a Clustal name column, and longer.
+                b">sixteen_bytes_16\nMKVLAAGIVGLLAWQE\n"
+                b">a_name_of_thirty_bytes_long_30\nMKVLAAGIVGLLWQE\n")
 
 
 def check_biopython(fmt, path, names, rows, consensus, sequences):

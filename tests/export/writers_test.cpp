@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,31 @@ TEST(TextWriters, WriteOneRowWithoutConsensusAndWidthZeroWithPlaceholderNames) {
   EXPECT_EQ(written(writeFasta, empty), ">row1\n>row2\n");
   EXPECT_EQ(written(writePhylip, empty), "2 0\nrow1 \nrow2 \n");
   EXPECT_EQ(written(writeClustal, empty), "CLUSTAL multiple sequence alignment by zorvi-export\n\n");
+}
+
+TEST(TextWriters, KeepABlankBetweenALongClustalNameAndItsResidues) {
+  // Names of 15, 16 and 30 bytes: the residues start one column after the longest name.
+  const std::string n15(15, 'a'), n16(16, 'b'), n30(30, 'c');
+  for (const std::vector<std::string>& names :
+       {std::vector<std::string>{">" + n15, ">x"}, {">" + n16, ">x"}, {">x", ">" + n30}}) {
+    const ExportAlignment a = alignmentOf(names, {"ACGT", "A-GT"}, "*.**");
+    const std::string text = written(writeClustal, a);
+    const std::size_t longest = std::max(names[0].size(), names[1].size()) - 1;
+    const std::size_t column = std::max<std::size_t>(longest + 1, 16);
+    SCOPED_TRACE(text);
+    std::istringstream lines(text);
+    std::string line;
+    for (int skip = 0; skip < 3; ++skip) std::getline(lines, line);
+    for (std::size_t r = 0; r < 2; ++r) {
+      ASSERT_TRUE(std::getline(lines, line));
+      const std::string name = names[r].substr(1);
+      EXPECT_EQ(line.substr(0, name.size()), name);
+      EXPECT_EQ(line.find_first_not_of(' ', name.size()), column) << "row " << r;
+      EXPECT_EQ(line.substr(column), a.row(r));
+    }
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, std::string(column, ' ') + "*.**");
+  }
 }
 
 TEST(TextWriters, WrapFastaAndCutClustalBlocksAtSixtyColumns) {
@@ -176,9 +202,40 @@ TEST(HtmlPage, DetectsTheAlphabetFromTheLetters) {
 
 TEST(HtmlPage, EscapesTextAndJsonStrings) {
   EXPECT_EQ(htmlText("a<b>&\"c\""), "a&lt;b&gt;&amp;&quot;c&quot;");
-  EXPECT_EQ(htmlText("x\ty\xe9"), "x?y&#xE9;");
+  EXPECT_EQ(htmlText("x\ty\x7f"), "x?y?");
   EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(jsonString("</script>\t\xff"), "\"\\u003c/script\\u003e\\u0009\\u00ff\"");
+  EXPECT_EQ(jsonString("</script>\t&"), "\"\\u003c/script\\u003e\\u0009\\u0026\"");
+}
+
+TEST(HtmlPage, TakesNamesAndTitlesAsUtf8AndShowsAStrayByteAsAReplacementCharacter) {
+  // html: the page's text (UTF-8 as it is); json: the escapes the page's script decodes.
+  struct Case {
+    std::string text, html, json;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"\xCE\xB2-globin_Gr\xC3\xB6\xC3\x9F" "e", "\xCE\xB2-globin_Gr\xC3\xB6\xC3\x9F" "e",
+       "\\u03b2-globin_Gr\\u00f6\\u00dfe"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC", "\\u20ac"},                             // 3 bytes
+      {"\xF0\x9F\xA7\xAC", "\xF0\x9F\xA7\xAC", "\\ud83e\\uddec"},               // beyond the BMP
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\\udbff\\udfff"},               // U+10FFFF
+      {"x\xE9y", "x" + fffd + "y", "x\\ufffdy"},                                // Latin-1 byte
+      {"\xFF", fffd, "\\ufffd"},
+      {"\x80" "a", fffd + "a", "\\ufffda"},                                     // stray continuation
+      {"\xC3", fffd, "\\ufffd"},                                                // cut at the end
+      {"\xE2\x82" "A", fffd + fffd + "A", "\\ufffd\\ufffdA"},                     // cut short
+      {"\xC0\xAF", fffd + fffd, "\\ufffd\\ufffd"},                               // overlong
+      {"\xE0\x9F\xBF", fffd + fffd + fffd, "\\ufffd\\ufffd\\ufffd"},               // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd, "\\ufffd\\ufffd\\ufffd"},               // surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd,
+       "\\ufffd\\ufffd\\ufffd\\ufffd"},                                          // past U+10FFFF
+      {"\xC2\x85", "?", "\\u0085"},                                               // a C1 control
+      {"\xC2\xA0<", "\xC2\xA0&lt;", "\\u00a0\\u003c"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(htmlText(c.text), c.html) << c.json;
+    EXPECT_EQ(jsonString(c.text), "\"" + c.json + "\"") << c.json;
+  }
 }
 
 TEST(HtmlPage, IsSelfContainedAndHoldsTheDataTheScriptDraws) {
