@@ -55,6 +55,12 @@ bool LineReader::next(std::string& line) {
     failed_ = true;
     return false;
   }
+  // A read that failed part way through the line hands back what came before the failure: that
+  // is not known to be the whole line.
+  if (std::ferror(file_)) {
+    failed_ = true;
+    return false;
+  }
   std::size_t n = static_cast<std::size_t>(got);
   std::size_t from = 0;
   if (atStart_) {
