@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +29,6 @@ Place placeOf(const std::string& path) {
 
 // The longest file name the folder allows; the usual 255 when it cannot be asked.
 std::size_t nameLimit(const Place& place) {
-  errno = 0;
   const long limit = ::pathconf(place.folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
 }
