@@ -418,6 +418,19 @@ INSTANTIATE_TEST_SUITE_P(
         endedBySignal("InterruptWhileTheReportIsWritten", SIGINT),
         endedBySignal("TerminationWhileTheReportIsWritten", SIGTERM),
         endedBySignal("HangUpWhileTheReportIsWritten", SIGHUP),
+        // The same from outside: an interrupt sent by another process while the report waits
+        // in the temporary file (a run in the background starts with interrupts ignored, so
+        // they are reset for it).
+        FaultCase{"InterruptFromOutsideWhileTheReportIsWritten",
+                  [](const std::string& d) {
+                    writeFile(d + "/in.fa", kThree);
+                    writeFile(d + "/in.zorvi", kOldReport);
+                  },
+                  "env --default-signal=INT,TERM,HUP " + withSyncProbe("ZORVI_SYNC_PROBE_PAUSE=20") +
+                      " -in in.fa -g 1 & z=$!; i=0; "
+                      "while [ $i -lt 400 ] && ! ls -A | grep -q '[.]tmp$'; do sleep 0.05; i=$((i+1)); done; "
+                      "kill -INT $z; wait $z",
+                  128 + SIGINT, bannerAnd("in.zorvi", ""), inputAndReport(kThree, kOldReport)},
         // ... and a signal the run was told to ignore is ignored then too.
         FaultCase{"IgnoredHangUpWhileTheReportIsWritten", writes("in.fa", kThree),
                   "timeout 60 env --ignore-signal=HUP " +

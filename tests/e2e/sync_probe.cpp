@@ -1,8 +1,9 @@
 // A library preloaded into zorvi by the end-to-end tests: it records every fsync and rename, one
 // line each ("fsync PATH", "rename FROM TO"), in the file named by ZORVI_SYNC_PROBE, and forwards
-// the call. With ZORVI_SYNC_PROBE_SIGNAL set to a signal number it sends the process that signal
-// when a temporary file (a name ending in ".tmp") is synced, so that a test can end a run at the
-// moment its report exists only as a temporary file, without racing it.
+// the call. When a temporary file (a name ending in ".tmp") is synced, ZORVI_SYNC_PROBE_SIGNAL set
+// to a signal number makes it send the process that signal, and ZORVI_SYNC_PROBE_PAUSE set to a
+// number of seconds makes it wait that long first: so a test can end a run, from inside or from
+// outside, at the moment its report exists only as a temporary file, without racing it.
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -42,9 +43,9 @@ std::string pathOf(int fd) {
 extern "C" int fsync(int fd) {
   const std::string path = pathOf(fd);
   record("fsync " + path);
-  const char* signal = std::getenv("ZORVI_SYNC_PROBE_SIGNAL");
-  if (signal != nullptr && path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0) {
-    ::kill(::getpid(), std::atoi(signal));
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0) {
+    if (const char* pause = std::getenv("ZORVI_SYNC_PROBE_PAUSE")) ::sleep(std::atoi(pause));
+    if (const char* signal = std::getenv("ZORVI_SYNC_PROBE_SIGNAL")) ::kill(::getpid(), std::atoi(signal));
   }
   static const auto real = next<int (*)(int)>("fsync");
   return real(fd);
