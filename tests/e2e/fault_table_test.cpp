@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -201,10 +202,10 @@ std::string hugeLineInput() {
   return ">a\nACGT\n>b\nACGA\n>c\n" + std::string(60 << 20, 'A') + "\n>d\nACGT\n";
 }
 
-// zorvi run with the library that records its syncs and renames preloaded (and the sanitizer's
-// check that its own library comes first relaxed for it).
-std::string withSyncProbe(const std::string& environment) {
-  return "env " + environment + " LD_PRELOAD='" ZORVI_SYNC_PROBE_LIBRARY
+// zorvi run with the library that watches and fails its system calls preloaded (and the
+// sanitizer's check that its own library comes first relaxed for it).
+std::string withIoProbe(const std::string& environment) {
+  return "env " + environment + " LD_PRELOAD='" ZORVI_IO_PROBE_LIBRARY
          "' ASAN_OPTIONS=verify_asan_link_order=0 $Z";
 }
 
@@ -218,9 +219,25 @@ FaultCase endedBySignal(const char* name, int signal) {
                      writeFile(d + "/in.zorvi", kOldReport);
                    },
                    "timeout 60 env --default-signal=INT,TERM,HUP " +
-                       withSyncProbe("ZORVI_SYNC_PROBE_SIGNAL=" + std::to_string(signal)) +
+                       withIoProbe("ZORVI_IO_PROBE_SIGNAL=" + std::to_string(signal)) +
                        " -in in.fa -g 1",
                    128 + signal, bannerAnd("in.zorvi", ""), inputAndReport(kThree, kOldReport)};
+}
+
+// A run whose `line`-th line read fails with `error`: status 255, the message, the old report
+// kept and nothing else left.
+FaultCase readFails(const char* name, const std::string& input, int line, int error,
+                    std::function<std::string()> out) {
+  return FaultCase{name,
+                   [=](const std::string& d) {
+                     writeFile(d + "/in.fa", input);
+                     writeFile(d + "/in.zorvi", kOldReport);
+                   },
+                   "timeout 60 " +
+                       withIoProbe("ZORVI_IO_PROBE_FAIL_LINE=" + std::to_string(line) +
+                                   " ZORVI_IO_PROBE_ERRNO=" + std::to_string(error)) +
+                       " -in in.fa -g 1",
+                   255, std::move(out), inputAndReport(input, kOldReport)};
 }
 
 // Long enough for the launcher to start every rank and for the kill to land mid-run.
@@ -414,6 +431,17 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(readFile(d + "/in.zorvi"), kOldReport);
                   },
                   Needs::kMemoryLimit},
+        // A read that fails is no end of the file, whichever pass meets it: the counting pass
+        // (line 2), the reader of several sequences (line 9: the count took 7 calls) or of one
+        // (line 6). A line buffer that cannot grow is memory running out.
+        readFails("ReadFailsInTheCountingPass", kThree, 2, EIO, usageAnd("ERROR OPENING FILE: in.fa\n")),
+        readFails("ReadFailsInTheReader", kThree, 9, EIO, bannerAnd("in.zorvi", "ERROR OPENING FILE: in.fa\n")),
+        readFails("ReadFailsInTheSingleSequenceReader", ">one\nACGT\nACGT\n", 6, EIO,
+                  bannerAnd("in.zorvi", "ERROR OPENING FILE: in.fa\n")),
+        readFails("LineBufferCannotGrowInTheCountingPass", kThree, 2, ENOMEM,
+                  [] { return std::string("NOT ENOUGH MEMORY FOR THIS INPUT !!!\n"); }),
+        readFails("LineBufferCannotGrowInTheReader", kThree, 9, ENOMEM,
+                  bannerAnd("in.zorvi", "NOT ENOUGH MEMORY FOR THIS INPUT !!!\n")),
         // A run ended from outside while it writes its report leaves no temporary file.
         endedBySignal("InterruptWhileTheReportIsWritten", SIGINT),
         endedBySignal("TerminationWhileTheReportIsWritten", SIGTERM),
@@ -426,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                     writeFile(d + "/in.fa", kThree);
                     writeFile(d + "/in.zorvi", kOldReport);
                   },
-                  "env --default-signal=INT,TERM,HUP " + withSyncProbe("ZORVI_SYNC_PROBE_PAUSE=20") +
+                  "env --default-signal=INT,TERM,HUP " + withIoProbe("ZORVI_IO_PROBE_PAUSE=20") +
                       " -in in.fa -g 1 & z=$!; i=0; "
                       "while [ $i -lt 400 ] && ! ls -A | grep -q '[.]tmp$'; do sleep 0.05; i=$((i+1)); done; "
                       "kill -INT $z; wait $z",
@@ -434,13 +462,13 @@ INSTANTIATE_TEST_SUITE_P(
         // ... and a signal the run was told to ignore is ignored then too.
         FaultCase{"IgnoredHangUpWhileTheReportIsWritten", writes("in.fa", kThree),
                   "timeout 60 env --ignore-signal=HUP " +
-                      withSyncProbe("ZORVI_SYNC_PROBE_SIGNAL=" + std::to_string(SIGHUP)) +
+                      withIoProbe("ZORVI_IO_PROBE_SIGNAL=" + std::to_string(SIGHUP)) +
                       " -in in.fa -g 1",
                   0, bannerAnd("in.zorvi", "\n"), inputAndReport(kThree, kThreeReport)},
         // The report's content is on the disk before its name is: the temporary file is synced,
         // then renamed over the name, then the folder is synced.
         FaultCase{"ReportSyncedBeforeItIsRenamed", writes("in.fa", kThree),
-                  "timeout 60 " + withSyncProbe("ZORVI_SYNC_PROBE=sync.log") + " -in in.fa -g 1",
+                  "timeout 60 " + withIoProbe("ZORVI_IO_PROBE=sync.log") + " -in in.fa -g 1",
                   0, bannerAnd("in.zorvi", "\n"),
                   [](const std::string& d) {
                     EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi", "sync.log"}));
