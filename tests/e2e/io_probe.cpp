@@ -88,7 +88,9 @@ extern "C" ssize_t __getdelim(char** line, std::size_t* capacity, int delimiter,
   return real(line, capacity, delimiter, stream);
 }
 
-extern "C" ssize_t getline(char** line, std::size_t* capacity, FILE* stream) {
+// Defined under its symbol's name only: the C library's header already defines getline inline.
+extern "C" ssize_t probedGetline(char** line, std::size_t* capacity, FILE* stream) __asm__("getline");
+extern "C" ssize_t probedGetline(char** line, std::size_t* capacity, FILE* stream) {
   if (failsNow()) return -1;
   static const auto real = next<ssize_t (*)(char**, std::size_t*, FILE*)>("getline");
   return real(line, capacity, stream);
