@@ -10,8 +10,8 @@ bool reportWouldReplaceInput();
 
 // On rank 0: whether the report cannot be created under file_msa (its folder missing or not
 // writable, a folder at the name, or a name longer than the folder allows); the message has
-// then been printed. Nothing is left
-// behind and an existing report is not touched. Other ranks always answer false.
+// then been printed. Nothing is left behind and an existing report is not touched. Other ranks
+// always answer false.
 bool reportCannotBeCreated();
 
 }  // namespace zorvi
