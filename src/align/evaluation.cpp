@@ -6,8 +6,8 @@
 //   unequal pairs           C(L, 2) - E              (-1 each)
 //   letter-gap pairs        L * G                    (-2 each)
 // and the column is identical exactly when it is gap-free and one byte occurs TOTAL times. The
-// counts are integers, so the totals are exact; the float accumulations keep the order of a
-// column-by-column (F1, F2, F5) and row-by-row (F4) walk.
+// counts are integers, so the totals are exact; F1, F2, F3 and F5 are integer totals made
+// single-precision once, and the float sum of F4 keeps the order of a row-by-row walk.
 
 #include <algorithm>
 #include <array>
@@ -340,6 +340,8 @@ inline int pairScore(char a, char b) {
   return a == b ? 1 - gapA : -1 - (gapA | gapB);
 }
 
+// F1, F2 and F5 are counted exactly and made single-precision once, at the end: a float sum of
+// ones would stop growing at 2^24. Below that the result is the same as a float sum.
 void consensusAndGaps(const ColumnStats& st) {
   RunState& s = state();
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
@@ -347,33 +349,33 @@ void consensusAndGaps(const ColumnStats& st) {
   std::string& consensus = s.aChromo[s.TOTAL];
   consensus.clear();
   consensus.reserve(width);
-  s.F1 = 0;
-  s.F2 = 0;
-  s.F5 = 0;
+  std::int64_t identical = 0;
+  std::int64_t gapFree = 0;
+  std::int64_t gaps = 0;
   if (s.TOTAL < 2) {
     // A single row makes no pair: every column counts as gap-free and identical.
+    consensus.assign(width, '*');
+    identical = gapFree = static_cast<std::int64_t>(width);
+  } else {
     for (std::size_t c = 0; c < width; ++c) {
-      consensus.push_back('*');
-      s.F2 += 1;
-      s.F1 += 1;
-    }
-    return;
-  }
-  for (std::size_t c = 0; c < width; ++c) {
-    if (st.gaps[c] > 0) {
-      consensus.push_back('.');
-      s.Gaps[c] = st.gaps[c];
-      s.F5 += static_cast<float>(st.gaps[c]);
-    } else {
-      s.F2 += 1;
-      if (st.identical[c]) {
-        consensus.push_back('*');
-        s.F1 += 1;
+      if (st.gaps[c] > 0) {
+        consensus.push_back('.');
+        s.Gaps[c] = st.gaps[c];
+        gaps += st.gaps[c];
       } else {
-        consensus.push_back(':');
+        ++gapFree;
+        if (st.identical[c]) {
+          consensus.push_back('*');
+          ++identical;
+        } else {
+          consensus.push_back(':');
+        }
       }
     }
   }
+  s.F1 = static_cast<float>(identical);
+  s.F2 = static_cast<float>(gapFree);
+  s.F5 = static_cast<float>(gaps);
 }
 
 void sumOfPairs(const ColumnStats& st) {

@@ -38,6 +38,12 @@ Population::Population(double) {
     s.aChromo[0] = s.seq[0];
     s.seqlen[0] = static_cast<int>(s.aChromo[0].size());
   }
+  if (reader.failed()) {
+    // A read that failed part way: the row is not the file's sequence.
+    say("ERROR OPENING FILE: " + s.file_seq);
+    s.inputUnreadable = true;
+    return;
+  }
   const std::size_t width = total > 0 ? s.aChromo[0].size() : 0;
   s.max_MSA = static_cast<std::int64_t>(width);
   s.avg_len = static_cast<float>(width);

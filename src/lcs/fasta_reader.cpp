@@ -46,6 +46,13 @@ plcs::plcs() {
       s.seqlen[i] = static_cast<int>(s.sequences[i].size());
     }
   }
+  if (reader.failed()) {
+    // A read that failed part way leaves the tables short of the file: as unreadable as a
+    // file that cannot be opened.
+    say("ERROR OPENING FILE: " + s.file_seq);
+    s.inputUnreadable = true;
+    return;
+  }
   if (total == 0) return;
   s.avg_len += static_cast<float>(s.seqlen[i]);
   s.avg_len /= static_cast<float>(s.TOTAL);

@@ -1,7 +1,8 @@
 #pragma once
 // Replacing a file as a whole: the new content goes to a temporary file beside it, which is
 // synced and then renamed over the name, so a reader sees the old file or the whole new one,
-// never a part of either, and a failed write leaves the old file as it was.
+// never a part of either, and a failed write leaves the old file as it was. Should an interrupt,
+// a termination or a hang-up end the process meanwhile, the temporary file is removed first.
 
 #include <string>
 #include <string_view>
@@ -10,7 +11,8 @@ namespace zorvi {
 
 enum class ReplaceResult {
   kReplaced,    // the name now holds the whole new content
-  kNotCreated,  // no file can be made there (folder missing or not writable, a folder at the name)
+  kNotCreated,  // no file can be made there (folder missing or not writable, a folder at the
+                //  name, a name longer than the folder allows)
   kNotWritten,  // writing, syncing or renaming failed; the temporary file is gone again
 };
 

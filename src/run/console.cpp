@@ -5,12 +5,22 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace zorvi {
 
 void say(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  // The line goes out in one piece even when standard output has no buffer (as when memory ran
+  // out before its first use): another rank's line cannot then come between text and line feed.
+  char line[1024];
+  if (text.size() < sizeof(line)) {
+    std::memcpy(line, text.data(), text.size());
+    line[text.size()] = '\n';
+    std::fwrite(line, 1, text.size() + 1, stdout);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+  }
   std::fflush(stdout);
 }
 

@@ -12,6 +12,10 @@ namespace zorvi {
 
 std::optional<int> countHeaders(const std::string& path) {
   LineReader reader(path);
+  return countHeaders(reader);
+}
+
+std::optional<int> countHeaders(LineReader& reader) {
   if (!reader.ok()) return std::nullopt;
   std::string line;
   if (!reader.firstHeader(line)) return 0;
@@ -19,6 +23,8 @@ std::optional<int> countHeaders(const std::string& path) {
   while (reader.next(line)) {
     if (isHeaderLine(line) && count < INT_MAX) ++count;
   }
+  // A file whose reading failed part way is as unreadable as one that cannot be opened.
+  if (reader.failed()) return std::nullopt;
   // A zero byte anywhere means the file is not text, let alone FASTA.
   return reader.sawZeroByte() ? 0 : count;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <optional>
 
 #include "evolve/evolution.h"
 #include "lcs/plcs.h"
@@ -49,6 +50,30 @@ int dispatch(int generations) {
   return GAp(generations, exchange) == RunEnd::kReported ? 0 : kFailure;
 }
 
+// The run from the command line on, once MPI is up.
+int run(int argc, char** argv) {
+  RunState& s = state();
+  const std::optional<CommandLine> line = parseCommandLine(argc, argv);
+  if (!line) {
+    if (s.my_id == 0) msg();
+    return finish(kFailure);
+  }
+  s.file_seq = line->inputFile;
+  s.file_msa = reportName(s.file_seq);
+  s.accurate = line->accurate;
+
+  if (getTOTAL() != 0) return finish(kFailure);
+  if (reportWouldReplaceInput()) return finish(kFailure);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (s.my_id == 0) printBanner();
+  // Only rank 0 looks, so the other ranks are ended from here.
+  if (reportCannotBeCreated()) {
+    abortRun(kAbortStatus);
+    return kFailure;
+  }
+  return finish(dispatch(line->generations));
+}
+
 }  // namespace
 
 int runDriver(int argc, char** argv) {
@@ -68,37 +93,20 @@ int runDriver(int argc, char** argv) {
   s.my_id = sessionRank();
   s.threads = sessionThreads();
 
-  const std::optional<CommandLine> line = parseCommandLine(argc, argv);
-  if (!line) {
-    if (s.my_id == 0) msg();
-    return finish(kFailure);
-  }
-  s.file_seq = line->inputFile;
-  s.file_msa = reportName(s.file_seq);
-  s.accurate = line->accurate;
-
-  if (getTOTAL() != 0) return finish(kFailure);
-  if (reportWouldReplaceInput()) return finish(kFailure);
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  if (s.my_id == 0) printBanner();
-  // Only rank 0 looks, so the other ranks are ended from here.
-  if (reportCannotBeCreated()) {
-    abortRun(kAbortStatus);
-    return kFailure;
-  }
-
   // The one input-size limit that matters is checked before the LCS stage; should memory still
-  // run out on some rank, the run ends with a message instead of an escaping exception, and the
-  // other ranks, which may be waiting for this one, are ended with it.
-  int status = kFailure;
+  // run out on some rank (in the counting pass, a reader or any later stage), the run ends with
+  // a message instead of an escaping exception, and the other ranks, which may be waiting for
+  // this one, are ended with it. Nothing else is expected to throw; should anything, the run
+  // ends the same way rather than by an abort.
   try {
-    status = dispatch(line->generations);
+    return run(argc, argv);
   } catch (const std::bad_alloc&) {
     say("NOT ENOUGH MEMORY FOR THIS INPUT !!!");
-    abortRun(kAbortStatus);
-    return kFailure;
+  } catch (...) {
+    say("UNEXPECTED ERROR !!!");
   }
-  return finish(status);
+  abortRun(kAbortStatus);
+  return kFailure;
 }
 
 }  // namespace zorvi

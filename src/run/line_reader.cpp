@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "run/fasta_format.h"
 
@@ -34,10 +36,31 @@ LineReader::~LineReader() {
 
 bool LineReader::next(std::string& line) {
   line.clear();
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr || failed_) return false;
   // getline reports the true byte count, so zero bytes inside a line do not hide its end.
+  errno = 0;
   const ssize_t got = ::getline(&buffer_, &capacity_, file_);
-  if (got <= 0) return false;
+  if (got <= 0) {
+    // -1 means the end of the file only when the stream says so and reports no error: a buffer
+    // that could not grow sets ENOMEM and neither flag, a failed read sets the error flag.
+    if (std::feof(file_) && !std::ferror(file_)) return false;
+    if (errno == ENOMEM) {
+      // The line buffer is most of what this reader holds: given back, it leaves room for the
+      // message that follows.
+      std::free(buffer_);
+      buffer_ = nullptr;
+      capacity_ = 0;
+      throw std::bad_alloc();
+    }
+    failed_ = true;
+    return false;
+  }
+  // A read that failed part way through the line hands back what came before the failure: that
+  // is not known to be the whole line.
+  if (std::ferror(file_)) {
+    failed_ = true;
+    return false;
+  }
   std::size_t n = static_cast<std::size_t>(got);
   std::size_t from = 0;
   if (atStart_) {

@@ -9,8 +9,9 @@ namespace zorvi {
 bool reportWouldReplaceInput();
 
 // On rank 0: whether the report cannot be created under file_msa (its folder missing or not
-// writable, or a folder at the name); the message has then been printed. Nothing is left
-// behind and an existing report is not touched. Other ranks always answer false.
+// writable, a folder at the name, or a name longer than the folder allows); the message has
+// then been printed. Nothing is left behind and an existing report is not touched. Other ranks
+// always answer false.
 bool reportCannotBeCreated();
 
 }  // namespace zorvi

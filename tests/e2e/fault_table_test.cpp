@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -85,7 +87,7 @@ std::string randomFamily(int count, int length, unsigned seed) {
 }
 
 // What a row needs beyond an ordinary run.
-enum class Needs { kNothing, kTmpfs };
+enum class Needs { kNothing, kTmpfs, kMemoryLimit };
 
 struct FaultCase {
   const char* name;
@@ -141,6 +143,11 @@ TEST_P(FaultTable, EndsWithTheRightStatusMessageAndFiles) {
     mounted_ = mountFullDisk(dir_);
     if (!mounted_) GTEST_SKIP() << "no tmpfs can be mounted here";
   }
+#ifdef ZORVI_SANITIZED
+  if (c.needs == Needs::kMemoryLimit) {
+    GTEST_SKIP() << "a sanitizer reserves far more address space than the row's limit allows";
+  }
+#endif
   c.setUp(dir_);
   const Ran ran = runScript(dir_, c.script);
   EXPECT_EQ(ran.status, c.status);
@@ -189,6 +196,50 @@ const std::string kBomCrlfBlank = "\xEF\xBB\xBF\r\n \t\r\n\n" + [] {
 }();
 const std::string kAligned = ">s1\nTATT-TAAA\n>s2\n-TATTATAA--\n>s3\nGATTAAAA\n";
 const std::string kZeroByte = ">s1\nTATTTAAA\n>s2\nTATT\0ATAA\n>s3\nGATTAAAA\n"s;
+// A file whose third sequence is one line of 60 MiB: more than a run under the rows' memory
+// limits can hold, while the lines before it read fine.
+std::string hugeLineInput() {
+  return ">a\nACGT\n>b\nACGA\n>c\n" + std::string(60 << 20, 'A') + "\n>d\nACGT\n";
+}
+
+// zorvi run with the library that watches and fails its system calls preloaded (and the
+// sanitizer's check that its own library comes first relaxed for it).
+std::string withIoProbe(const std::string& environment) {
+  return "env " + environment + " LD_PRELOAD='" ZORVI_IO_PROBE_LIBRARY
+         "' ASAN_OPTIONS=verify_asan_link_order=0 $Z";
+}
+
+// A run ended by `signal` the moment its report is written to the temporary file: the signal
+// ends it with the status the shell shows for it, the temporary file is gone and the old report
+// is kept. The signals are reset to their defaults first, whatever this test was started with.
+FaultCase endedBySignal(const char* name, int signal) {
+  return FaultCase{name,
+                   [](const std::string& d) {
+                     writeFile(d + "/in.fa", kThree);
+                     writeFile(d + "/in.zorvi", kOldReport);
+                   },
+                   "timeout 60 env --default-signal=INT,TERM,HUP " +
+                       withIoProbe("ZORVI_IO_PROBE_SIGNAL=" + std::to_string(signal)) +
+                       " -in in.fa -g 1",
+                   128 + signal, bannerAnd("in.zorvi", ""), inputAndReport(kThree, kOldReport)};
+}
+
+// A run whose `line`-th line read fails with `error`: status 255, the message, the old report
+// kept and nothing else left.
+FaultCase readFails(const char* name, const std::string& input, int line, int error,
+                    std::function<std::string()> out) {
+  return FaultCase{name,
+                   [=](const std::string& d) {
+                     writeFile(d + "/in.fa", input);
+                     writeFile(d + "/in.zorvi", kOldReport);
+                   },
+                   "timeout 60 " +
+                       withIoProbe("ZORVI_IO_PROBE_FAIL_LINE=" + std::to_string(line) +
+                                   " ZORVI_IO_PROBE_ERRNO=" + std::to_string(error)) +
+                       " -in in.fa -g 1",
+                   255, std::move(out), inputAndReport(input, kOldReport)};
+}
+
 // Long enough for the launcher to start every rank and for the kill to land mid-run.
 const std::string kSlow = randomFamily(12, 8000, 2);
 const std::string kLarge = randomFamily(3, 2000, 3);
@@ -344,6 +395,128 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(readFile(d + "/full/in.zorvi"), kOldReport);
                   },
                   Needs::kTmpfs},
+        // Memory that runs out while the input is counted or read ends the run with a message,
+        // never with a shortened input taken for the whole one.
+        FaultCase{"MemoryRunsOutInTheCountingPass",
+                  [](const std::string& d) {
+                    writeFile(d + "/in.fa", hugeLineInput());
+                    writeFile(d + "/in.zorvi", kOldReport);
+                  },
+                  "ulimit -v 40000 && timeout 60 $Z -in in.fa -g 1", 255,
+                  [] { return std::string("NOT ENOUGH MEMORY FOR THIS INPUT !!!\n"); },
+                  [](const std::string& d) { inputAndReport(hugeLineInput(), kOldReport)(d); },
+                  Needs::kMemoryLimit},
+        // Every rank counts and may say so; the launcher adds its own words.
+        FaultCase{"MemoryRunsOutInTheCountingPassUnderTwoRanks",
+                  [](const std::string& d) {
+                    writeFile(d + "/in.fa", hugeLineInput());
+                    writeFile(d + "/in.zorvi", kOldReport);
+                  },
+                  "ulimit -v 150000 && timeout 60 $M -n 2 $Z -in in.fa -g 1", 255,
+                  [] { return std::string("NOT ENOUGH MEMORY FOR THIS INPUT !!!\n"); },
+                  [](const std::string& d) { inputAndReport(hugeLineInput(), kOldReport)(d); },
+                  Needs::kMemoryLimit, true},
+        // The counting pass needs one line at a time; the reader holds the whole sequence.
+        FaultCase{"MemoryRunsOutInTheReader",
+                  [](const std::string& d) {
+                    std::string text = ">one\n";
+                    for (int k = 0; k < 60; ++k) text += std::string(1 << 20, 'A') + "\n";
+                    writeFile(d + "/in.fa", text);
+                    writeFile(d + "/in.zorvi", kOldReport);
+                  },
+                  "ulimit -v 40000 && timeout 60 $Z -in in.fa -g 1", 255,
+                  bannerAnd("in.zorvi", "NOT ENOUGH MEMORY FOR THIS INPUT !!!\n"),
+                  [](const std::string& d) {
+                    EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi"}));
+                    EXPECT_EQ(readFile(d + "/in.zorvi"), kOldReport);
+                  },
+                  Needs::kMemoryLimit},
+        // A read that fails is no end of the file, whichever pass meets it: the counting pass
+        // (line 2), the reader of several sequences (line 9: the count took 7 calls) or of one
+        // (line 6). A line buffer that cannot grow is memory running out.
+        readFails("ReadFailsInTheCountingPass", kThree, 2, EIO, usageAnd("ERROR OPENING FILE: in.fa\n")),
+        readFails("ReadFailsInTheReader", kThree, 9, EIO, bannerAnd("in.zorvi", "ERROR OPENING FILE: in.fa\n")),
+        readFails("ReadFailsInTheSingleSequenceReader", ">one\nACGT\nACGT\n", 6, EIO,
+                  bannerAnd("in.zorvi", "ERROR OPENING FILE: in.fa\n")),
+        readFails("LineBufferCannotGrowInTheCountingPass", kThree, 2, ENOMEM,
+                  [] { return std::string("NOT ENOUGH MEMORY FOR THIS INPUT !!!\n"); }),
+        readFails("LineBufferCannotGrowInTheReader", kThree, 9, ENOMEM,
+                  bannerAnd("in.zorvi", "NOT ENOUGH MEMORY FOR THIS INPUT !!!\n")),
+        // A run ended from outside while it writes its report leaves no temporary file.
+        endedBySignal("InterruptWhileTheReportIsWritten", SIGINT),
+        endedBySignal("TerminationWhileTheReportIsWritten", SIGTERM),
+        endedBySignal("HangUpWhileTheReportIsWritten", SIGHUP),
+        // The same from outside: an interrupt sent by another process while the report waits
+        // in the temporary file (a run in the background starts with interrupts ignored, so
+        // they are reset for it).
+        FaultCase{"InterruptFromOutsideWhileTheReportIsWritten",
+                  [](const std::string& d) {
+                    writeFile(d + "/in.fa", kThree);
+                    writeFile(d + "/in.zorvi", kOldReport);
+                  },
+                  "env --default-signal=INT,TERM,HUP " + withIoProbe("ZORVI_IO_PROBE_PAUSE=20") +
+                      " -in in.fa -g 1 & z=$!; i=0; "
+                      "while [ $i -lt 400 ] && ! ls -A | grep -q '[.]tmp$'; do sleep 0.05; i=$((i+1)); done; "
+                      "kill -INT $z; wait $z",
+                  128 + SIGINT, bannerAnd("in.zorvi", ""), inputAndReport(kThree, kOldReport)},
+        // ... and a signal the run was told to ignore is ignored then too.
+        FaultCase{"IgnoredHangUpWhileTheReportIsWritten", writes("in.fa", kThree),
+                  "timeout 60 env --ignore-signal=HUP " +
+                      withIoProbe("ZORVI_IO_PROBE_SIGNAL=" + std::to_string(SIGHUP)) +
+                      " -in in.fa -g 1",
+                  0, bannerAnd("in.zorvi", "\n"), inputAndReport(kThree, kThreeReport)},
+        // The report's content is on the disk before its name is: the temporary file is synced,
+        // then renamed over the name, then the folder is synced.
+        FaultCase{"ReportSyncedBeforeItIsRenamed", writes("in.fa", kThree),
+                  "timeout 60 " + withIoProbe("ZORVI_IO_PROBE=sync.log") + " -in in.fa -g 1",
+                  0, bannerAnd("in.zorvi", "\n"),
+                  [](const std::string& d) {
+                    EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi", "sync.log"}));
+                    EXPECT_EQ(readFile(d + "/in.zorvi"), kThreeReport);
+                    const std::string log = readFile(d + "/sync.log");
+                    std::vector<std::string> lines;
+                    for (std::size_t at = 0; at < log.size();) {
+                      const std::size_t end = log.find('\n', at);
+                      lines.push_back(log.substr(at, end - at));
+                      at = end + 1;
+                    }
+                    ASSERT_EQ(lines.size(), 3u) << log;
+                    const std::string folder = fs::canonical(d).string();
+                    const std::string synced = lines[0].substr(lines[0].rfind('/') + 1);
+                    EXPECT_EQ(lines[0], "fsync " + folder + "/" + synced);
+                    EXPECT_TRUE(synced.starts_with(".in.zorvi.") && synced.ends_with(".tmp")) << log;
+                    EXPECT_EQ(lines[1], "rename ./" + synced + " in.zorvi");
+                    EXPECT_EQ(lines[2], "fsync " + folder);
+                  }},
+        // Long names: a report name longer than a file name may be is refused before the work
+        // starts; one just within the limit is written.
+        FaultCase{"ReportNameTooLongForTheFolder", writes(std::string(250, 'n'), kSlow),
+                  "timeout 60 $Z -in " + std::string(250, 'n') + " -g 99", 255,
+                  bannerAnd(std::string(250, 'n') + ".zorvi",
+                            "ERROR CREATING OUTPUT FILE !!!" + std::string(250, 'n') + ".zorvi\n"),
+                  onlyInput(std::string(250, 'n'), kSlow)},
+        FaultCase{"ReportNameOfTheLongestFileName", writes(std::string(249, 'n') + ".fa", kThree),
+                  "timeout 60 $Z -in " + std::string(249, 'n') + ".fa -g 1", 0,
+                  bannerAnd(std::string(249, 'n') + ".zorvi", "\n"),
+                  [](const std::string& d) {
+                    const std::string name = std::string(249, 'n');
+                    EXPECT_EQ(namesIn(d), (std::vector<std::string>{name + ".fa", name + ".zorvi"}));
+                    EXPECT_EQ(readFile(d + "/" + name + ".zorvi"), kThreeReport);
+                  }},
+        // A link to a folder at the report name is a link, not a folder: it is replaced.
+        FaultCase{"SymbolicLinkToAFolderAtTheReportName",
+                  [](const std::string& d) {
+                    writeFile(d + "/in.fa", kThree);
+                    fs::create_directory(d + "/dest");
+                    fs::create_directory_symlink("dest", d + "/in.zorvi");
+                  },
+                  "timeout 60 $Z -in in.fa -g 1", 0, bannerAnd("in.zorvi", "\n"),
+                  [](const std::string& d) {
+                    EXPECT_FALSE(fs::is_symlink(d + "/in.zorvi"));
+                    EXPECT_EQ(readFile(d + "/in.zorvi"), kThreeReport);
+                    EXPECT_TRUE(fs::is_empty(d + "/dest"));
+                    EXPECT_EQ(namesIn(d), (std::vector<std::string>{"dest", "in.fa", "in.zorvi"}));
+                  }},
         // Sizes: many sequences, one very long line.
         FaultCase{"TwoHundredThousandTinySequences",
                   [](const std::string& d) { writeFile(d + "/in.fa", randomFamily(200000, 3, 1)); },
@@ -368,6 +541,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(report.substr(report.find('\n') + 1, 77), ">long " + std::string(70, 'A') + "\n");
                     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'),
                               1 + ((50 << 20) + 69) / 70 + 1);
+                    // Counts beyond 2^24 columns are exact before they become single precision.
+                    const std::size_t last = report.rfind('\n', report.size() - 2) + 1;
+                    EXPECT_EQ(report.substr(last),
+                              "LCS=0  ID=5.24288e+07/100%  SY=5.24288e+07/100%  SP=0  "
+                              "PWS=5.24288e+07  NG=0\n");
                   }},
         // A rank killed mid-run ends the whole run at once, with no report: the launcher fails
         // the run (the script's status is 0 when it did, neither succeeding nor timing out).

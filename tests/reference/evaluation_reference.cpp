@@ -15,8 +15,11 @@ ReferenceEvaluation referenceEvaluation(const std::vector<std::string>& rows, st
   const std::size_t total = rows.size();
   e.gaps.assign(width, 0);
 
-  // Marks, gap counts, F1, F2, F5: column by column. With one row there is no pair, so the
-  // column is neither gapped nor unequal.
+  // Marks, gap counts, F1, F2, F5: column by column, counted exactly and made single-precision
+  // at the end. With one row there is no pair, so the column is neither gapped nor unequal.
+  std::int64_t identicalColumns = 0;
+  std::int64_t gapFreeColumns = 0;
+  std::int64_t gapCount = 0;
   for (std::size_t c = 0; c < width; ++c) {
     bool gapped = false;
     bool identical = true;
@@ -31,17 +34,21 @@ ReferenceEvaluation referenceEvaluation(const std::vector<std::string>& rows, st
       std::int64_t count = 0;
       for (std::size_t i = 0; i < total; ++i) count += rows[i][c] == '-';
       e.gaps[c] = count;
-      e.F5 += static_cast<float>(count);
+      gapCount += count;
     } else {
-      e.F2 += 1;
+      ++gapFreeColumns;
       if (identical) {
         e.consensus.push_back('*');
-        e.F1 += 1;
+        ++identicalColumns;
       } else {
         e.consensus.push_back(':');
       }
     }
   }
+
+  e.F1 = static_cast<float>(identicalColumns);
+  e.F2 = static_cast<float>(gapFreeColumns);
+  e.F5 = static_cast<float>(gapCount);
 
   // F3: one exact integer sum over all columns and pairs, converted once.
   std::int64_t sum = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // A plain twin of the evaluation: every pair of rows in every column, exactly as the scores are
-// defined, with the float sums formed in the same order as the real evaluation forms them. The
+// defined, with the totals made single-precision as the real evaluation makes them. The
 // real evaluation counts letters per column instead; random alignments compare the two.
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Replacing a file in one step: what is under the name afterwards, and that nothing else is.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ using testing::readFile;
 using testing::writeFile;
 
 struct ReplaceCase {
-  const char* name;
+  std::string name;
   std::function<void(const std::string& dir)> before;  // sets the scene in the folder
   std::string target;                                  // relative to the folder
   ReplaceResult result;
@@ -50,9 +51,26 @@ TEST(ReplaceFile, LeavesTheWholeNewFileOrTheOldOneAndNoTemporaryFile) {
        ReplaceResult::kNotCreated, "", {"r.zorvi"}},
       {"folder missing", [](const std::string&) {}, "missing/r.zorvi",
        ReplaceResult::kNotCreated, "", {}},
+      // A link to a folder is a link: it is replaced, and the folder stays as it was.
+      {"symbolic link to a folder replaced",
+       [](const std::string& d) {
+         fs::create_directory(d + "/dest");
+         fs::create_directory_symlink("dest", d + "/r.zorvi");
+       },
+       "r.zorvi", ReplaceResult::kReplaced, text, {"dest", "r.zorvi"}},
+      // The temporary name fits wherever the final name does; a name longer than a file name
+      // may be is refused before anything is made.
+      {"longest file name", [](const std::string&) {}, std::string(249, 'n') + ".zorvi",
+       ReplaceResult::kReplaced, text, {std::string(249, 'n') + ".zorvi"}},
+      {"file name too long",
+       [](const std::string& d) { writeFile(d + "/" + std::string(249, 'n') + ".zorvi", "keep\n"); },
+       std::string(250, 'n') + ".zorvi", ReplaceResult::kNotCreated, "",
+       {std::string(249, 'n') + ".zorvi"}},
   };
   for (const ReplaceCase& c : cases) {
-    const std::string dir = testing::scratchDirectory(std::string("replace-") + c.name);
+    std::string folder = "replace-" + c.name;
+    for (char& ch : folder) ch = ch == ' ' ? '-' : ch;
+    const std::string dir = testing::scratchDirectory(folder);
     c.before(dir);
     const std::string target = dir + "/" + c.target;
     EXPECT_EQ(replaceFile(target, text), c.result) << c.name;
@@ -101,8 +119,40 @@ TEST(CanCreateFile, AnswersWithoutLeavingAnythingOrTouchingTheOldFile) {
   EXPECT_FALSE(canCreateFile(dir + "/folder.zorvi"));
   EXPECT_FALSE(canCreateFile(dir + "/missing/x.zorvi"));
   EXPECT_FALSE(canCreateFile(""));
+  EXPECT_TRUE(canCreateFile(dir + "/" + std::string(249, 'n') + ".zorvi"));
+  EXPECT_FALSE(canCreateFile(dir + "/" + std::string(250, 'n') + ".zorvi"));
+  fs::create_directory(dir + "/dest");
+  fs::create_directory_symlink("dest", dir + "/link.zorvi");
+  EXPECT_TRUE(canCreateFile(dir + "/link.zorvi"));
   EXPECT_EQ(readFile(dir + "/old.zorvi"), "old\n");
-  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"folder.zorvi", "old.zorvi"}));
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"dest", "folder.zorvi", "link.zorvi", "old.zorvi"}));
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.zorvi"));
+}
+
+// The handlers that remove a temporary file on a signal are there only while one exists: the
+// dispositions before and after a replacement are the same, an ignored signal included.
+TEST(ReplaceFile, LeavesTheSignalDispositionsAsItFoundThem) {
+  const std::string dir = testing::scratchDirectory("replace-signals");
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction savedHup {};
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &savedHup), 0);
+  const auto handlers = [] {
+    std::vector<void (*)(int)> now;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction current {};
+      ::sigaction(signal, nullptr, &current);
+      now.push_back(current.sa_handler);
+    }
+    return now;
+  };
+  const std::vector<void (*)(int)> before = handlers();
+  EXPECT_EQ(replaceFile(dir + "/r.zorvi", "x\n"), ReplaceResult::kReplaced);
+  EXPECT_TRUE(canCreateFile(dir + "/s.zorvi"));
+  const std::vector<void (*)(int)> after = handlers();
+  ::sigaction(SIGHUP, &savedHup, nullptr);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(before[2], SIG_IGN);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <optional>
 #include <string>
@@ -233,6 +236,59 @@ TEST(CountingPass, CountsTheHeadersOfAFastaFileAndGivesZeroForAnyOtherFile) {
     ASSERT_TRUE(count.has_value()) << "content \"" << shown(c.content.substr(0, 40)) << "\"";
     EXPECT_EQ(*count, c.headers) << "content \"" << shown(c.content.substr(0, 40)) << "\"";
   }
+}
+
+// A stream whose reads deliver `text` and then fail as a failing disk does.
+std::FILE* failingStream(const std::string& text) {
+  struct Source {
+    std::string text;
+    std::size_t at = 0;
+  };
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+    Source& source = *static_cast<Source*>(cookie);
+    if (source.at == source.text.size()) {
+      errno = EIO;
+      return -1;
+    }
+    const std::size_t n = std::min(size, source.text.size() - source.at);
+    std::memcpy(buffer, source.text.data() + source.at, n);
+    source.at += n;
+    return static_cast<ssize_t>(n);
+  };
+  io.close = [](void* cookie) {
+    delete static_cast<Source*>(cookie);
+    return 0;
+  };
+  return fopencookie(new Source{text}, "r", io);
+}
+
+// A failed read is not the end of the file: the lines before it are read, then the reading
+// stops with the failure noted, and the counting pass takes the file for unreadable.
+TEST(LineReaderRules, TellsAFailedReadFromTheEndOfTheFile) {
+  for (const std::string& text : {std::string(), std::string(">a\nAC\n"), std::string(">a\nAC")}) {
+    LineReader reader(failingStream(text));
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.next(line)) lines.push_back(line);
+    // An unterminated last line ends at the failure, so it is not known to be whole.
+    const std::vector<std::string> whole =
+        text.ends_with('\n') ? std::vector<std::string>{">a", "AC"}
+                             : text.empty() ? std::vector<std::string>{} : std::vector<std::string>{">a"};
+    EXPECT_EQ(lines, whole) << shown(text);
+    EXPECT_TRUE(reader.failed()) << shown(text);
+    EXPECT_FALSE(reader.next(line));
+    EXPECT_TRUE(reader.failed());
+  }
+  LineReader failing(failingStream(">a\nAC\n>b\n"));
+  EXPECT_FALSE(countHeaders(failing).has_value());
+  const std::string dir = testDirectory();
+  testing::writeFile(dir + "/in.fa", ">a\nAC\n");
+  LineReader whole(dir + "/in.fa");
+  std::string line;
+  while (whole.next(line)) {
+  }
+  EXPECT_FALSE(whole.failed());
 }
 
 TEST(CountingPass, GivesNothingForAFileThatCannotBeOpened) {
