@@ -115,7 +115,9 @@ std::vector<std::pair<std::uint64_t, float>> plainAverageLinkage(const std::vect
     const auto average = [&](const std::vector<int>& a, const std::vector<int>& b) {
       std::int64_t sum = 0;
       for (const int x : a) {
-        for (const int y : b) sum += static_cast<std::int64_t>(d[static_cast<std::size_t>(x) * n + y]);
+        for (const int y : b) {
+          sum += static_cast<std::int64_t>(d[static_cast<std::size_t>(x) * n + y]);
+        }
       }
       const std::int64_t pairs = static_cast<std::int64_t>(a.size() * b.size());
       EXPECT_EQ(sum % pairs, 0);

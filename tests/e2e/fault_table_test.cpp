@@ -384,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "pgrep -P $p; done; done; }; r=; "
                   "for i in $(seq 400); do r=$(ranks); "
                   "if [ $(echo $r | wc -w) -eq 4 ] && grep -q 'output file -->' o; "
-                  "then kill -STOP $r; [ \"$(ls -A | tr '\\n' ' ')\" = 'in.fa o ' ] && break; kill -CONT $r; fi; "
+                  "then kill -STOP $r; [ \"$(ls -A | tr '\\n' ' ')\" = 'in.fa o ' ] && break; "
+                  "kill -CONT $r; fi; "
                   "r=; sleep 0.05; done; "
                   "for v in $r; do :; done; [ -n \"$r\" ] && kill -9 $v; wait $m; s=$?; "
                   "cat o; rm -f o; [ -n \"$r\" ] && [ $s -ne 0 ] && [ $s -ne 124 ]",
