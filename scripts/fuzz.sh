@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build=$root/build-fuzz
 
-CXX=clang++ cmake -S "$root" -B "$build" -DZORVI_FUZZ=ON -DZORVI_TESTS=OFF \
+CXX=clang++ cmake -S "$root" -B "$build" -DZORVI_FUZZ=ON -DZORVI_TESTS=OFF -DZORVI_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j 4 --target zorvi_fuzzers
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -97,6 +98,103 @@ TEST(GuideTree, AverageLinkageJoinsTheNearestFirst) {
   EXPECT_EQ(tree.nodes[5].right, 3);
   // Average of 8, 9, 7, 9.
   EXPECT_FLOAT_EQ(tree.nodes[6].height, 33.0f / 8);
+}
+
+// Average linkage as plainly as it reads: join the two clusters whose members are nearest on
+// average over all their pairs of the original distances, until one cluster is left; a join
+// stands at half that average. Returns the joins by member set (bit i for leaf i), or nothing
+// when two pairs of clusters tie for the nearest at some step.
+std::vector<std::pair<std::uint64_t, float>> plainAverageLinkage(const std::vector<float>& d, int n,
+                                                                 bool& tied) {
+  std::vector<std::vector<int>> clusters;
+  for (int i = 0; i < n; ++i) clusters.push_back({i});
+  std::vector<std::pair<std::uint64_t, float>> joins;
+  tied = false;
+  while (clusters.size() > 1) {
+    // Sums of integers and one division that leaves no remainder (see the test): exact.
+    const auto average = [&](const std::vector<int>& a, const std::vector<int>& b) {
+      std::int64_t sum = 0;
+      for (const int x : a) {
+        for (const int y : b) {
+          sum += static_cast<std::int64_t>(d[static_cast<std::size_t>(x) * n + y]);
+        }
+      }
+      const std::int64_t pairs = static_cast<std::int64_t>(a.size() * b.size());
+      EXPECT_EQ(sum % pairs, 0);
+      return sum / pairs;
+    };
+    std::size_t bestA = 0;
+    std::size_t bestB = 1;
+    std::int64_t best = average(clusters[0], clusters[1]);
+    int ways = 0;
+    for (std::size_t a = 0; a < clusters.size(); ++a) {
+      for (std::size_t b = a + 1; b < clusters.size(); ++b) {
+        const std::int64_t v = average(clusters[a], clusters[b]);
+        if (v < best) {
+          best = v;
+          bestA = a;
+          bestB = b;
+          ways = 1;
+        } else if (v == best) {
+          ++ways;
+        }
+      }
+    }
+    if (ways > 1) tied = true;
+    std::vector<int> joined = clusters[bestA];
+    joined.insert(joined.end(), clusters[bestB].begin(), clusters[bestB].end());
+    std::uint64_t members = 0;
+    for (const int x : joined) members |= std::uint64_t{1} << x;
+    joins.emplace_back(members, static_cast<float>(best) / 2);
+    clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(bestB));
+    clusters[bestA] = std::move(joined);
+  }
+  std::sort(joins.begin(), joins.end());
+  return joins;
+}
+
+// The fast form's running averages weigh each side of a join by its size. Distances are
+// multiples of 2520, which every product of two cluster sizes of up to six leaves divides, so
+// every average of the plain form is an integer below 2^24 and the fast form meets the same
+// values exactly: the trees compare exactly, shape and heights, on random matrices where the
+// clusters joined are often of unequal size.
+TEST(GuideTree, AverageLinkageMatchesThePlainJoinsExactly) {
+  std::mt19937 rng(11);
+  int compared = 0;
+  int unequalJoins = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 2 + trial % 5;
+    std::vector<float> d(static_cast<std::size_t>(n * n), 0.0f);
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        const float v = static_cast<float>(2520 * (1 + rng() % 1000));
+        d[static_cast<std::size_t>(i * n + j)] = v;
+        d[static_cast<std::size_t>(j * n + i)] = v;
+      }
+    }
+    bool tied = false;
+    const auto want = plainAverageLinkage(d, n, tied);
+    if (tied) continue;
+    const GuideTree tree = upgmaTree(d, n);
+    expectWellFormed(tree, n);
+    std::vector<std::uint64_t> members(tree.nodes.size(), 0);
+    std::vector<std::pair<std::uint64_t, float>> got;
+    for (std::size_t t = 0; t < tree.nodes.size(); ++t) {
+      const TreeNode& node = tree.nodes[t];
+      if (node.left < 0) {
+        members[t] = std::uint64_t{1} << t;
+        continue;
+      }
+      members[t] = members[node.left] | members[node.right];
+      got.emplace_back(members[t], node.height);
+      unequalJoins += std::popcount(members[node.left]) != std::popcount(members[node.right]);
+    }
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, want) << "trial " << trial << ", " << n << " leaves";
+    ++compared;
+  }
+  EXPECT_GT(compared, 300);
+  EXPECT_GT(unequalJoins, 300);
 }
 
 TEST(GuideTree, BisectionCoversEveryLeafAndKeepsFamiliesTogether) {
@@ -386,6 +484,26 @@ TEST(AccurateStart, FillsTheRunStateWithASoundAlignment) {
     EXPECT_TRUE(alignmentIsSound(sequences, true)) << "rank " << rank;
     for (std::size_t i = 0; i < sequences.size(); ++i) EXPECT_EQ(s.seq[i], s.aChromo[i]);
   }
+}
+
+// The anchors of the accurate start are the backbone letters that every row can hold in one
+// place only. Here the backbone's G stands first in row 0 by chance and again right before the
+// shared block; anchored at its earliest place, it would pull the other rows' G to the front
+// and leave their C and T with no column to share with row 0's C. Left to the segment's
+// alignment, the block lines up whole.
+TEST(AccurateStart, AnchorsOnlyLettersWithOnePlaceInEveryRow) {
+  const std::vector<std::string> sequences = {"GAAAAAAACGATTACA", "CGATTACA", "TGATTACA"};
+  resetState();
+  RunState& s = state();
+  s.TOTAL = static_cast<int>(sequences.size());
+  s.my_id = 0;
+  s.seq = sequences;
+  s.lcs = "GATTACA";
+  s.LLCS = 7;
+  Population pop(Population::Accurate{});
+  EXPECT_EQ(s.aChromo[0], "GAAAAAAACGATTACA");
+  EXPECT_EQ(s.aChromo[1], "--------CGATTACA");
+  EXPECT_EQ(s.aChromo[2], "--------TGATTACA");
 }
 
 }  // namespace

@@ -243,6 +243,8 @@ FaultCase readFails(const char* name, const std::string& input, int line, int er
 // Long enough for the launcher to start every rank and for the kill to land mid-run.
 const std::string kSlow = randomFamily(12, 8000, 2);
 const std::string kLarge = randomFamily(3, 2000, 3);
+// Busy for seconds under four ranks after the banner is out.
+const std::string kBusy = randomFamily(100, 10000, 4);
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FaultTable,
@@ -549,14 +551,24 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         // A rank killed mid-run ends the whole run at once, with no report: the launcher fails
         // the run (the script's status is 0 when it did, neither succeeding nor timing out).
-        FaultCase{"RankKilledUnderFourRanks", writes("in.fa", kSlow),
-                  "timeout 60 $M -n 4 $Z -in in.fa -g 99 & m=$!; r=; "
-                  "for i in $(seq 400); do "
-                  "for e in $(pgrep -P $m); do for p in $(pgrep -P $e); do "
-                  "r=$(pgrep -P $p | tail -n 1); done; done; "
-                  "[ -n \"$r\" ] && break; sleep 0.05; done; "
-                  "sleep 0.5; kill -9 $r; wait $m; s=$?; [ $s -ne 0 ] && [ $s -ne 124 ]",
-                  0, bannerAnd("in.zorvi", ""), onlyInput("in.fa", kSlow), Needs::kNothing, true},
+        // The kill must land mid-run whatever the machine's load: once all four ranks are up
+        // and the banner is out, the ranks are stopped, and only while they are stopped with
+        // nothing on disk but the input and the output (no report, no temporary file) is one
+        // of them killed; the launcher then kills the stopped others. The input keeps the run
+        // busy for seconds after the banner, so the stop comes long before the report.
+        FaultCase{"RankKilledUnderFourRanks", writes("in.fa", kBusy),
+                  "timeout 60 $M -n 4 $Z -in in.fa -g 99 >o & m=$!; "
+                  "ranks() { for e in $(pgrep -P $m); do for p in $(pgrep -P $e); do "
+                  "pgrep -P $p; done; done; }; r=; "
+                  "for i in $(seq 400); do r=$(ranks); "
+                  "if [ $(echo $r | wc -w) -eq 4 ] && grep -q 'output file -->' o; "
+                  "then kill -STOP $r; [ \"$(ls -A | tr '\\n' ' ')\" = 'in.fa o ' ] && break; "
+                  "kill -CONT $r; fi; "
+                  "r=; sleep 0.05; done; "
+                  "for v in $r; do :; done; [ -n \"$r\" ] && kill -9 $v; wait $m; s=$?; "
+                  "cat o; rm -f o; [ -n \"$r\" ] && [ $s -ne 0 ] && [ $s -ne 124 ]",
+                  0, bannerAnd("in.zorvi", ""), onlyInput("in.fa", kBusy),
+                  Needs::kNothing, true},
         // Two runs writing one report at once, from two inputs and from one: it is one whole
         // report or the other.
         FaultCase{"TwoRunsWritingOneReportAtOnce",
