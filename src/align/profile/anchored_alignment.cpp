@@ -157,10 +157,10 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   } else {
     s.gaps = GapCosts{10.0f, 1.5f, 10.0f, 1.5f};
   }
-  // Measured on the tuning families of bench/run_accuracy.sh (Pfam seeds and both generators):
-  // a bonus of 3 on every residue pair keeps gappy profiles from sliding apart (mean SP of the
-  // start 0.731 to 0.758 at offset 4, 0.775 with the gap openings below), and counting a gap's
-  // opening half by the rows that really open it lets new gaps gather where gaps already are.
+  // Chosen on the tuning families of bench/run_accuracy.sh (Pfam seeds and both generators):
+  // a bonus of 3 on every residue pair keeps gappy profiles from sliding apart, and counting a
+  // gap's opening half by the rows that really open it lets new gaps gather where gaps already
+  // are (mean SP of the start 0.731 without either, 0.775 with both).
   s.scoreOffset = 3.0f;
   s.gaps.openByRows = 0.5f;
   return s;
