@@ -2,7 +2,7 @@
 // the backbone rank R would compute (rank 0 by default), before any operator runs.
 //
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
-//               [--scaling S] [--term T] [--kmer K] [--realign N] IN.fa OUT.fa
+//               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O] IN.fa OUT.fa
 
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +20,8 @@ int usage(const std::string& why) {
   std::cerr << "zorvi_start: " << why << "\n"
             << "usage: zorvi_start [--rank R] [--anchors all|forced|none] [--open G]"
                " [--extend E]\n"
-               "                   [--scaling S] [--term T] [--kmer K] [--realign N] IN.fa OUT.fa\n";
+               "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
+               "                   [--offset O] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   double extend = -1;
   double scaling = -1;
   double term = -1;
+  double openRows = -1;
+  double offset = -1e9;
   int kmer = 0;
   int realign = -1;
   std::string in;
@@ -57,6 +60,10 @@ int main(int argc, char** argv) {
         realign = std::atoi(value.c_str());
       } else if (flag == "--kmer") {
         kmer = std::atoi(value.c_str());
+      } else if (flag == "--offset") {
+        offset = std::atof(value.c_str());
+      } else if (flag == "--open-rows") {
+        openRows = std::atof(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -103,6 +110,8 @@ int main(int argc, char** argv) {
     settings.gaps.termOpen = static_cast<float>(term) * settings.gaps.open;
     settings.gaps.termExtend = static_cast<float>(term) * settings.gaps.extend;
   }
+  if (offset > -1e9) settings.scoreOffset = static_cast<float>(offset);
+  if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;
   if (realign >= 0) settings.realignLimit = realign;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));

@@ -15,6 +15,11 @@
 namespace zorvi::profile {
 namespace {
 
+// The part of an opening cost that a gap at boundary k of p pays.
+float openShape(const Profile& p, int k, const GapCosts& g) {
+  return 1.0f - g.openByRows * (1.0f - p.openShare(k));
+}
+
 // The full three-table Gotoh recurrences, written out as plainly as they read, with the same
 // tie order (M, then X, then Y) and the same terminal costs in the first and last rows and
 // columns, where the gap costs call those ends terminal.
@@ -49,7 +54,8 @@ Alignment plainAlign(const Profile& a, const Profile& b, const GapCosts& g) {
         const bool terminal = (j == 0 && g.terminalStart) || (j == m && g.terminalEnd);
         const float open = terminal ? g.termOpen : g.open;
         const float extend = terminal ? g.termExtend : g.extend;
-        px[i][j] = pick(M[i - 1][j] - f * open, X[i - 1][j], Y[i - 1][j] - f * open, v);
+        const float opening = f * open * openShape(b, j, g);
+        px[i][j] = pick(M[i - 1][j] - opening, X[i - 1][j], Y[i - 1][j] - opening, v);
         X[i][j] = v - f * extend;
       }
       if (j > 0) {
@@ -57,7 +63,8 @@ Alignment plainAlign(const Profile& a, const Profile& b, const GapCosts& g) {
         const bool terminal = (i == 0 && g.terminalStart) || (i == n && g.terminalEnd);
         const float open = terminal ? g.termOpen : g.open;
         const float extend = terminal ? g.termExtend : g.extend;
-        py[i][j] = pick(M[i][j - 1] - f * open, X[i][j - 1] - f * open, Y[i][j - 1], v);
+        const float opening = f * open * openShape(a, i, g);
+        py[i][j] = pick(M[i][j - 1] - opening, X[i][j - 1] - opening, Y[i][j - 1], v);
         Y[i][j] = v - f * extend;
       }
     }
@@ -106,13 +113,15 @@ float pathScore(const Profile& a, const Profile& b, const std::vector<Step>& pat
       const bool terminal = (j == 0 && g.terminalStart) || (j == m && g.terminalEnd);
       const float f = 1.0f - g.residueScaling * (1.0f - a.residueShare(i));
       score -= f * ((terminal ? g.termExtend : g.extend) +
-                    (t > 0 && last == s ? 0 : terminal ? g.termOpen : g.open));
+                    (t > 0 && last == s ? 0
+                                        : (terminal ? g.termOpen : g.open) * openShape(b, j, g)));
       ++i;
     } else {
       const bool terminal = (i == 0 && g.terminalStart) || (i == n && g.terminalEnd);
       const float f = 1.0f - g.residueScaling * (1.0f - b.residueShare(j));
       score -= f * ((terminal ? g.termExtend : g.extend) +
-                    (t > 0 && last == s ? 0 : terminal ? g.termOpen : g.open));
+                    (t > 0 && last == s ? 0
+                                        : (terminal ? g.termOpen : g.open) * openShape(a, i, g)));
       ++j;
     }
     last = s;
@@ -154,7 +163,8 @@ TEST(ProfileDp, LinearSpaceFormMatchesThePlainTableExactly) {
       const ScoreModel model = base.withGaps(GapCosts{open, 0.5f + static_cast<float>(rng() % 3),
                                                       open / 2, 0.5f, (trial & 1) != 0,
                                                       (trial & 2) != 0,
-                                                      static_cast<float>(trial % 3) / 2});
+                                                      static_cast<float>(trial % 3) / 2,
+                                                      static_cast<float>((trial / 3) % 3) / 2});
       const Profile a = randomProfile(rng, model, *letters, 1 + rng() % 4, rng() % 25);
       const Profile b = randomProfile(rng, model, *letters, 1 + rng() % 4, rng() % 25);
       const Alignment plain = plainAlign(a, b, model.gaps());
@@ -197,6 +207,71 @@ TEST(ProfileDp, HandWorkedPairs) {
     }
     EXPECT_EQ(ra, c.expectedA) << c.a << " / " << c.b;
     EXPECT_EQ(rb, c.expectedB) << c.a << " / " << c.b;
+  }
+}
+
+// The opening share of a boundary is the weight of the rows that hold residues on both sides
+// of it (an end counts as a residue), counted from the rows of the joined profile laid out.
+TEST(Profile, OpenShareCountsTheRowsWithResiduesOnBothSides) {
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  const ScoreModel model({letters}, SubstitutionMatrix::blosum62(), GapCosts{});
+  std::mt19937 rng(20261225);
+  for (int trial = 0; trial < 100; ++trial) {
+    // Two groups of rows, each joined straight, then joined to each other along a random path.
+    std::vector<std::string> rows;
+    std::vector<float> weights;
+    std::vector<Profile> sides;
+    std::vector<std::size_t> firstRow;
+    for (int side = 0; side < 2; ++side) {
+      const int width = static_cast<int>(rng() % 8);
+      const int count = 1 + static_cast<int>(rng() % 3);
+      firstRow.push_back(rows.size());
+      for (int r = 0; r < count; ++r) {
+        rows.push_back(randomRow(rng, letters, width, 40));
+        weights.push_back(0.5f + static_cast<float>(rng() % 4));
+        const Profile one(rows.back(), weights.back(), model);
+        if (r == 0) {
+          sides.push_back(one);
+        } else {
+          sides.back() = Profile(sides.back(), one,
+                                 std::vector<Step>(static_cast<std::size_t>(width), Step::kBoth));
+        }
+      }
+    }
+    std::vector<Step> path;
+    int i = 0, j = 0;
+    while (i < sides[0].width() || j < sides[1].width()) {
+      const int pick = static_cast<int>(rng() % 3);
+      if (i < sides[0].width() && j < sides[1].width() && pick == 0) {
+        path.push_back(Step::kBoth); ++i; ++j;
+      } else if (i < sides[0].width() && (pick == 1 || j == sides[1].width())) {
+        path.push_back(Step::kAOnly); ++i;
+      } else {
+        path.push_back(Step::kBOnly); ++j;
+      }
+    }
+    const Profile joined(sides[0], sides[1], path);
+    // The rows laid out along the path.
+    std::vector<std::string> laid(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const bool inA = r < firstRow[1];
+      std::size_t k = 0;
+      for (const Step step : path) {
+        const bool holds = inA ? step != Step::kBOnly : step != Step::kAOnly;
+        laid[r].push_back(holds ? rows[r][k++] : '-');
+      }
+    }
+    float total = 0;
+    for (const float w : weights) total += w;
+    for (int b = 0; b <= joined.width(); ++b) {
+      float both = 0;
+      for (std::size_t r = 0; r < laid.size(); ++r) {
+        const bool before = b == 0 || laid[r][b - 1] != '-';
+        const bool after = b == joined.width() || laid[r][b] != '-';
+        if (before && after) both += weights[r];
+      }
+      EXPECT_NEAR(joined.openShare(b), both / total, 1e-5) << "trial " << trial << " boundary " << b;
+    }
   }
 }
 

@@ -157,6 +157,12 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   } else {
     s.gaps = GapCosts{10.0f, 1.5f, 10.0f, 1.5f};
   }
+  // Chosen on the tuning families of bench/run_accuracy.sh (Pfam seeds and both generators):
+  // a bonus of 3 on every residue pair keeps gappy profiles from sliding apart, and counting a
+  // gap's opening half by the rows that really open it lets new gaps gather where gaps already
+  // are (mean SP of the start 0.731 without either, 0.775 with both).
+  s.scoreOffset = 3.0f;
+  s.gaps.openByRows = 0.5f;
   return s;
 }
 
@@ -166,7 +172,8 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
-  const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), settings.gaps);
+  const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), settings.gaps,
+                         settings.scoreOffset);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
 
   // The anchors: backbone letters k with their place in every row.

@@ -19,6 +19,8 @@ enum class Anchors {
 
 struct AccurateSettings {
   GapCosts gaps;
+  // Added to every substitution score of the profile alignment.
+  float scoreOffset = 0.0f;
   Anchors anchors = Anchors::kForced;
   // Guide trees of up to this many sequences cluster the full distance matrix; larger ones
   // bisect down to sets of this size.

@@ -8,14 +8,18 @@ namespace zorvi::profile {
 Profile::Profile(const std::string& row, float weight, const ScoreModel& model)
     : model_(&model), total_(weight) {
   start_.push_back(0);
+  bool before = true;  // a residue (or the start) before the boundary
   for (const char c : row) {
     const int a = model.index(c);
     if (a >= 0) {
       residue_.push_back(a);
       weight_.push_back(weight);
     }
+    open_.push_back(before && a >= 0 ? 1.0f : 0.0f);
+    before = a >= 0;
     start_.push_back(static_cast<int>(residue_.size()));
   }
+  open_.push_back(before ? 1.0f : 0.0f);
   finish();
 }
 
@@ -26,13 +30,31 @@ Profile::Profile(const Profile& a, const Profile& b, const std::vector<Step>& pa
   int j = 0;
   const int k = model_->residueCount();
   std::vector<float> column(static_cast<std::size_t>(k), 0.0f);
+  // A side's rows hold residues on both sides of a boundary only where two of the side's own
+  // columns (or a column and an end) meet there; next to a column of the other side alone they
+  // hold gaps.
+  const float wa = total_ > 0 ? a.total_ / total_ : 0.0f;
+  const float wb = total_ > 0 ? b.total_ / total_ : 0.0f;
+  bool aBefore = true;
+  bool bBefore = true;
+  const auto boundary = [&](bool aAfter, bool bAfter) {
+    float v = 0;
+    if (aBefore && aAfter) v += wa * a.open_[static_cast<std::size_t>(i)];
+    if (bBefore && bAfter) v += wb * b.open_[static_cast<std::size_t>(j)];
+    open_.push_back(v);
+  };
   for (const Step step : path) {
+    const bool withA = step != Step::kBOnly;
+    const bool withB = step != Step::kAOnly;
+    boundary(withA, withB);
+    aBefore = withA;
+    bBefore = withB;
     std::fill(column.begin(), column.end(), 0.0f);
-    if (step != Step::kBOnly) {
+    if (withA) {
       for (int e = a.start_[i]; e < a.start_[i + 1]; ++e) column[a.residue_[e]] += a.weight_[e];
       ++i;
     }
-    if (step != Step::kAOnly) {
+    if (withB) {
       for (int e = b.start_[j]; e < b.start_[j + 1]; ++e) column[b.residue_[e]] += b.weight_[e];
       ++j;
     }
@@ -44,6 +66,7 @@ Profile::Profile(const Profile& a, const Profile& b, const std::vector<Step>& pa
     }
     start_.push_back(static_cast<int>(residue_.size()));
   }
+  boundary(true, true);
   finish();
 }
 

@@ -28,6 +28,9 @@ class Profile {
   void rowScores(int i, const Profile& other, float* out) const;
   // The share of the profile's weight that holds a residue (not a gap) in column i.
   float residueShare(int i) const { return share_[i]; }
+  // The share of the profile's weight whose rows hold residues on both sides of boundary k
+  // (0 <= k <= width; boundary k lies before column k, an end counts as a residue).
+  float openShare(int k) const { return open_[k]; }
 
  private:
   void finish();
@@ -43,6 +46,7 @@ class Profile {
   // alignment table reads it contiguously: expected_[a*width + i] = sum_b w_b s(a,b) / W.
   std::vector<float> expected_;
   std::vector<float> share_;
+  std::vector<float> open_;  // width + 1 boundaries, see openShare
 };
 
 }  // namespace zorvi::profile

@@ -3,7 +3,9 @@
 //   X(i,j) = max(M(i-1,j) - open, X(i-1,j), Y(i-1,j) - open) - extend     (a's column, gap in b)
 //   Y(i,j) = max(M(i,j-1) - open, Y(i,j-1), X(i,j-1) - open) - extend     (b's column, gap in a)
 // where X's costs are scaled by the residue factor of a's column i and Y's by that of b's
-// column j (see GapCosts::residueScaling).
+// column j (see GapCosts::residueScaling), and each opening cost besides by the opening share
+// of the boundary where the gap goes: boundary j of b for X, boundary i of a for Y (see
+// GapCosts::openByRows).
 // X uses the terminal costs in column 0 and the last column, Y in row 0 and the last row, each
 // end only where the gap costs say that end is terminal.
 // Ties go to M, then X, then Y, in every maximum; the plain twin in the tests keeps that order.
@@ -56,6 +58,8 @@ class Aligner {
     yFactor_.resize(static_cast<std::size_t>(m_));
     scores_.resize(static_cast<std::size_t>(m_));
     for (int j = 0; j < m_; ++j) yFactor_[j] = factor(b_, j);
+    xOpenShape_.resize(static_cast<std::size_t>(m_) + 1);
+    for (int j = 0; j <= m_; ++j) xOpenShape_[j] = openShape(b_, j);
     for (int j = 0; j < m_; ++j) {
       yOpenInner_.push_back(yFactor_[j] * g_.open);
       yExtendInner_.push_back(yFactor_[j] * g_.extend);
@@ -68,13 +72,20 @@ class Aligner {
     return 1.0f - g_.residueScaling * (1.0f - p.residueShare(column));
   }
 
+  // How much of an opening cost a gap at boundary k of p pays.
+  float openShape(const Profile& p, int k) const {
+    return 1.0f - g_.openByRows * (1.0f - p.openShare(k));
+  }
+
   Row firstRow() const {
     Row r(static_cast<std::size_t>(m_) + 1);
     r.m[0] = 0;
+    const float shape = openShape(a_, 0);
     for (int j = 1; j <= m_; ++j) {
       float v;
       const float fb = yFactor_[j - 1];
-      best3(r.m[j - 1] - fb * startYOpen_, r.x[j - 1] - fb * startYOpen_, r.y[j - 1], v);
+      const float o = fb * startYOpen_ * shape;
+      best3(r.m[j - 1] - o, r.x[j - 1] - o, r.y[j - 1], v);
       r.y[j] = v - fb * startYExtend_;
     }
     return r;
@@ -102,6 +113,8 @@ class Aligner {
     const float* yOpen = lastRow ? yOpenEnd_.data() : yOpenInner_.data();
     const float* yExtend = lastRow ? yExtendEnd_.data() : yExtendInner_.data();
     const float fa = factor(a_, i - 1);
+    const float yShape = openShape(a_, i);
+    const float* xShape = xOpenShape_.data();
     a_.rowScores(i - 1, b_, scores_.data());
     const float* score = scores_.data();
     const float* pm = prev.m.data();
@@ -113,7 +126,8 @@ class Aligner {
     float v;
     cm[0] = kNone;
     cy[0] = kNone;
-    unsigned char tx = best3(pm[0] - fa * startXOpen_, px[0], py[0] - fa * startXOpen_, v);
+    const float startX = fa * startXOpen_ * xShape[0];
+    unsigned char tx = best3(pm[0] - startX, px[0], py[0] - startX, v);
     cx[0] = v - fa * startXExtend_;
     if constexpr (kTrace) trace[0] = static_cast<unsigned char>(tx << 2);
     const float xOpenInner = fa * g_.open;
@@ -125,7 +139,7 @@ class Aligner {
     int j = 1;
 #ifdef __SSE2__
     {
-      const __m128 open = _mm_set1_ps(xOpenInner);
+      const __m128 open = _mm_set1_ps(xOpenInner);  // times the boundary's shape
       const __m128 extend = _mm_set1_ps(xExtendInner);
       const __m128i one = _mm_set1_epi32(1);
       const __m128i two = _mm_set1_epi32(2);
@@ -146,8 +160,9 @@ class Aligner {
         const __m128 vm = best(_mm_loadu_ps(pm + j - 1), _mm_loadu_ps(px + j - 1),
                                _mm_loadu_ps(py + j - 1), tm);
         _mm_storeu_ps(cm + j, _mm_add_ps(vm, _mm_loadu_ps(score + j - 1)));
-        const __m128 vx = best(_mm_sub_ps(_mm_loadu_ps(pm + j), open), _mm_loadu_ps(px + j),
-                               _mm_sub_ps(_mm_loadu_ps(py + j), open), tx);
+        const __m128 o = _mm_mul_ps(open, _mm_loadu_ps(xShape + j));
+        const __m128 vx = best(_mm_sub_ps(_mm_loadu_ps(pm + j), o), _mm_loadu_ps(px + j),
+                               _mm_sub_ps(_mm_loadu_ps(py + j), o), tx);
         _mm_storeu_ps(cx + j, _mm_sub_ps(vx, extend));
         if constexpr (kTrace) {
           const __m128i t = _mm_or_si128(tm, _mm_slli_epi32(tx, 2));
@@ -162,7 +177,7 @@ class Aligner {
       const unsigned char tm = best3(pm[j - 1], px[j - 1], py[j - 1], v);
       cm[j] = v + score[j - 1];
       const bool lastColumn = j == m_;
-      const float xOpen = lastColumn ? xOpenEnd : xOpenInner;
+      const float xOpen = (lastColumn ? xOpenEnd : xOpenInner) * xShape[j];
       const float xExtend = lastColumn ? xExtendEnd : xExtendInner;
       tx = best3(pm[j] - xOpen, px[j], py[j] - xOpen, v);
       cx[j] = v - xExtend;
@@ -170,7 +185,7 @@ class Aligner {
     }
     float leftY = cy[0];
     for (j = 1; j <= m_; ++j) {
-      const float o = yOpen[j - 1];
+      const float o = yOpen[j - 1] * yShape;
       const unsigned char ty = best3(cm[j - 1] - o, cx[j - 1] - o, leftY, v);
       cy[j] = leftY = v - yExtend[j - 1];
       if constexpr (kTrace) trace[j] = static_cast<unsigned char>(trace[j] | (ty << 4));
@@ -183,6 +198,7 @@ class Aligner {
   int n_, m_;
   float startXOpen_, startXExtend_, startYOpen_, startYExtend_, endOpen_, endExtend_;
   std::vector<float> yFactor_;
+  std::vector<float> xOpenShape_;  // openShape of b's boundaries 0..m
   std::vector<float> yOpenInner_, yExtendInner_, yOpenEnd_, yExtendEnd_;  // Y's costs by column
   mutable std::vector<float> scores_;  // the column scores of the row being filled
 };

@@ -3,7 +3,7 @@
 namespace zorvi::profile {
 
 ScoreModel::ScoreModel(const std::vector<std::string>& sequences,
-                       const SubstitutionMatrix& matrix, const GapCosts& gaps)
+                       const SubstitutionMatrix& matrix, const GapCosts& gaps, float offset)
     : gaps_(gaps) {
   index_.fill(-1);
   std::array<bool, 256> seen{};
@@ -24,7 +24,7 @@ ScoreModel::ScoreModel(const std::vector<std::string>& sequences,
   }
   table_.resize(static_cast<std::size_t>(count_) * count_);
   for (int a = 0; a < count_; ++a) {
-    for (int b = 0; b < count_; ++b) table_[a * count_ + b] = static_cast<float>(matrix(letters[a], letters[b]));
+    for (int b = 0; b < count_; ++b) table_[a * count_ + b] = static_cast<float>(matrix(letters[a], letters[b])) + offset;
   }
 }
 

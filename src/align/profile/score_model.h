@@ -23,13 +23,18 @@ struct GapCosts {
   // by 1 - residueScaling * (gap share of that column), so that with 1 a letter-against-gap
   // pair costs the same wherever it is made.
   float residueScaling = 1.0f;
+  // A new gap column opens a gap only in the rows that hold residues on both sides of where it
+  // goes; the others already have a gap there and only grow it. With 1 the opening cost is
+  // scaled by the share of rows that open, with 0 every row pays it (between: a mix).
+  float openByRows = 0.0f;
 };
 
 class ScoreModel {
  public:
-  // Numbers every byte of `sequences` except '-' and scores them with `matrix`.
+  // Numbers every byte of `sequences` except '-' and scores them with `matrix`, plus `offset`
+  // on every pair (a positive offset makes residues line up rather than face gaps).
   ScoreModel(const std::vector<std::string>& sequences, const SubstitutionMatrix& matrix,
-             const GapCosts& gaps);
+             const GapCosts& gaps, float offset = 0.0f);
 
   int residueCount() const { return count_; }                     // K
   int index(char c) const { return index_[static_cast<unsigned char>(c)]; }  // -1 for '-'
