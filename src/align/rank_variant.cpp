@@ -10,20 +10,20 @@ namespace zorvi {
 
 namespace {
 
-// Measured one by one on the tuning families (the accurate start alone, zorvi_start): each of
-// these alone stays near rank 0's accuracy, so every candidate is a fair one, and they differ in
-// the places where gap costs and guide trees decide. Cheaper gap extension in particular is
-// sometimes much better, sometimes worse; a cheaper or dearer opening moves gaps by a residue
-// or two.
+// Measured on the tuning families: each variant alone stays near rank 0's accuracy, so every
+// candidate is a fair one, and they differ where gap costs and guide trees decide. The first
+// ones pull both ways (cheaper gaps; dearer opening with longer k-mers; dearer extension), so
+// that with few ranks the votes of the candidates do not all lean one way and rank 0 stays the
+// middle one: of the subsets of four candidates, this one chose best (bench/run_ranks.sh).
 constexpr RankVariant kTable[] = {
     {1.0f, 1.0f, 1.0f, 0},     // rank 0: the base settings
+    {0.8f, 0.67f, 1.0f, 0},    // cheaper opening and extension
+    {1.25f, 1.0f, 1.0f, 1},    // dearer opening, longer k-mers
+    {1.0f, 1.33f, 1.0f, 0},    // dearer extension
     {1.0f, 0.67f, 1.0f, 0},    // cheaper extension
     {0.8f, 1.0f, 1.0f, 0},     // cheaper opening
-    {1.25f, 1.0f, 1.0f, 1},    // dearer opening, longer k-mers
-    {0.8f, 0.67f, 1.0f, 0},    // both cheaper
     {1.0f, 1.0f, 0.5f, 0},     // cheaper end gaps
     {1.0f, 1.0f, 1.0f, -1},    // shorter k-mers
-    {1.0f, 1.33f, 1.0f, 0},    // dearer extension
 };
 
 std::uint32_t mix(std::uint32_t x) {

@@ -31,9 +31,9 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
       int kmer;
     };
     const Case cases[] = {
-        {1, 1.0f, 0.67f, 1.0f, 0}, {2, 0.8f, 1.0f, 1.0f, 0},  {3, 1.25f, 1.0f, 1.0f, k + 1},
-        {4, 0.8f, 0.67f, 1.0f, 0}, {5, 1.0f, 1.0f, 0.5f, 0},  {6, 1.0f, 1.0f, 1.0f, k - 1},
-        {7, 1.0f, 1.33f, 1.0f, 0},
+        {1, 0.8f, 0.67f, 1.0f, 0}, {2, 1.25f, 1.0f, 1.0f, k + 1}, {3, 1.0f, 1.33f, 1.0f, 0},
+        {4, 1.0f, 0.67f, 1.0f, 0}, {5, 0.8f, 1.0f, 1.0f, 0},      {6, 1.0f, 1.0f, 0.5f, 0},
+        {7, 1.0f, 1.0f, 1.0f, k - 1},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.rank);
@@ -78,7 +78,7 @@ TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
 TEST(RankVariant, KmerLengthStaysAtLeastTwo) {
   profile::AccurateSettings base = profile::defaultSettings(Alphabet::kProtein);
   base.kmer = 2;
-  EXPECT_EQ(rankSettings(base, Alphabet::kProtein, 6).kmer, 2);
+  EXPECT_EQ(rankSettings(base, Alphabet::kProtein, 7).kmer, 2);
 }
 
 }  // namespace
