@@ -27,6 +27,77 @@ std::uint64_t residueMix(int row, std::int64_t place) {
   return z ^ (z >> 31);
 }
 
+std::vector<std::pair<int, int>> objectivePairs(int rows, int count) {
+  std::vector<std::pair<int, int>> pairs;
+  if (rows < 2 || count <= 0) return pairs;
+  const std::int64_t all = static_cast<std::int64_t>(rows) * (rows - 1) / 2;
+  if (all <= count) {
+    for (int r = 0; r < rows; ++r) {
+      for (int s = r + 1; s < rows; ++s) pairs.emplace_back(r, s);
+    }
+    return pairs;
+  }
+  const auto n = static_cast<std::uint64_t>(rows);
+  for (int k = 0; k < count; ++k) {
+    const auto r = static_cast<int>(residueMix(k, 1) % n);
+    auto s = static_cast<int>(residueMix(k, 2) % (n - 1));
+    if (s >= r) ++s;
+    pairs.emplace_back(r, s);
+  }
+  return pairs;
+}
+
+ObjectiveGaps objectiveGaps(Alphabet alphabet) {
+  // Chosen on the tuning families among the costs 5, 10 and 16 to open with 1 and 1.5 to extend
+  // for protein, and these scaled like the profile costs for DNA.
+  return alphabet == Alphabet::kDna ? ObjectiveGaps{16.0, 4.0} : ObjectiveGaps{10.0, 1.0};
+}
+
+double pairObjective(const std::vector<std::string>& rows,
+                     const std::vector<std::pair<int, int>>& pairs,
+                     const SubstitutionMatrix& matrix, ObjectiveGaps gaps) {
+  double total = 0;
+  for (const auto& [r, s] : pairs) {
+    const std::string& a = rows[static_cast<std::size_t>(r)];
+    const std::string& b = rows[static_cast<std::size_t>(s)];
+    const std::size_t width = std::min(a.size(), b.size());
+    const std::size_t firstA = a.find_first_not_of('-');
+    const std::size_t firstB = b.find_first_not_of('-');
+    if (firstA == std::string::npos || firstB == std::string::npos) continue;
+    const std::size_t lastA = a.find_last_not_of('-');
+    const std::size_t lastB = b.find_last_not_of('-');
+    double score = 0;
+    bool inGapA = false;  // the last column counted was a gap in a against a letter of b
+    bool inGapB = false;
+    for (std::size_t c = 0; c < width; ++c) {
+      const bool letterA = a[c] != '-';
+      const bool letterB = b[c] != '-';
+      if (letterA && letterB) {
+        score += matrix(a[c], b[c]);
+        inGapA = inGapB = false;
+      } else if (letterB) {
+        if (c < firstA || c > lastA) {
+          inGapA = false;
+        } else {
+          score -= gaps.extend + (inGapA ? 0.0 : gaps.open);
+          inGapA = true;
+        }
+        inGapB = false;
+      } else if (letterA) {
+        if (c < firstB || c > lastB) {
+          inGapB = false;
+        } else {
+          score -= gaps.extend + (inGapB ? 0.0 : gaps.open);
+          inGapB = true;
+        }
+        inGapA = false;
+      }
+    }
+    total += score;
+  }
+  return total;
+}
+
 CandidateSummary summarize(const std::vector<std::string>& rows, int total,
                            const std::vector<int>& sample) {
   CandidateSummary summary;
@@ -89,9 +160,22 @@ int chooseCandidate(const std::vector<CandidateSummary>& candidates) {
       agreement[j] += shared;
     }
   }
+  // A candidate's place: how many others are better by the objective, plus how many by the
+  // agreement.
   int best = 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (agreement[i] > agreement[static_cast<std::size_t>(best)]) best = static_cast<int>(i);
+  std::size_t bestPlace = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t place = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      place += candidates[j].objective > candidates[i].objective ? 1 : 0;
+      place += agreement[j] > agreement[i] ? 1 : 0;
+    }
+    const auto b = static_cast<std::size_t>(best);
+    if (i == 0 || place < bestPlace ||
+        (place == bestPlace && candidates[i].objective > candidates[b].objective)) {
+      best = static_cast<int>(i);
+      bestPlace = place;
+    }
   }
   return best;
 }

@@ -8,12 +8,20 @@
 //   which the residue pairs that two candidates both align are counted;
 // - for every column, a fingerprint of the set of residues it holds (a sum of one 64-bit mix per
 //   residue), so that "the same column" in two candidates is one comparison of numbers.
-// Rank 0 picks the candidate that shares the most aligned residue pairs with the others: where
-// the candidates differ, the pairs most of them agree on are the likelier ones.
+// - its weighted sum-of-pairs over a fixed sample of row pairs: substitution scores for the
+//   letters aligned, affine costs for the gaps, none for the gaps before a row's first letter or
+//   after its last (where members are fragments or have extensions of their own).
+// Rank 0 ranks the candidates by both, the weighted sum-of-pairs and the agreement with the
+// others (the residue pairs it shares with them): each is a noisy measure of accuracy, and on
+// the tuning families their sum of places chose better than either alone, which now and then
+// picked a candidate far below rank 0's.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "align/substitution.h"
 
 namespace zorvi {
 
@@ -22,6 +30,8 @@ struct CandidateSummary {
   std::vector<std::int32_t> columns;
   // One fingerprint per column of the whole alignment, in column order.
   std::vector<std::uint64_t> fingerprints;
+  // The weighted sum-of-pairs over the sampled row pairs (pairObjective).
+  double objective = 0;
 };
 
 // The rows whose residues the choice compares, in increasing order: every row while the
@@ -41,12 +51,34 @@ std::uint64_t residueMix(int row, std::int64_t place);
 CandidateSummary summarize(const std::vector<std::string>& rows, int total,
                            const std::vector<int>& sample);
 
+// The row pairs the weighted sum-of-pairs is taken over: every pair (r < s) while there are at
+// most `count` of them, otherwise `count` pairs of distinct rows picked by a hash of their
+// number (not by the process's random generator, whose draws the operators own).
+std::vector<std::pair<int, int>> objectivePairs(int rows, int count);
+constexpr int kObjectivePairs = 1000;
+
+// Gap costs of the weighted sum-of-pairs: per gap opened and per gap position.
+struct ObjectiveGaps {
+  double open;
+  double extend;
+};
+ObjectiveGaps objectiveGaps(Alphabet alphabet);
+
+// The weighted sum-of-pairs of `rows` over `pairs` (each pair of rows read as a pairwise
+// alignment without their common gap columns): `matrix` for two letters, open + extend x length
+// for a run of gaps in one row against letters of the other, nothing for the gaps outside a
+// row's first and last letter.
+double pairObjective(const std::vector<std::string>& rows,
+                     const std::vector<std::pair<int, int>>& pairs,
+                     const SubstitutionMatrix& matrix, ObjectiveGaps gaps);
+
 // The residue pairs (residues of two different sampled rows in one column) aligned in both
 // candidates, from their `columns`.
 std::int64_t sharedPairs(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b);
 
-// The candidate with the greatest sum of shared pairs with all the others; on equal sums the
-// lower index. One candidate or none: 0.
+// The candidate with the best place: the number of candidates with a greater objective plus the
+// number with a greater agreement (sum of shared pairs with all the others). Of equal places the
+// greater objective, then the lower index. One candidate or none: 0.
 int chooseCandidate(const std::vector<CandidateSummary>& candidates);
 
 // For every column of candidate `chosen`, the number of candidates (itself included) that hold

@@ -97,11 +97,14 @@ RunEnd reportWithSupport(Population& pop, int generation,
 }
 
 // The accurate mode's final choice with several ranks: every rank sends rank 0 the summary of
-// its candidate, rank 0 chooses the one that agrees most with the others and tells every rank,
-// and the chosen rank writes the report and the support of its columns.
+// its candidate, rank 0 chooses by weighted sum-of-pairs and agreement (candidate_choice.h) and
+// tells every rank, and the chosen rank writes the report and the support of its columns.
 RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) {
   RunState& s = state();
   CandidateSummary mine = summarize(s.aChromo, s.TOTAL, sampledRows(s.seqlen, kSampleResidues));
+  const Alphabet alphabet = detectAlphabet(s.seq);
+  mine.objective = pairObjective(s.aChromo, objectivePairs(s.TOTAL, kObjectivePairs),
+                                 SubstitutionMatrix::forAlphabet(alphabet), objectiveGaps(alphabet));
   if (s.my_id != 0) {
     exchange.sendCandidate(mine);
     s.bestChromo = exchange.receiveInt();

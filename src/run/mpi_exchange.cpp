@@ -66,6 +66,7 @@ int MpiExchange::receiveInt() {
 void MpiExchange::sendCandidate(const CandidateSummary& candidate) {
   sendLengths(static_cast<std::int64_t>(candidate.columns.size()),
               static_cast<std::int64_t>(candidate.fingerprints.size()), 0);
+  mpi().send(&candidate.objective, 1, MPI_DOUBLE, 0, kTag, MPI_COMM_WORLD);
   sendArray(candidate.columns, MPI_INT32_T, 0);
   sendArray(candidate.fingerprints, MPI_UINT64_T, 0);
 }
@@ -76,6 +77,7 @@ CandidateSummary MpiExchange::receiveCandidate(int from) {
   CandidateSummary candidate;
   candidate.columns.resize(static_cast<std::size_t>(lengths[0]));
   candidate.fingerprints.resize(static_cast<std::size_t>(lengths[1]));
+  mpi().recv(&candidate.objective, 1, MPI_DOUBLE, from, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   receiveArray(candidate.columns, MPI_INT32_T, from);
   receiveArray(candidate.fingerprints, MPI_UINT64_T, from);
   return candidate;

@@ -54,20 +54,25 @@ std::int64_t plainShared(const Rows& a, const Rows& b, const std::vector<int>& s
   return shared;
 }
 
-int plainChoice(const std::vector<Rows>& candidates, const std::vector<int>& sample) {
-  int best = 0;
-  std::int64_t bestSum = -1;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    std::int64_t sum = 0;
-    for (std::size_t j = 0; j < candidates.size(); ++j) {
-      if (j != i) sum += plainShared(candidates[i], candidates[j], sample);
-    }
-    if (sum > bestSum) {
-      bestSum = sum;
-      best = static_cast<int>(i);
+int plainChoice(const std::vector<Rows>& candidates, const std::vector<double>& objectives,
+                const std::vector<int>& sample) {
+  const std::size_t n = candidates.size();
+  std::vector<std::int64_t> agreement(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j != i) agreement[i] += plainShared(candidates[i], candidates[j], sample);
     }
   }
-  return best;
+  // Sorted by place, then objective (greater first), then index.
+  std::vector<std::tuple<std::size_t, double, std::size_t>> order;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t place = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      place += (objectives[j] > objectives[i]) + (agreement[j] > agreement[i]);
+    }
+    order.emplace_back(place, -objectives[i], i);
+  }
+  return static_cast<int>(std::get<2>(*std::min_element(order.begin(), order.end())));
 }
 
 std::vector<std::int32_t> plainSupport(const std::vector<Rows>& candidates, int chosen) {
@@ -80,6 +85,36 @@ std::vector<std::int32_t> plainSupport(const std::vector<Rows>& candidates, int 
     support.push_back(held);
   }
   return support;
+}
+
+// One pair of rows as a pairwise alignment: their common gap columns dropped, then each run of
+// gaps of one row inside its first and last letter costs open + extend x length.
+double plainPairScore(const std::string& a, const std::string& b, const SubstitutionMatrix& m,
+                      ObjectiveGaps gaps) {
+  std::string x, y;
+  for (std::size_t c = 0; c < a.size(); ++c) {
+    if (a[c] != '-' || b[c] != '-') {
+      x += a[c];
+      y += b[c];
+    }
+  }
+  double score = 0;
+  for (std::size_t c = 0; c < x.size(); ++c) {
+    if (x[c] != '-' && y[c] != '-') score += m(x[c], y[c]);
+  }
+  for (const auto& [gapped, other] : {std::pair{x, y}, std::pair{y, x}}) {
+    const std::size_t first = gapped.find_first_not_of('-');
+    const std::size_t last = gapped.find_last_not_of('-');
+    if (first == std::string::npos) continue;
+    for (std::size_t c = first; c <= last; ++c) {
+      if (gapped[c] != '-') continue;
+      std::size_t end = c;
+      while (end <= last && gapped[end] == '-') ++end;
+      score -= gaps.open + gaps.extend * static_cast<double>(end - c);
+      c = end - 1;
+    }
+  }
+  return score;
 }
 
 // A random alignment of `sequences`: gaps dropped in at random, all-gap columns removed, so that
@@ -138,7 +173,13 @@ TEST(CandidateChoice, SharedPairsChoiceAndSupportMatchThePlainForms) {
     const std::int64_t budget = trial % 2 == 0 ? kSampleResidues : 1 + trial % 9;
     const std::vector<int> sample = sampledRows(lengths, budget);
     std::vector<CandidateSummary> summaries;
-    for (const Rows& r : rows) summaries.push_back(summarize(r, static_cast<int>(r.size()), sample));
+    std::vector<double> objectives;
+    for (const Rows& r : rows) {
+      summaries.push_back(summarize(r, static_cast<int>(r.size()), sample));
+      // Few values, so that equal objectives and equal places occur.
+      objectives.push_back(static_cast<double>(random() % 3));
+      summaries.back().objective = objectives.back();
+    }
     SCOPED_TRACE("trial " + std::to_string(trial));
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (std::size_t j = 0; j < rows.size(); ++j) {
@@ -147,9 +188,78 @@ TEST(CandidateChoice, SharedPairsChoiceAndSupportMatchThePlainForms) {
       }
     }
     const int chosen = chooseCandidate(summaries);
-    ASSERT_EQ(chosen, plainChoice(rows, sample));
+    ASSERT_EQ(chosen, plainChoice(rows, objectives, sample));
     ASSERT_EQ(columnSupport(summaries, chosen), plainSupport(rows, chosen));
   }
+}
+
+TEST(CandidateChoice, PairObjectiveMatchesThePairwiseAlignmentsScoredPlainly) {
+  std::mt19937 random(5);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  for (int trial = 0; trial < 300; ++trial) {
+    const Alphabet alphabet = trial % 3 == 0 ? Alphabet::kDna : Alphabet::kProtein;
+    std::vector<std::string> sequences(2 + random() % 6);
+    for (std::string& q : sequences) {
+      for (std::size_t k = random() % 12; k > 0; --k) {
+        q += alphabet == Alphabet::kDna ? "ACGT"[random() % 4] : letters[random() % letters.size()];
+      }
+    }
+    sequences[0] += 'A';
+    const Rows rows = randomAlignment(sequences, random);
+    const SubstitutionMatrix matrix = SubstitutionMatrix::forAlphabet(alphabet);
+    const ObjectiveGaps gaps = objectiveGaps(alphabet);
+    const auto pairs = objectivePairs(static_cast<int>(rows.size()), trial % 2 == 0 ? 1000 : 4);
+    double plain = 0;
+    for (const auto& [r, q] : pairs) plain += plainPairScore(rows[r], rows[q], matrix, gaps);
+    ASSERT_EQ(pairObjective(rows, pairs, matrix, gaps), plain) << "trial " << trial;
+  }
+}
+
+TEST(CandidateChoice, ObjectivePairsAreAllPairsOrAFixedSampleOfDistinctRows) {
+  EXPECT_EQ(objectivePairs(3, 10), (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 2}}));
+  EXPECT_EQ(objectivePairs(3, 3).size(), 3u);
+  EXPECT_TRUE(objectivePairs(1, 10).empty());
+  const auto sample = objectivePairs(500, 1000);
+  ASSERT_EQ(sample.size(), 1000u);
+  EXPECT_EQ(sample, objectivePairs(500, 1000)) << "the same pairs on every rank";
+  std::set<std::pair<int, int>> distinct;
+  for (const auto& [r, q] : sample) {
+    EXPECT_NE(r, q);
+    EXPECT_GE(std::min(r, q), 0);
+    EXPECT_LT(std::max(r, q), 500);
+    distinct.insert({std::min(r, q), std::max(r, q)});
+  }
+  EXPECT_GT(distinct.size(), 900u) << "the sample should spread over the pairs";
+}
+
+// The places by objective and by agreement add up; equal places go to the greater objective.
+TEST(CandidateChoice, PlacesByObjectiveAndAgreementAddUp) {
+  const Rows shifted = {"ACGT-", "-ACGT"};
+  const Rows straight = {"ACGT", "ACGT"};
+  struct Case {
+    std::vector<double> objectives;  // of shifted, straight, straight
+    int chosen;
+  };
+  const Case cases[] = {
+      // Agreement: shifted shares nothing, each straight shares 4 pairs with the other.
+      {{0, 0, 0}, 1},
+      {{5, 0, 0}, 1},   // places 2, 1, 1
+      {{9, 5, 5}, 1},   // places 2, 1, 1
+      {{5, 5, 6}, 2},   // places 3, 1, 0
+      {{-1, -3, -2}, 2},  // places 2, 2, 1
+  };
+  for (const Case& c : cases) {
+    std::vector<CandidateSummary> summaries;
+    for (const Rows& r : {shifted, straight, straight}) summaries.push_back(summarize(r, 2, {0, 1}));
+    for (std::size_t i = 0; i < 3; ++i) summaries[i].objective = c.objectives[i];
+    EXPECT_EQ(chooseCandidate(summaries), c.chosen);
+  }
+  // Two candidates: the agreement is the same for both, the objective decides.
+  std::vector<CandidateSummary> two = {summarize(shifted, 2, {0, 1}), summarize(straight, 2, {0, 1})};
+  two[0].objective = 3;
+  EXPECT_EQ(chooseCandidate(two), 0);
+  two[1].objective = 4;
+  EXPECT_EQ(chooseCandidate(two), 1);
 }
 
 TEST(CandidateChoice, TheMajorityAlignmentIsChosenAndTiesKeepTheLowerIndex) {

@@ -445,8 +445,8 @@ TEST_F(GenerationLoop, ReportThatCannotBeCreatedEndsTheRunAsFailed) {
 }
 
 // The accurate mode with several ranks: after the closing phase every rank sends rank 0 the
-// summary of its candidate, rank 0 sends every rank the one that agrees most with the others,
-// then that rank's column support; the chosen rank writes the report and, beside it, the support
+// summary of its candidate, rank 0 sends every rank the one placed best by its weighted
+// sum-of-pairs and its agreement with the others, then that rank's column support; the chosen rank writes the report and, beside it, the support
 // tied to the report by its length and checksum.
 class AccurateChoice : public GenerationLoop {
  protected:
@@ -454,8 +454,13 @@ class AccurateChoice : public GenerationLoop {
     setRun(kSteady, "ACGT", p, myId);
     state().accurate = true;
   }
+  // What a rank holding `rows` sends.
   static CandidateSummary summaryOf(const std::vector<std::string>& rows) {
-    return summarize(rows, static_cast<int>(rows.size()), sampledRows({4, 4}, kSampleResidues));
+    CandidateSummary summary =
+        summarize(rows, static_cast<int>(rows.size()), sampledRows({4, 4}, kSampleResidues));
+    summary.objective = pairObjective(rows, objectivePairs(2, kObjectivePairs),
+                                      SubstitutionMatrix::dna(), objectiveGaps(Alphabet::kDna));
+    return summary;
   }
   std::string companion() const { return confidence::companionName(state().file_msa); }
   std::string expectedCompanion(int candidates, const std::vector<std::int32_t>& support) const {
@@ -466,17 +471,21 @@ class AccurateChoice : public GenerationLoop {
 // kSteady stays "ACGT" twice on every rank; another candidate shifts row 1 by one column.
 const std::vector<std::string> kShifted = {"ACGT-", "-ACGT"};
 
-TEST_F(AccurateChoice, RankZeroChoosesTheCandidateTheOthersAgreeWith) {
+TEST_F(AccurateChoice, RankZeroChoosesByObjectiveAndAgreement) {
   struct Case {
     const char* name;
     std::vector<std::vector<std::string>> others;  // the candidates of ranks 1 and 2
+    std::vector<double> objectives;                // when given: theirs, as scripted
     int chosen;
     std::vector<std::int32_t> support;
   };
+  // Rank 0's kSteady scores 4 matches, kShifted 3 mismatches (its end gaps are free).
   const Case cases[] = {
-      {"RankZeroAgreedWith", {kSteady, kShifted}, 0, {2, 2, 2, 2}},
-      {"TheOthersAgreeOnAnother", {kShifted, kShifted}, 1, {2, 2, 2, 2, 2}},
-      {"AllAgree", {kSteady, kSteady}, 0, {3, 3, 3, 3}},
+      {"EqualObjectivesTheMostAgreement", {kSteady, kShifted}, {}, 0, {2, 2, 2, 2}},
+      // Rank 0 is first by the objective, last by the agreement: places 2, 1, 1.
+      {"AgreementOutweighsOneBetterObjective", {kShifted, kShifted}, {}, 1, {2, 2, 2, 2, 2}},
+      {"AllAgree", {kSteady, kSteady}, {}, 0, {3, 3, 3, 3}},
+      {"AnotherRankScoresBest", {kShifted, kShifted}, {-12, 100}, 2, {2, 2, 2, 2, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -484,6 +493,9 @@ TEST_F(AccurateChoice, RankZeroChoosesTheCandidateTheOthersAgreeWith) {
     setAccurateRun(3, 0);
     exchange_.fitness = {{{0, 0, 0, 0}, {0, 0, 0, 0}}};
     for (const auto& rows : c.others) exchange_.candidates.push_back(summaryOf(rows));
+    for (std::size_t r = 0; r < c.objectives.size(); ++r) {
+      exchange_.candidates[r].objective = c.objectives[r];
+    }
     EXPECT_EQ(run(1), RunEnd::kReported);
     std::vector<std::string> log = {"fitness<-1", "fitness<-2", "int->1:0", "int->2:0",
                                     "candidate<-1", "candidate<-2"};
@@ -520,6 +532,7 @@ TEST_F(AccurateChoice, OtherRankSendsItsCandidateAndWritesWhenChosen) {
     ASSERT_EQ(exchange_.sentCandidates.size(), 1u);
     EXPECT_EQ(exchange_.sentCandidates[0].columns, summaryOf(kSteady).columns);
     EXPECT_EQ(exchange_.sentCandidates[0].fingerprints, summaryOf(kSteady).fingerprints);
+    EXPECT_EQ(exchange_.sentCandidates[0].objective, 20) << "4 matches of +5";
     EXPECT_EQ(state().bestChromo, chosen);
     EXPECT_EQ(reportWritten(), chosen == 1);
     if (chosen == 1) {

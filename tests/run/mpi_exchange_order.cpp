@@ -31,6 +31,7 @@ bool sameValues(const float got[4], const char* what) {
 // Distinct values, fingerprints using all 64 bits.
 zorvi::CandidateSummary candidate() {
   zorvi::CandidateSummary c;
+  c.objective = -12345.625;
   for (std::int32_t k = 0; k < 1000; ++k) c.columns.push_back(k * 7 - 3);
   for (std::uint64_t k = 1; k <= 300; ++k) c.fingerprints.push_back(k * 0x9e3779b97f4a7c15ull);
   return c;
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     const zorvi::CandidateSummary full = exchange.receiveCandidate(1);
     const zorvi::CandidateSummary empty = exchange.receiveCandidate(1);
     const bool same = full.columns == candidate().columns &&
-                      full.fingerprints == candidate().fingerprints && empty.columns.empty() &&
+                      full.fingerprints == candidate().fingerprints &&
+                      full.objective == candidate().objective && empty.columns.empty() &&
                       empty.fingerprints.empty();
     if (!same) std::printf("candidate summaries differ after the exchange\n");
     ok = same && ok;
