@@ -43,5 +43,5 @@ if ! "$tsan/tests/run/zorvi_thread_pool_tests" --gtest_list_tests >/dev/null 2>&
   echo "ThreadSanitizer cannot start on this kernel; the thread sanitizer suite is skipped"
 else
   run_ctest "$tsan" \
-    -R 'ThreadPool|Progressive|GroupLcs|PairwiseLcs|ColumnFill|LcsStageRun|Scoring|AccurateStart|KmerDistance|GuideTree|ProfileDp'
+    -R 'ThreadPool|Progressive|GroupLcs|PairwiseLcs|ColumnFill|LcsStageRun|Scoring|AccurateStart|KmerDistance|GuideTree|ProfileDp|Refinement'
 fi

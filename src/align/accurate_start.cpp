@@ -1,32 +1,24 @@
 // The accurate initial alignment of a rank: the backbone of this rank anchors the columns and
-// the segments between its letters are aligned by profiles. Ranks other than 0 vary the gap
-// costs so that their candidates differ; rank 0 keeps the settings that measured best.
+// the segments between its letters are aligned by profiles. Ranks other than 0 vary the settings
+// (align/rank_variant.h) so that their candidates differ; rank 0 keeps the ones that measured
+// best.
 
 #include <algorithm>
-#include <iterator>
 
 #include "align/population.h"
 #include "align/profile/anchored_alignment.h"
+#include "align/rank_variant.h"
 #include "run/run_state.h"
 
 namespace zorvi {
-
-namespace {
-
-// Gap-opening costs of the ranks, as factors of rank 0's; repeated with more ranks.
-constexpr float kOpenFactor[] = {1.0f, 0.8f, 1.25f, 0.65f, 1.5f};
-
-}  // namespace
 
 Population::Population(Accurate) {
   RunState& s = state();
   const std::size_t total = static_cast<std::size_t>(s.TOTAL);
   std::vector<std::string> sequences(s.seq.begin(), s.seq.begin() + static_cast<std::ptrdiff_t>(total));
-  profile::AccurateSettings settings = profile::defaultSettings(detectAlphabet(sequences));
+  const Alphabet alphabet = detectAlphabet(sequences);
+  profile::AccurateSettings settings = rankSettings(profile::defaultSettings(alphabet), alphabet, s.my_id);
   settings.threads = s.threads;
-  const int variant = s.my_id % static_cast<int>(std::size(kOpenFactor));
-  settings.gaps.open *= kOpenFactor[variant];
-  settings.gaps.termOpen *= kOpenFactor[variant];
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(s.LLCS, 0)));
   std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
   s.aChromo.assign(total + 1, std::string());

@@ -6,7 +6,11 @@
 #include <optional>
 
 #include "align/live_gaps.h"
+#include "evolve/candidate_choice.h"
 #include "evolve/evolution.h"
+#include "report/confidence_file.h"
+#include "report/confidence_format.h"
+#include "run/console.h"
 #include "run/run_state.h"
 
 namespace zorvi {
@@ -71,6 +75,57 @@ RunEnd report(Population& pop, int generation) {
                                                              : RunEnd::kReportFailed;
 }
 
+// The report, then the confidence of its columns beside it.
+RunEnd reportWithSupport(Population& pop, int generation,
+                         const std::vector<std::int32_t>& support) {
+  const RunEnd end = report(pop, generation);
+  if (end != RunEnd::kReported) return end;
+  const RunState& s = state();
+  const std::string name = confidence::companionName(s.file_msa);
+  switch (writeConfidence(s.file_msa, s.file_seq, s.p, support)) {
+    case ConfidenceWrite::kWritten:
+      return RunEnd::kReported;
+    case ConfidenceWrite::kWouldReplaceInput:
+      say("CONFIDENCE FILE WOULD REPLACE THE INPUT FILE: " + name);
+      return RunEnd::kReportFailed;
+    case ConfidenceWrite::kReportUnreadable:
+    case ConfidenceWrite::kNotWritten:
+      break;
+  }
+  say("ERROR WRITING CONFIDENCE FILE !!!" + name);
+  return RunEnd::kReportFailed;
+}
+
+// The accurate mode's final choice with several ranks: every rank sends rank 0 the summary of
+// its candidate, rank 0 chooses by weighted sum-of-pairs and agreement (candidate_choice.h) and
+// tells every rank, and the chosen rank writes the report and the support of its columns.
+RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) {
+  RunState& s = state();
+  CandidateSummary mine = summarize(s.aChromo, s.TOTAL, sampledRows(s.seqlen, kSampleResidues));
+  const Alphabet alphabet = detectAlphabet(s.seq);
+  mine.objective = pairObjective(s.aChromo, objectivePairs(s.TOTAL, kObjectivePairs),
+                                 SubstitutionMatrix::forAlphabet(alphabet), objectiveGaps(alphabet));
+  if (s.my_id != 0) {
+    exchange.sendCandidate(mine);
+    s.bestChromo = exchange.receiveInt();
+    if (s.bestChromo != s.my_id) return RunEnd::kReported;
+    return reportWithSupport(pop, generation, exchange.receiveSupport());
+  }
+  std::vector<CandidateSummary> candidates;
+  candidates.reserve(static_cast<std::size_t>(s.p));
+  candidates.push_back(std::move(mine));
+  for (int rank = 1; rank < s.p; ++rank) candidates.push_back(exchange.receiveCandidate(rank));
+  s.bestChromo = chooseCandidate(candidates);
+  const std::vector<std::int32_t> support = columnSupport(candidates, s.bestChromo);
+  candidates.clear();
+  for (int rank = 1; rank < s.p; ++rank) exchange.sendInt(rank, s.bestChromo);
+  if (s.bestChromo != 0) {
+    exchange.sendSupport(s.bestChromo, support);
+    return RunEnd::kReported;
+  }
+  return reportWithSupport(pop, generation, support);
+}
+
 }  // namespace
 
 RunEnd GAp(int generationLimit, RankExchange& exchange) {
@@ -99,6 +154,7 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
     closingPhase(pop, generation);
   }
 
+  if (s.p > 1 && s.accurate) return chooseAndReport(pop, generation, exchange);
   if (s.p > 1) {
     if (s.my_id == 0) {
       for (int rank = 1; rank < s.p; ++rank) exchange.sendInt(rank, s.bestChromo);

@@ -26,6 +26,9 @@ struct ExportAlignment {
   std::vector<std::string> names;
   RowStore rows;
   std::string consensus;   // one mark per column; empty when there is one row
+  // One digit per column, the share of candidate alignments that hold the column in tenths,
+  // from the confidence file beside the report; empty when there is none.
+  std::string confidence;
   std::size_t width = 0;   // columns of every row
 
   // The name of row r as the report wrote it (empty when the report holds no row lines).

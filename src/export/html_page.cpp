@@ -38,9 +38,11 @@ std::string_view pageScript() {
   var names = JSON.parse(take('zv-names'));
   var rows = take('zv-rows');
   var marks = take('zv-marks');
+  // The column confidence track, one digit per column, drawn under the consensus marks.
+  var confidence = document.getElementById('zv-confidence') ? take('zv-confidence') : '';
   var W = meta.width, N = meta.nseq;
   var CW = 10, CH = 16, RULER = 20, FONT = '12px monospace';
-  var MARKS = marks.length > 0 ? CH : 0;
+  var MARKS = (marks.length > 0 ? CH : 0) + (confidence.length > 0 ? CH : 0);
   // Residue colours: amino acids by chemical class, nucleotides one colour each.
   var SCHEMES = {
     protein: {
@@ -60,7 +62,7 @@ std::string_view pageScript() {
   var scheme = meta.alphabet;
 
   ctx.font = FONT;
-  var longest = ctx.measureText('consensus').width;
+  var longest = ctx.measureText(confidence.length > 0 ? 'confidence' : 'consensus').width;
   for (var i = 0; i < names.length; ++i) {
     longest = Math.max(longest, ctx.measureText(names[i]).width);
   }
@@ -162,6 +164,31 @@ std::string_view pageScript() {
       ctx.textAlign = 'center';
       for (c = c0; c < c1; ++c) {
         ctx.fillText(marks.charAt(c), NAMES + c * CW - sx + CW / 2, y + CH / 2 + 1);
+      }
+      ctx.restore();
+    }
+
+    // The confidence track: the darker a column's cell, the more candidates hold that column.
+    if (confidence.length > 0) {
+      y = Math.min(h - MARKS, RULER + N * CH - sy) + (marks.length > 0 ? CH : 0);
+      ctx.save();
+      ctx.fillStyle = '#e8e8e8';
+      ctx.fillRect(0, y, NAMES, CH);
+      ctx.fillStyle = '#000000';
+      ctx.textBaseline = 'middle';
+      ctx.textAlign = 'left';
+      ctx.fillText('confidence', 4, y + CH / 2 + 1);
+      ctx.beginPath();
+      ctx.rect(NAMES, y, w - NAMES, CH);
+      ctx.clip();
+      ctx.textAlign = 'center';
+      for (c = c0; c < c1; ++c) {
+        var level = confidence.charCodeAt(c) - 48;
+        var shade = 240 - level * 20;
+        ctx.fillStyle = 'rgb(' + shade + ',' + shade + ',255)';
+        ctx.fillRect(NAMES + c * CW - sx, y, CW, CH);
+        ctx.fillStyle = level >= 6 ? '#ffffff' : '#000000';
+        ctx.fillText(confidence.charAt(c), NAMES + c * CW - sx + CW / 2, y + CH / 2 + 1);
       }
       ctx.restore();
     }

@@ -193,7 +193,12 @@ void writeHtml(const ExportAlignment& a, const std::vector<std::size_t>& counts,
     out.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
   out << "</script>\n<script id=\"zv-marks\" type=\"text/plain\">" << a.consensus
-      << "</script>\n<script>" << pageScript() << "</script>\n</body>\n</html>\n";
+      << "</script>\n";
+  // Digits only; absent when the report has no column confidence.
+  if (!a.confidence.empty()) {
+    out << "<script id=\"zv-confidence\" type=\"text/plain\">" << a.confidence << "</script>\n";
+  }
+  out << "<script>" << pageScript() << "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace zorvi::exporting

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/command_line.h"
+#include "export/confidence_reader.h"
 #include "export/html_writer.h"
 #include "export/names.h"
 #include "export/output_file.h"
@@ -61,12 +62,18 @@ int run(const std::vector<std::string>& args) {
     complain(output.error());
     return 1;
   }
-  const ReadResult read = readReportFile(o.report);
+  ReadResult read = readReportFile(o.report);
   if (!read.ok) {
     std::string message = o.report;
     if (read.line > 0) message.append(":").append(std::to_string(read.line));
     complain(message.append(": ").append(read.error));
     return 1;
+  }
+  // Only the formats with room for it carry the column confidence.
+  if (o.format == Format::kStockholm || o.format == Format::kHtml) {
+    ConfidenceResult confidence = readConfidence(o.report, read.alignment.width);
+    if (!confidence.problem.empty()) complain("warning: " + confidence.problem);
+    read.alignment.confidence = std::move(confidence.digits);
   }
   const std::vector<std::size_t> counts = residueCounts(read.alignment);
   const std::size_t unwritable = unwritableResidues(counts);

@@ -91,7 +91,7 @@ void writeStockholm(const ExportAlignment& a, std::ostream& out) {
   const std::vector<std::string> names = exportNames(a, NameStyle::kStockholm);
   const std::string marksTag = "#=GC cons_marks";
   const std::size_t column =
-      std::max(longestName(names), a.consensus.empty() ? 0 : marksTag.size()) + 1;
+      std::max(longestName(names), a.consensus.empty() && a.confidence.empty() ? 0 : marksTag.size()) + 1;
   out << "# STOCKHOLM 1.0\n";
   out << "#=GF CC Nseq=" << a.nseq << ", AvgLen=" << a.avgLen << '\n';
   out << "#=GF CC " << a.scoreLine << '\n';
@@ -100,6 +100,14 @@ void writeStockholm(const ExportAlignment& a, std::ostream& out) {
     std::string line = marksTag;
     pad(line, column);
     line += a.consensus;
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+  if (!a.confidence.empty()) {
+    // The tag is as long as the marks' tag, so the rows' column serves it too.
+    std::string line = "#=GC confidence";
+    pad(line, column);
+    line += a.confidence;
     line += '\n';
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }

@@ -15,7 +15,7 @@ void writeFasta(const ExportAlignment& a, std::ostream& out);
 void writeClustal(const ExportAlignment& a, std::ostream& out);
 
 // Stockholm 1.0: header and score line as #=GF CC lines, one block, the consensus marks as a
-// #=GC line, "//".
+// #=GC line, the column confidence (when there is one) as a #=GC line of digits, "//".
 void writeStockholm(const ExportAlignment& a, std::ostream& out);
 
 // Relaxed sequential PHYLIP: the counts line, then one line per row: name, blank, row.

@@ -11,6 +11,10 @@ class MpiExchange final : public RankExchange {
   void receiveFitness(int from, float fitness[4]) override;
   void sendInt(int to, int value) override;
   int receiveInt() override;
+  void sendCandidate(const CandidateSummary& candidate) override;
+  CandidateSummary receiveCandidate(int from) override;
+  void sendSupport(int to, const std::vector<std::int32_t>& support) override;
+  std::vector<std::int32_t> receiveSupport() override;
 };
 
 }  // namespace zorvi

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/confidence_format.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -192,6 +193,91 @@ INSTANTIATE_TEST_SUITE_P(Ranks, EndToEndRanks, ::testing::Values(0, 1, 2, 3, 4),
                            return info.param == 0 ? std::string("Alone")
                                                   : "Mpiexec" + std::to_string(info.param);
                          });
+
+// The accurate mode under the launcher: the ranks' candidates are compared, one report is
+// written, and beside it the support of its columns, tied to it by its length and checksum. The
+// default run under the launcher, and any run of a single rank, writes the report alone.
+class EndToEndAccurateRanks : public EndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndToEndAccurateRanks, ReportAndColumnSupportAreWrittenOnceAndAgree) {
+  const int ranks = GetParam();
+  std::filesystem::copy_file(std::string(ZORVI_EXAMPLES) + "/globins.fa", path("globins.fa"));
+  const RunResult run = runZorvi(dir_, "-in globins.fa -g 3 -accurate", ranks);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner("globins.zorvi") + "\n");
+  EXPECT_EQ(zorvi::testing::namesIn(dir_),
+            (std::vector<std::string>{"globins.fa", "globins.zorvi", "globins.zorvi.confidence"}));
+  const std::string report = readFile(path("globins.zorvi"));
+  const std::vector<std::string> lines = reportLines(report);
+  ASSERT_GE(lines.size(), 9u);
+  // Six rows and the consensus per block; the rows' width is the sum of the blocks' widths.
+  std::size_t width = 0;
+  const std::size_t indent = lines[7].find_first_not_of(' ');
+  for (std::size_t at = 1; at + 1 < lines.size(); at += 7) width += lines[at].size() - indent;
+  zorvi::confidence::Digest digest;
+  digest.add(report);
+  std::istringstream in(readFile(path("globins.zorvi.confidence")));
+  std::string first, reportLine, candidates, columns;
+  std::getline(in, first);
+  std::getline(in, reportLine);
+  std::getline(in, candidates);
+  std::getline(in, columns);
+  EXPECT_EQ(first, zorvi::confidence::kFirstLine);
+  EXPECT_EQ(reportLine, "REPORT " + digest.fields());
+  EXPECT_EQ(candidates, "CANDIDATES " + std::to_string(ranks));
+  EXPECT_EQ(columns, "COLUMNS " + std::to_string(width));
+  std::size_t count = 0;
+  for (int support = 0; in >> support; ++count) {
+    EXPECT_GE(support, 1);
+    EXPECT_LE(support, ranks);
+  }
+  EXPECT_EQ(count, width);
+}
+
+TEST_P(EndToEndAccurateRanks, DefaultRunWritesNoColumnSupport) {
+  writeFile(path("three.fa"), kThree);
+  const RunResult run = runZorvi(dir_, "-in three.fa -g 1", GetParam());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner("three.zorvi") + "\n");
+  EXPECT_EQ(readFile(path("three.zorvi")), kThreeReport);
+  EXPECT_EQ(zorvi::testing::namesIn(dir_), (std::vector<std::string>{"three.fa", "three.zorvi"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, EndToEndAccurateRanks, ::testing::Values(2, 3, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Mpiexec" + std::to_string(info.param);
+                         });
+
+// One rank has no other candidate to compare with: the report alone.
+TEST_F(EndToEnd, AccurateRunOfOneRankWritesNoColumnSupport) {
+  writeFile(path("three.fa"), kThree);
+  for (const int ranks : {0, 1}) {
+    const RunResult run = runZorvi(dir_, "-in three.fa -g 2 -accurate", ranks);
+    EXPECT_EQ(run.status, 0) << ranks;
+    EXPECT_EQ(zorvi::testing::namesIn(dir_), (std::vector<std::string>{"three.fa", "three.zorvi"}))
+        << ranks;
+  }
+}
+
+// A confidence file that cannot be written fails the run after the report, with a message; an
+// input file reached by the confidence file's name is never replaced.
+TEST_F(EndToEnd, ColumnSupportThatCannotBeWrittenFailsTheRun) {
+  writeFile(path("three.fa"), kThree);
+  std::filesystem::create_directories(path("three.zorvi.confidence"));
+  RunResult run = runZorvi(dir_, "-in three.fa -g 2 -accurate", 2);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, banner("three.zorvi") + "\nERROR WRITING CONFIDENCE FILE !!!three.zorvi.confidence\n");
+  EXPECT_EQ(zorvi::testing::namesIn(dir_),
+            (std::vector<std::string>{"three.fa", "three.zorvi", "three.zorvi.confidence"}));
+  std::filesystem::remove(path("three.zorvi.confidence"));
+  std::filesystem::remove(path("three.zorvi"));
+  std::filesystem::create_symlink("three.fa", path("three.zorvi.confidence"));
+  run = runZorvi(dir_, "-in three.fa -g 2 -accurate", 2);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, banner("three.zorvi") +
+                         "\nCONFIDENCE FILE WOULD REPLACE THE INPUT FILE: three.zorvi.confidence\n");
+  EXPECT_EQ(readFile(path("three.fa")), kThree);
+}
 
 struct FailureCase {
   const char* name;

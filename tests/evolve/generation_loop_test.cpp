@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "evolve/candidate_choice.h"
 #include "evolve/evolution.h"
 #include "evolve/rank_exchange.h"
+#include "report/confidence_file.h"
+#include "report/confidence_format.h"
 #include "run/run_state.h"
 #include "support/fixtures.h"
 
@@ -22,6 +25,7 @@ namespace zorvi {
 namespace {
 
 using testing::alignmentRows;
+using testing::readFile;
 using testing::testScratchDirectory;
 using Quadruple = std::array<float, 4>;
 
@@ -67,6 +71,37 @@ class ScriptedExchange : public RankExchange {
     const int value = ints.front();
     ints.pop_front();
     return value;
+  }
+
+  // The accurate mode's final messages. Rank 0's side: candidates[r - 1] is rank r's summary.
+  // Another rank's side: `support` is what rank 0 sends it.
+  std::vector<CandidateSummary> candidates;
+  std::vector<std::int32_t> support;
+  std::vector<CandidateSummary> sentCandidates;
+  std::vector<std::int32_t> sentSupport;
+
+  void sendCandidate(const CandidateSummary& candidate) override {
+    log.push_back("candidate->0");
+    sentCandidates.push_back(candidate);
+  }
+
+  CandidateSummary receiveCandidate(int from) override {
+    log.push_back("candidate<-" + std::to_string(from));
+    if (from < 1 || static_cast<std::size_t>(from) > candidates.size()) {
+      ADD_FAILURE() << "no candidate scripted for rank " << from;
+      return {};
+    }
+    return candidates[static_cast<std::size_t>(from) - 1];
+  }
+
+  void sendSupport(int to, const std::vector<std::int32_t>& values) override {
+    log.push_back("support->" + std::to_string(to));
+    sentSupport = values;
+  }
+
+  std::vector<std::int32_t> receiveSupport() override {
+    log.push_back("support<-0");
+    return support;
   }
 
  private:
@@ -407,6 +442,130 @@ TEST_F(GenerationLoop, ReportThatCannotBeCreatedEndsTheRunAsFailed) {
   state().file_msa = directory_ + "/missing/out.zorvi";
   EXPECT_EQ(run(1), RunEnd::kReportFailed);
   EXPECT_EQ(printed_, "ERROR CREATING OUTPUT FILE !!!" + state().file_msa + "\n");
+}
+
+// The accurate mode with several ranks: after the closing phase every rank sends rank 0 the
+// summary of its candidate, rank 0 sends every rank the one placed best by its weighted
+// sum-of-pairs and its agreement with the others, then that rank's column support; the chosen rank writes the report and, beside it, the support
+// tied to the report by its length and checksum.
+class AccurateChoice : public GenerationLoop {
+ protected:
+  void setAccurateRun(int p, int myId) {
+    setRun(kSteady, "ACGT", p, myId);
+    state().accurate = true;
+  }
+  // What a rank holding `rows` sends.
+  static CandidateSummary summaryOf(const std::vector<std::string>& rows) {
+    CandidateSummary summary =
+        summarize(rows, static_cast<int>(rows.size()), sampledRows({4, 4}, kSampleResidues));
+    summary.objective = pairObjective(rows, objectivePairs(2, kObjectivePairs),
+                                      SubstitutionMatrix::dna(), objectiveGaps(Alphabet::kDna));
+    return summary;
+  }
+  std::string companion() const { return confidence::companionName(state().file_msa); }
+  std::string expectedCompanion(int candidates, const std::vector<std::int32_t>& support) const {
+    return confidenceText(reportDigestFields(state().file_msa), candidates, support);
+  }
+};
+
+// kSteady stays "ACGT" twice on every rank; another candidate shifts row 1 by one column.
+const std::vector<std::string> kShifted = {"ACGT-", "-ACGT"};
+
+TEST_F(AccurateChoice, RankZeroChoosesByObjectiveAndAgreement) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> others;  // the candidates of ranks 1 and 2
+    std::vector<double> objectives;                // when given: theirs, as scripted
+    int chosen;
+    std::vector<std::int32_t> support;
+  };
+  // Rank 0's kSteady scores 4 matches, kShifted 3 mismatches (its end gaps are free).
+  const Case cases[] = {
+      {"EqualObjectivesTheMostAgreement", {kSteady, kShifted}, {}, 0, {2, 2, 2, 2}},
+      // Rank 0 is first by the objective, last by the agreement: places 2, 1, 1.
+      {"AgreementOutweighsOneBetterObjective", {kShifted, kShifted}, {}, 1, {2, 2, 2, 2, 2}},
+      {"AllAgree", {kSteady, kSteady}, {}, 0, {3, 3, 3, 3}},
+      {"AnotherRankScoresBest", {kShifted, kShifted}, {-12, 100}, 2, {2, 2, 2, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exchange_ = ScriptedExchange();
+    setAccurateRun(3, 0);
+    exchange_.fitness = {{{0, 0, 0, 0}, {0, 0, 0, 0}}};
+    for (const auto& rows : c.others) exchange_.candidates.push_back(summaryOf(rows));
+    for (std::size_t r = 0; r < c.objectives.size(); ++r) {
+      exchange_.candidates[r].objective = c.objectives[r];
+    }
+    EXPECT_EQ(run(1), RunEnd::kReported);
+    std::vector<std::string> log = {"fitness<-1", "fitness<-2", "int->1:0", "int->2:0",
+                                    "candidate<-1", "candidate<-2"};
+    log.push_back("int->1:" + std::to_string(c.chosen));
+    log.push_back("int->2:" + std::to_string(c.chosen));
+    if (c.chosen != 0) log.push_back("support->" + std::to_string(c.chosen));
+    EXPECT_EQ(exchange_.log, log);
+    EXPECT_EQ(state().bestChromo, c.chosen);
+    EXPECT_EQ(reportWritten(), c.chosen == 0);
+    EXPECT_EQ(std::filesystem::exists(companion()), c.chosen == 0);
+    EXPECT_EQ(printed_, c.chosen == 0 ? "\n" : "");
+    if (c.chosen == 0) {
+      EXPECT_EQ(readFile(companion()), expectedCompanion(3, c.support));
+    } else {
+      EXPECT_EQ(exchange_.sentSupport, c.support);
+    }
+    std::filesystem::remove(state().file_msa);
+    std::filesystem::remove(companion());
+  }
+}
+
+TEST_F(AccurateChoice, OtherRankSendsItsCandidateAndWritesWhenChosen) {
+  for (const int chosen : {1, 2}) {
+    SCOPED_TRACE("chosen rank " + std::to_string(chosen));
+    exchange_ = ScriptedExchange();
+    setAccurateRun(3, 1);
+    exchange_.ints.assign({0, chosen});
+    exchange_.support = {3, 1, 2, 3};
+    std::srand(3);
+    EXPECT_EQ(run(1), RunEnd::kReported);
+    std::vector<std::string> log = {"fitness->0", "int<-0", "candidate->0", "int<-0"};
+    if (chosen == 1) log.push_back("support<-0");
+    EXPECT_EQ(exchange_.log, log);
+    ASSERT_EQ(exchange_.sentCandidates.size(), 1u);
+    EXPECT_EQ(exchange_.sentCandidates[0].columns, summaryOf(kSteady).columns);
+    EXPECT_EQ(exchange_.sentCandidates[0].fingerprints, summaryOf(kSteady).fingerprints);
+    EXPECT_EQ(exchange_.sentCandidates[0].objective, 20) << "4 matches of +5";
+    EXPECT_EQ(state().bestChromo, chosen);
+    EXPECT_EQ(reportWritten(), chosen == 1);
+    if (chosen == 1) {
+      EXPECT_EQ(readFile(companion()), expectedCompanion(3, {3, 1, 2, 3}));
+    }
+    EXPECT_EQ(std::filesystem::exists(companion()), chosen == 1);
+    std::filesystem::remove(state().file_msa);
+    std::filesystem::remove(companion());
+  }
+}
+
+// One rank has nothing to compare: the report alone, as without the switch.
+TEST_F(AccurateChoice, SingleRankWritesNoSupport) {
+  setAccurateRun(1, 0);
+  EXPECT_EQ(run(2), RunEnd::kReported);
+  EXPECT_TRUE(exchange_.log.empty());
+  EXPECT_TRUE(reportWritten());
+  EXPECT_FALSE(std::filesystem::exists(companion()));
+}
+
+// The support that cannot be written beside a written report fails the run with a message;
+// nothing half-written is left. A folder at the companion's name stands for any failed write.
+TEST_F(AccurateChoice, SupportThatCannotBeWrittenFailsTheRun) {
+  setAccurateRun(2, 0);
+  exchange_.fitness = {{{0, 0, 0, 0}}};
+  exchange_.candidates = {summaryOf(kSteady)};
+  std::filesystem::create_directory(companion());
+  EXPECT_EQ(run(1), RunEnd::kReportFailed);
+  EXPECT_EQ(printed_, "\nERROR WRITING CONFIDENCE FILE !!!" + companion() + "\n");
+  EXPECT_TRUE(reportWritten());
+  EXPECT_TRUE(std::filesystem::is_directory(companion()));
+  EXPECT_EQ(testing::namesIn(directory_),
+            (std::vector<std::string>{"out.zorvi", "out.zorvi.confidence"}));
 }
 
 }  // namespace

@@ -104,6 +104,18 @@ class NoOtherRank : public RankExchange {
     ADD_FAILURE() << "receiveInt";
     return 0;
   }
+  void sendCandidate(const CandidateSummary&) override { ADD_FAILURE() << "sendCandidate"; }
+  CandidateSummary receiveCandidate(int) override {
+    ADD_FAILURE() << "receiveCandidate";
+    return {};
+  }
+  void sendSupport(int, const std::vector<std::int32_t>&) override {
+    ADD_FAILURE() << "sendSupport";
+  }
+  std::vector<std::int32_t> receiveSupport() override {
+    ADD_FAILURE() << "receiveSupport";
+    return {};
+  }
 };
 
 TEST(FullRun, InitialAlignmentOfThreeSequences) {

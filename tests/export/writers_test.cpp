@@ -263,5 +263,29 @@ TEST(HtmlPage, IsSelfContainedAndHoldsTheDataTheScriptDraws) {
   EXPECT_EQ(scripts, 5u);
 }
 
+// The column confidence has room in Stockholm (a #=GC line of digits) and in the page (a data
+// block the script draws as a shaded track); the other formats leave it out.
+TEST(ColumnConfidence, StockholmLineAndPageBlock) {
+  ExportAlignment a = alignmentOf({">s1", ">s2\tx"}, {"ACGT", "A-GT"}, "*.**");
+  a.confidence = "9405";
+  EXPECT_EQ(written(writeStockholm, a),
+            "# STOCKHOLM 1.0\n"
+            "#=GF CC Nseq=2, AvgLen=4\n"
+            "#=GF CC LCS=3  ID=3/75%  SY=3/75%  SP=1  PWS=5  NG=1\n"
+            "s1              ACGT\n"
+            "s2_x            A-GT\n"
+            "#=GC cons_marks *.**\n"
+            "#=GC confidence 9405\n"
+            "//\n");
+  EXPECT_EQ(written(writeClustal, a), written(writeClustal, kPair));
+  EXPECT_EQ(written(writeFasta, a), written(writeFasta, kPair));
+  const auto page = [](const ExportAlignment& x) {
+    return written([](const ExportAlignment& y, std::ostream& out) { writeHtml(y, "t", out); }, x);
+  };
+  EXPECT_NE(page(a).find("<script id=\"zv-confidence\" type=\"text/plain\">9405</script>"),
+            std::string::npos);
+  EXPECT_EQ(page(kPair).find("zv-confidence\" type"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zorvi::exporting

@@ -1,0 +1,71 @@
+#include "align/rank_variant.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "align/profile/kmer_distance.h"
+
+namespace zorvi {
+
+namespace {
+
+// Measured on the tuning families: each variant alone stays near rank 0's accuracy, so every
+// candidate is a fair one, and they differ where gap costs and guide trees decide. The first
+// ones pull both ways (cheaper gaps; dearer opening with longer k-mers; dearer extension), so
+// that with few ranks the votes of the candidates do not all lean one way and rank 0 stays the
+// middle one: of the subsets of four candidates, this one chose best (bench/run_ranks.sh).
+constexpr RankVariant kTable[] = {
+    {1.0f, 1.0f, 1.0f, 0},     // rank 0: the base settings
+    {0.8f, 0.67f, 1.0f, 0},    // cheaper opening and extension
+    {1.25f, 1.0f, 1.0f, 1},    // dearer opening, longer k-mers
+    {1.0f, 1.33f, 1.0f, 0},    // dearer extension
+    {1.0f, 0.67f, 1.0f, 0},    // cheaper extension
+    {0.8f, 1.0f, 1.0f, 0},     // cheaper opening
+    {1.0f, 1.0f, 0.5f, 0},     // cheaper end gaps
+    {1.0f, 1.0f, 1.0f, -1},    // shorter k-mers
+};
+
+std::uint32_t mix(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  x ^= x >> 16;
+  return x;
+}
+
+}  // namespace
+
+RankVariant rankVariant(int rank) {
+  constexpr int kCount = static_cast<int>(std::size(kTable));
+  if (rank <= 0) return kTable[0];
+  if (rank < kCount) return kTable[rank];
+  // Beyond the table: each knob from a different entry 1 to 7, picked by a hash of the rank.
+  const std::uint32_t h = mix(static_cast<std::uint32_t>(rank));
+  const auto pick = [&](int shift) { return kTable[1 + static_cast<int>((h >> shift) % (kCount - 1))]; };
+  RankVariant v;
+  v.open = pick(0).open;
+  v.extend = pick(8).extend;
+  v.terminal = pick(16).terminal;
+  v.kmerStep = pick(24).kmerStep;
+  return v;
+}
+
+profile::AccurateSettings rankSettings(const profile::AccurateSettings& base, Alphabet alphabet,
+                                       int rank) {
+  if (rank <= 0) return base;
+  const RankVariant v = rankVariant(rank);
+  profile::AccurateSettings s = base;
+  s.gaps.open *= v.open;
+  s.gaps.termOpen *= v.open * v.terminal;
+  s.gaps.extend *= v.extend;
+  s.gaps.termExtend *= v.extend * v.terminal;
+  if (v.kmerStep != 0) {
+    const int k = base.kmer > 0 ? base.kmer : profile::kmerLength(alphabet);
+    s.kmer = std::max(2, k + v.kmerStep);
+  }
+  return s;
+}
+
+}  // namespace zorvi
