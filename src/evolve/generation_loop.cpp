@@ -66,15 +66,24 @@ int exchangeFitness(RankExchange& exchange, std::optional<Quadruple>& previous) 
   return stop;
 }
 
-RunEnd report(Population& pop, int generation) {
-  return pop.displayPopulationF("Resulting MSA", generation) ? RunEnd::kReported
-                                                             : RunEnd::kReportFailed;
+}  // namespace
+
+RunEnd deliverAlignment(Population& pop, int generation) {
+  const RunState& s = state();
+  const bool delivered =
+      s.deliverResult ? s.deliverResult() : pop.displayPopulationF("Resulting MSA", generation);
+  return delivered ? RunEnd::kReported : RunEnd::kReportFailed;
 }
+
+namespace {
+
+RunEnd report(Population& pop, int generation) { return deliverAlignment(pop, generation); }
 
 }  // namespace
 
 RunEnd GAp(int generationLimit, RankExchange& exchange) {
   RunState& s = state();
+  reportProgress("initial alignment");
   Population pop = s.accurate ? Population(Population::Accurate{}) : Population(1);
   int generation = 0;
   pop.evaluatePopulation(generation);
@@ -92,10 +101,12 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
     // the fitness exchange run, and neither writes an alignment row.
     const LiveGaps live;
     do {
+      reportProgress("generations", generation, generationLimit);
       ++generation;
       generationBody(pop, generation);
       stop = exchangeFitness(exchange, previous);
     } while (stop != 1 && generation != generationLimit);
+    reportProgress("closing phase");
     closingPhase(pop, generation);
   }
 

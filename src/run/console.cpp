@@ -5,13 +5,26 @@
 #include <time.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace zorvi {
 
+namespace {
+std::FILE* sayStream = nullptr;  // null: standard output
+std::string sayPrefix;
+}  // namespace
+
 void say(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  std::FILE* const out = sayStream != nullptr ? sayStream : stdout;
+  if (!sayPrefix.empty()) std::fwrite(sayPrefix.data(), 1, sayPrefix.size(), out);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+void sayOnStandardError(std::string prefix) {
+  sayStream = stderr;
+  sayPrefix = std::move(prefix);
 }
 
 void awaitOutputRead() {
