@@ -65,8 +65,11 @@ std::string unfitTargets(const AlignOptions& o, const std::string& inputPath) {
     if (sameFile(*target, inputPath)) return *target + ": would replace the input";
     if (!canWrite(*target)) return *target + ": cannot be created (folder missing or not writable?)";
   }
+  const auto spelled = [](const std::string& name) {
+    return std::filesystem::absolute(name).lexically_normal();
+  };
   if (!o.output.empty() && !o.report.empty() &&
-      (o.output == o.report || sameFile(o.output, o.report))) {
+      (spelled(o.output) == spelled(o.report) || sameFile(o.output, o.report))) {
     return o.output + ": given both as the output and as the report";
   }
   return std::string();

@@ -52,6 +52,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
   AlignOptions& o = parsed.options;
   bool haveInput = false, optionsEnded = false;
   std::vector<std::string> seen;  // options given so far, to refuse one given twice
+  // Asking for help or the version is answered whatever else the line holds.
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    o.help = o.help || arg == "-h" || arg == "--help";
+    o.version = o.version || arg == "-V" || arg == "--version";
+  }
+  if (o.help || o.version) {
+    o.version = o.version && !o.help;
+    parsed.ok = true;
+    return parsed;
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
@@ -69,16 +80,6 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     if (arg == "--") {
       optionsEnded = true;
       continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      o.help = true;
-      parsed.ok = true;
-      return parsed;
-    }
-    if (arg == "-V" || arg == "--version") {
-      o.version = true;
-      parsed.ok = true;
-      return parsed;
     }
     std::string value;
     bool hasValue = false;
