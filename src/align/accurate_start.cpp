@@ -24,6 +24,7 @@ Population::Population(Accurate) {
   std::vector<std::string> sequences(s.seq.begin(), s.seq.begin() + static_cast<std::ptrdiff_t>(total));
   profile::AccurateSettings settings = profile::defaultSettings(detectAlphabet(sequences));
   settings.threads = s.threads;
+  if (s.progress) settings.progress = s.progress;
   const int variant = s.my_id % static_cast<int>(std::size(kOpenFactor));
   settings.gaps.open *= kOpenFactor[variant];
   settings.gaps.termOpen *= kOpenFactor[variant];

@@ -1,5 +1,7 @@
 #include "align_cli/progress.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -27,7 +29,12 @@ constexpr auto kPeriod = std::chrono::milliseconds(250);
 }  // namespace
 
 std::size_t residentBytes() { return statusField("VmRSS:"); }
-std::size_t peakResidentBytes() { return statusField("VmHWM:"); }
+std::size_t peakResidentBytes() {
+  // The kernel's own peak: /proc's VmHWM lags behind while threads still hold their counts.
+  rusage usage{};
+  if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
 
 std::string bytesText(std::size_t bytes) {
   char text[32];

@@ -269,15 +269,17 @@ def main():
           b"seed 7, written to standard output" in summary, "summary: %r" % summary)
     status, out, seen = on_terminal(["-q", "--seed", "7", "globins.fa"])
     check(status == 0 and seen == b"", "-q: nothing on the terminal: %r" % seen)
-    random_fasta(os.path.join(work, "dna.fa"), 30, 1500, 3)
-    status, out, seen = on_terminal(["dna.fa", "-o", "dna.afa"])
+    # A run of a few seconds.
+    random_fasta(os.path.join(work, "long.fa"), 40, 6000, 5)
+    status, out, seen = on_terminal(["long.fa", "-o", "long.afa"])
     check(status == 0 and b"\r\x1b[Kzorvi-align: " in seen and b" MB" in seen and
-          b"written to dna.afa" in seen, "progress on a longer run: %r" % seen[-300:])
-    check(any(stage in seen for stage in (b"backbone", b"initial alignment", b"generations")),
-          "progress names a stage")
+          b"written to long.afa" in seen, "progress on a longer run: %r" % seen[-300:])
+    stages = set(part.split(b"  ")[0] for part in seen.split(b"\r\x1b[Kzorvi-align: ")[1:])
+    check(len(stages) >= 3 and any(s.startswith(b"profile alignment ") for s in stages),
+          "progress names the stages and counts the joins: %r" % stages)
+    os.remove(os.path.join(work, "long.afa"))
 
     # An interrupt leaves no file: not the unnamed copy of gzip input, not a half output.
-    random_fasta(os.path.join(work, "long.fa"), 40, 6000, 5)
     with open(os.path.join(work, "long.fa"), "rb") as f:
         data = f.read()
     with open(os.path.join(work, "long.fa.gz"), "wb") as f:
