@@ -124,12 +124,47 @@ bool InputSource::open(const std::string& name) {
   return ok;
 }
 
-bool InputSource::spool(int from, const char* peeked, std::size_t peekedSize) {
+bool InputSource::makeSpool() {
   const std::string folder = temporaryFolder();
   spoolFd_ = unnamedFile(folder);
   if (spoolFd_ < 0) {
     return fail("cannot make a temporary file in " + folder + ": " + std::strerror(errno));
   }
+  readerPath_ = "/proc/self/fd/" + std::to_string(spoolFd_);
+  return true;
+}
+
+bool InputSource::contents(std::string& bytes) {
+  bytes.clear();
+  const int fd = ::open(readerPath_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot read: ") + std::strerror(errno));
+  std::vector<char> chunk(kChunk);
+  for (;;) {
+    const ssize_t got = readSome(fd, chunk.data(), chunk.size());
+    if (got < 0) {
+      const std::string why = std::string("cannot read: ") + std::strerror(errno);
+      ::close(fd);
+      return fail(why);
+    }
+    if (got == 0) break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool InputSource::adopt(const std::string& label, const std::string& bytes) {
+  label_ = label;
+  if (!makeSpool()) return false;
+  if (!writeAll(spoolFd_, bytes.data(), bytes.size())) {
+    return fail("cannot hold the input in " + temporaryFolder() + ": " + std::strerror(errno));
+  }
+  return true;
+}
+
+bool InputSource::spool(int from, const char* peeked, std::size_t peekedSize) {
+  if (!makeSpool()) return false;
+  const std::string folder = temporaryFolder();
   const std::string noRoom = "cannot hold the input in " + folder + ": ";
   std::vector<char> in(kChunk), out;
   const bool compressed = gzipMagic(peeked, peekedSize);
@@ -204,7 +239,6 @@ bool InputSource::spool(int from, const char* peeked, std::size_t peekedSize) {
     inflateEnd(&z);
     if (!ended) return fail("gzip data end early (the file is cut short)");
   }
-  readerPath_ = "/proc/self/fd/" + std::to_string(spoolFd_);
   return true;
 }
 

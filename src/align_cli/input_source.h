@@ -20,6 +20,11 @@ class InputSource {
   // input and the cause, when it cannot be read or its compressed data are unfit.
   bool open(const std::string& name);
 
+  // The bytes of the prepared input, read back (for ranks that cannot read it themselves).
+  bool contents(std::string& bytes);
+  // Prepares these bytes, under `label`, as if read (and decompressed) from an input.
+  bool adopt(const std::string& label, const std::string& bytes);
+
   // The name the readers open.
   const std::string& readerPath() const { return readerPath_; }
   // The input as messages name it: the file name, or "standard input".
@@ -28,6 +33,7 @@ class InputSource {
 
  private:
   bool spool(int from, const char* peeked, std::size_t peekedSize);
+  bool makeSpool();
   bool fail(const std::string& what);
 
   std::string readerPath_, label_, error_;

@@ -75,6 +75,17 @@ std::string unfitTargets(const AlignOptions& o, const std::string& inputPath) {
   return std::string();
 }
 
+// Opens the input on every rank. A launcher gives standard input to rank 0 alone, so rank 0
+// reads it and hands the bytes to the others; every rank then comes to the same answer.
+bool openInput(InputSource& input, const std::string& name) {
+  if (name != "-" || state().p <= 1) return input.open(name);
+  std::string bytes;
+  bool ok = true;
+  if (state().my_id == 0) ok = input.open(name) && input.contents(bytes);
+  if (!shareFromRankZero(ok, bytes)) return false;
+  return state().my_id == 0 || input.adopt("standard input", bytes);
+}
+
 std::string summaryLine(const Progress& progress, unsigned seed, const std::string& output) {
   const RunState& s = state();
   char numbers[160];
@@ -127,7 +138,7 @@ int run(int argc, char** argv) {
   };
 
   InputSource input;
-  if (!input.open(o.input)) {
+  if (!openInput(input, o.input)) {
     progress.stop();
     if (speaks) complain(input.error());
     return finish(kFailed);

@@ -184,7 +184,19 @@ def main():
     check(fasta_rows(done.stdout)[1] == report_rows(os.path.join(work, "globins.zorvi")),
           "the default method is zorvi's accurate mode")
 
-    # A single sequence, and sequences with nothing in common.
+    # Under the launcher only rank 0 has standard input: it hands the bytes to the others.
+    on_two = [mpiexec, "-n", "2", align, "--seed", "5"]
+    from_file = run(on_two + ["globins.fa"], cwd=work, env=env)
+    for stdin in (plain, gzip.compress(plain)):
+        done = run(on_two + ["-"], cwd=work, env=env, input=stdin)
+        check(done.returncode == 0 and done.stdout == from_file.stdout and from_file.stdout,
+              "two ranks read standard input alike: " + done.stderr.decode())
+    done = run(on_two + ["-"], cwd=work, env=env, input=b"junk\n")
+    check(done.returncode != 0 and done.stdout == b"" and
+          done.stderr.decode().count("standard input:1: not FASTA") == 1,
+          "two ranks refuse unfit standard input once: %r" % done.stderr)
+
+    # A single sequence.
     with open(os.path.join(work, "one.fa"), "w") as f:
         f.write(">only one sequence here\nmkvl\naagiv\n")
     done = align_run(["one.fa"])
