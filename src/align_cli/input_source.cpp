@@ -15,7 +15,8 @@ namespace zorvi::align_cli {
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+// Big enough that the system calls cost little, small enough that its pages do not.
+constexpr std::size_t kChunk = 1 << 17;
 
 // Reads up to `size` bytes, waiting out interruptions; -1 on a read error.
 ssize_t readSome(int fd, char* into, std::size_t size) {
