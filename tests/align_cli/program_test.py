@@ -165,7 +165,8 @@ def main():
                 if f.endswith(".zorvi"):
                     os.remove(os.path.join(work, f))
             done = run(launch + [zorvi, "-in", "globins.fa", "-g", g], cwd=work, env=clock)
-            check(done.returncode == 0, "zorvi with the clock frozen")
+            check(done.returncode == 0, "zorvi with the clock frozen: status %d %r"
+                  % (done.returncode, done.stderr))
             expected = report_rows(os.path.join(work, "globins.zorvi"))
             with open(os.path.join(work, "globins.zorvi"), "rb") as f:
                 zorvi_report = f.read()
@@ -190,7 +191,8 @@ def main():
     for stdin in (plain, gzip.compress(plain)):
         done = run(on_two + ["-"], cwd=work, env=env, input=stdin)
         check(done.returncode == 0 and done.stdout == from_file.stdout and from_file.stdout,
-              "two ranks read standard input alike: " + done.stderr.decode())
+              "two ranks read standard input alike: status %d %r, from the file %d %r"
+              % (done.returncode, done.stderr, from_file.returncode, from_file.stderr))
     done = run(on_two + ["-"], cwd=work, env=env, input=b"junk\n")
     check(done.returncode != 0 and done.stdout == b"" and
           done.stderr.decode().count("standard input:1: not FASTA") == 1,
