@@ -75,12 +75,6 @@ RunEnd deliverAlignment(Population& pop, int generation) {
   return delivered ? RunEnd::kReported : RunEnd::kReportFailed;
 }
 
-namespace {
-
-RunEnd report(Population& pop, int generation) { return deliverAlignment(pop, generation); }
-
-}  // namespace
-
 RunEnd GAp(int generationLimit, RankExchange& exchange) {
   RunState& s = state();
   reportProgress("initial alignment");
@@ -91,7 +85,7 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
   // An empty sequence leaves nothing to improve; every rank sees the same lengths, so all of
   // them end here together and no rank waits for a message that never comes.
   if (std::find(s.seqlen.begin(), s.seqlen.end(), 0) != s.seqlen.end()) {
-    return s.my_id == 0 ? report(pop, generation) : RunEnd::kReported;
+    return s.my_id == 0 ? deliverAlignment(pop, generation) : RunEnd::kReported;
   }
 
   std::optional<Quadruple> previous;
@@ -117,7 +111,7 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
       s.bestChromo = exchange.receiveInt();
     }
   }
-  return s.my_id == s.bestChromo ? report(pop, generation) : RunEnd::kReported;
+  return s.my_id == s.bestChromo ? deliverAlignment(pop, generation) : RunEnd::kReported;
 }
 
 }  // namespace zorvi
