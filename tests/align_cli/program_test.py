@@ -219,7 +219,11 @@ def main():
         (["globins.fa", "-o", "globins.fa"], None, "globins.fa: would replace the input"),
         (["globins.fa", "--report", "globins.fa"], None, "globins.fa: would replace the input"),
         (["globins.fa", "-o", "x.fa", "--report", "./x.fa"], None, "x.fa: given both"),
+        (["text.fa", "-o", "keep.fa", "--report", "keep.zorvi"], None, "text.fa:2: not FASTA"),
     ]
+    for kept in ("keep.fa", "keep.zorvi"):
+        with open(os.path.join(work, kept), "w") as f:
+            f.write("an earlier result\n")
     with open(os.path.join(work, "empty.fa"), "w"):
         pass
     with open(os.path.join(work, "text.fa"), "w") as f:
@@ -236,6 +240,9 @@ def main():
               lines[0] == "zorvi-align: " + says + lines[0][len("zorvi-align: " + says):],
               "%s: status %d, %r" % (args, done.returncode, done.stderr))
     check(sorted(os.listdir(work)) == before and os.listdir(tmp) == [], "errors leave nothing")
+    for kept in ("keep.fa", "keep.zorvi"):
+        with open(os.path.join(work, kept)) as f:
+            check(f.read() == "an earlier result\n", kept + " is kept as it was")
     with open(globins, "rb") as f:
         check(f.read() == plain, "the input is untouched")
 
