@@ -19,6 +19,7 @@ Population::Population(Accurate) {
   const Alphabet alphabet = detectAlphabet(sequences);
   profile::AccurateSettings settings = rankSettings(profile::defaultSettings(alphabet), alphabet, s.my_id);
   settings.threads = s.threads;
+  if (s.progress) settings.progress = s.progress;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(s.LLCS, 0)));
   std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
   s.aChromo.assign(total + 1, std::string());

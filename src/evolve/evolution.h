@@ -20,6 +20,10 @@ RunEnd GAp(int generationLimit, RankExchange& exchange);
 // The single-sequence run: the one sequence as the only row, scored and reported.
 RunEnd GAo();
 
+// What the rank holding the chosen alignment does with it: the driver's deliverResult hook when
+// set, else the report.
+RunEnd deliverAlignment(Population& population, int generation);
+
 // The operator schedule. The generation body: groups 1 to 5, each followed by an evaluation.
 void generationBody(Population& population, int generation);
 // The closing phase: groups 6 to 9, an evaluation after every call.

@@ -70,17 +70,13 @@ int exchangeFitness(RankExchange& exchange, std::optional<Quadruple>& previous) 
   return stop;
 }
 
-RunEnd report(Population& pop, int generation) {
-  return pop.displayPopulationF("Resulting MSA", generation) ? RunEnd::kReported
-                                                             : RunEnd::kReportFailed;
-}
-
-// The report, then the confidence of its columns beside it.
+// The report, then the confidence of its columns beside it. A driver that takes the alignment
+// itself (deliverResult) writes no report, and so no companion of one either.
 RunEnd reportWithSupport(Population& pop, int generation,
                          const std::vector<std::int32_t>& support) {
-  const RunEnd end = report(pop, generation);
-  if (end != RunEnd::kReported) return end;
+  const RunEnd end = deliverAlignment(pop, generation);
   const RunState& s = state();
+  if (end != RunEnd::kReported || s.deliverResult) return end;
   const std::string name = confidence::companionName(s.file_msa);
   switch (writeConfidence(s.file_msa, s.file_seq, s.p, support)) {
     case ConfidenceWrite::kWritten:
@@ -128,8 +124,16 @@ RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) 
 
 }  // namespace
 
+RunEnd deliverAlignment(Population& pop, int generation) {
+  const RunState& s = state();
+  const bool delivered =
+      s.deliverResult ? s.deliverResult() : pop.displayPopulationF("Resulting MSA", generation);
+  return delivered ? RunEnd::kReported : RunEnd::kReportFailed;
+}
+
 RunEnd GAp(int generationLimit, RankExchange& exchange) {
   RunState& s = state();
+  reportProgress("initial alignment");
   Population pop = s.accurate ? Population(Population::Accurate{}) : Population(1);
   int generation = 0;
   pop.evaluatePopulation(generation);
@@ -137,7 +141,7 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
   // An empty sequence leaves nothing to improve; every rank sees the same lengths, so all of
   // them end here together and no rank waits for a message that never comes.
   if (std::find(s.seqlen.begin(), s.seqlen.end(), 0) != s.seqlen.end()) {
-    return s.my_id == 0 ? report(pop, generation) : RunEnd::kReported;
+    return s.my_id == 0 ? deliverAlignment(pop, generation) : RunEnd::kReported;
   }
 
   std::optional<Quadruple> previous;
@@ -147,10 +151,12 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
     // the fitness exchange run, and neither writes an alignment row.
     const LiveGaps live;
     do {
+      reportProgress("generations", generation, generationLimit);
       ++generation;
       generationBody(pop, generation);
       stop = exchangeFitness(exchange, previous);
     } while (stop != 1 && generation != generationLimit);
+    reportProgress("closing phase");
     closingPhase(pop, generation);
   }
 
@@ -162,7 +168,7 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
       s.bestChromo = exchange.receiveInt();
     }
   }
-  return s.my_id == s.bestChromo ? report(pop, generation) : RunEnd::kReported;
+  return s.my_id == s.bestChromo ? deliverAlignment(pop, generation) : RunEnd::kReported;
 }
 
 }  // namespace zorvi

@@ -54,7 +54,7 @@ RunEnd GAo() {
   Population pop(0.0);
   if (state().inputUnreadable) return RunEnd::kUnreadable;
   pop.evaluatePopulation(0);
-  return pop.displayPopulationF("Resulting MSA", 0) ? RunEnd::kReported : RunEnd::kReportFailed;
+  return deliverAlignment(pop, 0);
 }
 
 }  // namespace zorvi

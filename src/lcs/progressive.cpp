@@ -61,7 +61,10 @@ void plcs::flcsi() {
 
   PassEntries pass(s.sequences);
   std::vector<std::string> results;
+  // Every pass takes one entry away, so the passes are counted down from the first count.
+  const int passes = static_cast<int>(pass.size()) - 1;
   while (pass.size() > 1) {
+    reportProgress("backbone", passes - (static_cast<int>(pass.size()) - 1), passes);
     const std::vector<int>& live = pass.live();
     const bool anyEmpty =
         std::any_of(live.begin(), live.end(), [&](int id) { return pass.text(id).empty(); });

@@ -6,6 +6,7 @@
 #include "align/population.h"
 #include "report/file_replace.h"
 #include "report/number_format.h"
+#include "report/report_text.h"
 #include "run/console.h"
 #include "run/run_state.h"
 #include "zorvi/version.h"
@@ -20,11 +21,29 @@ float percentOfWidth(float value, std::int64_t width) {
   return value * 100.0f / static_cast<float>(width);
 }
 
+}  // namespace
+
+std::string reportAverageLength() { return formatFloat(std::round(state().avg_len)); }
+
+std::string reportHeaderLine() {
+  return "Zorvi_v." ZORVI_VERSION " by Zorvi developers, Nseq=" + std::to_string(state().TOTAL) +
+         ", AvgLen=" + reportAverageLength();
+}
+
+std::string reportScoreLine() {
+  const RunState& s = state();
+  std::string out = "LCS=" + std::to_string(s.LLCS);
+  out += "  ID=" + formatFloat(s.F1) + "/" + formatFloat(percentOfWidth(s.F1, s.max_MSA)) + "%";
+  out += "  SY=" + formatFloat(s.F2) + "/" + formatFloat(percentOfWidth(s.F2, s.max_MSA)) + "%";
+  out += "  SP=" + formatFloat(s.F3);
+  out += "  PWS=" + formatFloat(s.F4);
+  out += "  NG=" + formatFloat(s.F5);
+  return out;
+}
+
 std::string reportText() {
   const RunState& s = state();
-  std::string out;
-  out += "Zorvi_v." ZORVI_VERSION " by Zorvi developers, Nseq=" + std::to_string(s.TOTAL) +
-         ", AvgLen=" + formatFloat(std::round(s.avg_len)) + "\n";
+  std::string out = reportHeaderLine() + "\n";
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
   const std::size_t block = static_cast<std::size_t>(s.n_res);
   const std::string indent(s.seqnam.empty() ? 1 : s.seqnam[0].size() + 1, ' ');
@@ -42,17 +61,10 @@ std::string reportText() {
       out += '\n';
     }
   }
-  out += "LCS=" + std::to_string(s.LLCS);
-  out += "  ID=" + formatFloat(s.F1) + "/" + formatFloat(percentOfWidth(s.F1, s.max_MSA)) + "%";
-  out += "  SY=" + formatFloat(s.F2) + "/" + formatFloat(percentOfWidth(s.F2, s.max_MSA)) + "%";
-  out += "  SP=" + formatFloat(s.F3);
-  out += "  PWS=" + formatFloat(s.F4);
-  out += "  NG=" + formatFloat(s.F5);
+  out += reportScoreLine();
   out += "\n";
   return out;
 }
-
-}  // namespace
 
 bool Population::displayPopulationF(const std::string&, int) {
   const RunState& s = state();

@@ -6,22 +6,36 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace zorvi {
 
+namespace {
+std::FILE* sayStream = nullptr;  // null: standard output
+std::string sayPrefix;
+}  // namespace
+
 void say(std::string_view text) {
-  // The line goes out in one piece even when standard output has no buffer (as when memory ran
-  // out before its first use): another rank's line cannot then come between text and line feed.
+  // The line goes out in one piece even when the stream has no buffer (as when memory ran out
+  // before its first use): another rank's line cannot then come between text and line feed.
+  std::FILE* const out = sayStream != nullptr ? sayStream : stdout;
   char line[1024];
-  if (text.size() < sizeof(line)) {
-    std::memcpy(line, text.data(), text.size());
-    line[text.size()] = '\n';
-    std::fwrite(line, 1, text.size() + 1, stdout);
+  if (sayPrefix.size() + text.size() < sizeof(line)) {
+    std::memcpy(line, sayPrefix.data(), sayPrefix.size());
+    std::memcpy(line + sayPrefix.size(), text.data(), text.size());
+    line[sayPrefix.size() + text.size()] = '\n';
+    std::fwrite(line, 1, sayPrefix.size() + text.size() + 1, out);
   } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    std::fwrite(sayPrefix.data(), 1, sayPrefix.size(), out);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fputc('\n', out);
   }
-  std::fflush(stdout);
+  std::fflush(out);
+}
+
+void sayOnStandardError(std::string prefix) {
+  sayStream = stderr;
+  sayPrefix = std::move(prefix);
 }
 
 void awaitOutputRead() {

@@ -5,15 +5,13 @@
 #include <new>
 #include <optional>
 
-#include "evolve/evolution.h"
-#include "lcs/plcs.h"
 #include "run/command_line.h"
 #include "run/console.h"
 #include "run/counting_pass.h"
-#include "run/mpi_exchange.h"
 #include "run/mpi_session.h"
 #include "run/report_target.h"
 #include "run/run_state.h"
+#include "run/stages.h"
 #include "run/usage.h"
 
 namespace zorvi {
@@ -30,24 +28,16 @@ int finish(int status) {
 
 // The work of the run once the input is counted: what the stages report decides the status.
 int dispatch(int generations) {
-  RunState& s = state();
-  if (s.TOTAL < 2) {
-    if (s.my_id != 0) return 0;
-    return GAo() == RunEnd::kReported ? 0 : kFailure;
-  }
-  switch (LCSi()) {
-    case LcsStage::kDone:
-      break;
-    case LcsStage::kUnreadable:
-      // Every rank reads the file itself; one that cannot must not let the others report a
-      // result built on empty sequences.
+  switch (runStages(generations)) {
+    case StagesEnd::kDone:
+      return 0;
+    case StagesEnd::kFailed:
+      return kFailure;
+    case StagesEnd::kInputLost:
       abortRun(kAbortStatus);
       return kFailure;
-    case LcsStage::kTooLarge:
-      return kFailure;
   }
-  MpiExchange exchange;
-  return GAp(generations, exchange) == RunEnd::kReported ? 0 : kFailure;
+  return kFailure;
 }
 
 // The run from the command line on, once MPI is up.

@@ -75,6 +75,40 @@ int sessionThreads() {
   return std::max(1, cores / std::max(1, onNode));
 }
 
+bool shareFromRankZero(bool ok, std::string& bytes) {
+  if (session != Session::kStarted) return ok;
+  // A tag of its own, so that these messages can never be taken for the generation loop's.
+  constexpr int kShareTag = 2;
+  constexpr std::size_t kPiece = std::size_t{1} << 30;  // a message's count is an int
+  const int size = sessionSize();
+  if (sessionRank() == 0) {
+    int flag = ok ? 1 : 0;
+    unsigned long long length = bytes.size();
+    for (int rank = 1; rank < size; ++rank) {
+      mpi().send(&flag, 1, MPI_INT, rank, kShareTag, MPI_COMM_WORLD);
+      if (!ok) continue;
+      mpi().send(&length, 1, MPI_UNSIGNED_LONG_LONG, rank, kShareTag, MPI_COMM_WORLD);
+      for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const int count = static_cast<int>(std::min(kPiece, bytes.size() - at));
+        mpi().send(bytes.data() + at, count, MPI_CHAR, rank, kShareTag, MPI_COMM_WORLD);
+      }
+    }
+    return ok;
+  }
+  int flag = 0;
+  mpi().recv(&flag, 1, MPI_INT, 0, kShareTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  if (flag == 0) return false;
+  unsigned long long length = 0;
+  mpi().recv(&length, 1, MPI_UNSIGNED_LONG_LONG, 0, kShareTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  bytes.assign(static_cast<std::size_t>(length), '\0');
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const int count = static_cast<int>(std::min(kPiece, bytes.size() - at));
+    mpi().recv(bytes.data() + at, count, MPI_CHAR, 0, kShareTag, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE);
+  }
+  return true;
+}
+
 void finishSession() {
   if (session == Session::kStarted) mpi().finalize();
 }

@@ -2,6 +2,8 @@
 // The MPI session of this process: started only when a launcher started the process; alone,
 // the process is rank 0 of 1 and MPI is never touched.
 
+#include <string>
+
 namespace zorvi {
 
 // Starts MPI when a launcher started this process. Returns 0 (MPI_SUCCESS), or what MPI_Init
@@ -15,6 +17,12 @@ int sessionSize();
 // The threads this rank may run: the cores the process may run on, divided among the ranks of
 // this node; all of them without MPI. At least 1.
 int sessionThreads();
+
+// Hands what rank 0 holds to every other rank, for input only rank 0 can read (a launcher
+// gives standard input to rank 0 alone). Rank 0 sends `ok` and, when true, `bytes`; every other
+// rank receives them in place of its own. Returns `ok` as rank 0 gave it. Alone it only returns
+// `ok`.
+bool shareFromRankZero(bool ok, std::string& bytes);
 
 // Shuts MPI down when it was started.
 void finishSession();

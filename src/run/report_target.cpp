@@ -9,8 +9,6 @@
 
 namespace zorvi {
 
-namespace {
-
 // Files are compared, not names: "./x.zorvi", a symbolic or a hard link all reach the input.
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat first {};
@@ -18,8 +16,6 @@ bool sameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
-
-}  // namespace
 
 bool reportWouldReplaceInput() {
   const RunState& s = state();

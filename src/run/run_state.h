@@ -4,6 +4,7 @@
 // process; tests start from a fresh one with resetState().
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ struct RunState {
 
   // Set by a reader that could not open its file, so the caller can end the run.
   bool inputUnreadable = false;
+
+  // Hooks a driver may set; the stages call them without knowing who listens.
+  // On the rank that holds the chosen alignment, in place of the report: delivers aChromo and
+  // the scores somewhere else and returns whether that worked. Unset: the report is written.
+  std::function<bool()> deliverResult;
+  // Told as the run moves on: the stage's name and how far it is (done of total; 0 of 0 when
+  // the stage has no count).
+  std::function<void(const char* stage, int done, int total)> progress;
 };
 
 // The one run state of this process.
@@ -54,5 +63,10 @@ RunState& state();
 
 // Replaces the run state by a freshly initialised one.
 void resetState();
+
+// Calls the progress hook when a driver has set one.
+inline void reportProgress(const char* stage, int done = 0, int total = 0) {
+  if (const auto& hook = state().progress) hook(stage, done, total);
+}
 
 }  // namespace zorvi

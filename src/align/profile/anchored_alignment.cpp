@@ -1,6 +1,10 @@
 #include "align/profile/anchored_alignment.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <functional>
 
 #include "align/profile/guide_tree.h"
 #include "align/profile/kmer_distance.h"
@@ -48,7 +52,7 @@ GuideTree guideTree(const std::vector<std::string>& sequences, const ScoreModel&
 // Appends the aligned segment rows to the output rows.
 void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree,
                    const std::vector<float>& weights, const ScoreModel& model, int threads,
-                   std::vector<std::string>& rows) {
+                   const std::function<void()>* joined, std::vector<std::string>& rows) {
   bool allEmpty = true;
   bool allEqual = true;
   for (const std::string& piece : pieces) {
@@ -60,7 +64,8 @@ void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += pieces[i];
     return;
   }
-  const std::vector<std::string> laid = alignProgressive(pieces, tree, weights, model, threads);
+  const std::vector<std::string> laid =
+      alignProgressive(pieces, tree, weights, model, threads, joined);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += laid[i];
 }
 
@@ -121,12 +126,25 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
                                         const std::vector<std::size_t>& kept,
                                         const std::vector<std::vector<std::size_t>>& earliest,
                                         const GuideTree& tree, const ScoreModel& model,
-                                        int threads) {
+                                        const AccurateSettings& settings, const char* step) {
+  const int threads = settings.threads;
   const std::size_t n = sequences.size();
   const std::vector<float> weights = sequenceWeights(tree, static_cast<int>(n));
   std::vector<std::string> rows(n);
   std::vector<std::size_t> from(n, 0);
   std::vector<std::string> pieces(n);
+  // Progress counts the joins: n - 1 a segment, those of a segment without joins at once.
+  const std::int64_t perSegment = static_cast<std::int64_t>(n) - 1;
+  const int total = static_cast<int>(std::min<std::int64_t>(
+      perSegment * static_cast<std::int64_t>(kept.size() + 1), INT_MAX));
+  std::atomic<std::int64_t> joins{0};
+  std::function<void()> onJoin;
+  if (settings.progress) {
+    onJoin = [&] {
+      settings.progress(step, static_cast<int>(std::min<std::int64_t>(++joins, total)), total);
+    };
+    settings.progress(step, 0, total);
+  }
   for (std::size_t a = 0; a <= kept.size(); ++a) {
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t to = a < kept.size() ? earliest[i][kept[a]] : sequences[i].size();
@@ -138,7 +156,9 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
     GapCosts gaps = model.gaps();
     gaps.terminalStart = a == 0;
     gaps.terminalEnd = a == kept.size();
-    appendSegment(pieces, tree, weights, model.withGaps(gaps), threads, rows);
+    appendSegment(pieces, tree, weights, model.withGaps(gaps), threads,
+                  onJoin ? &onJoin : nullptr, rows);
+    joins = perSegment * static_cast<std::int64_t>(a + 1);
     if (a < kept.size()) {
       for (std::size_t i = 0; i < n; ++i) rows[i].push_back(backbone[kept[a]]);
     }
@@ -201,18 +221,20 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     }
   }
 
+  if (settings.progress) settings.progress("guide tree", 0, 0);
   std::vector<std::string> rows =
       alignOnAnchors(sequences, backbone, kept, earliest,
                      guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads), model,
-                     settings.threads);
+                     settings, "profile alignment");
   std::size_t longest = 0;
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
   const double cells = static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
   if (settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells) {
     // Second pass: the tree from the first alignment's identities, and the segments again.
+    if (settings.progress) settings.progress("second guide tree", 0, 0);
     rows = alignOnAnchors(sequences, backbone, kept, earliest,
                           upgmaTree(alignedDistances(rows, settings.threads), static_cast<int>(n)),
-                          model, settings.threads);
+                          model, settings, "profile realignment");
   }
   dropGapColumns(rows);
   return rows;

@@ -3,6 +3,7 @@
 // chosen backbone letters stand in columns of their own at their earliest places, and every
 // segment between them is aligned progressively.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct AccurateSettings {
   // Threads of the process pool the distances and the joins may use; the rows are the same for
   // any number.
   int threads = 1;
+  // Told how far the alignment is, when set: the step's name and done of total (0 of 0: the
+  // step has no count). Only watches; the rows do not depend on it.
+  std::function<void(const char* step, int done, int total)> progress;
 };
 
 // The gap costs and anchors the accurate start uses for this alphabet.

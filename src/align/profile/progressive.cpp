@@ -115,7 +115,8 @@ class JoinSchedule {
 
 std::vector<std::string> alignProgressive(const std::vector<std::string>& sequences,
                                           const GuideTree& tree, const std::vector<float>& weights,
-                                          const ScoreModel& model, int threads) {
+                                          const ScoreModel& model, int threads,
+                                          const std::function<void()>* joined) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
@@ -147,6 +148,7 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
     profiles[t] = std::make_unique<Profile>(a, b, path);
     profiles[node.left].reset();
     profiles[node.right].reset();
+    if (joined != nullptr) (*joined)();
   };
   if (count == 1) profileOf(0);
   std::size_t residues = 0;
