@@ -2,8 +2,12 @@
 // the backbone rank R would compute (rank 0 by default), before any operator runs.
 //
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
-//               [--scaling S] [--term T] [--kmer K] [--realign N] IN.fa OUT.fa
+//               [--scaling S] [--term T] [--kmer K] [--realign N]
+//               [--refine W] [--refine-min C] [--rounds R] [--order S] IN.fa OUT.fa
+//
+// --refine W: the refinement's work as W x sequences x (mean length)^2 cells (0: none).
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -20,7 +24,8 @@ int usage(const std::string& why) {
   std::cerr << "zorvi_start: " << why << "\n"
             << "usage: zorvi_start [--rank R] [--anchors all|forced|none] [--open G]"
                " [--extend E]\n"
-               "                   [--scaling S] [--term T] [--kmer K] [--realign N] IN.fa OUT.fa\n";
+               "                   [--scaling S] [--term T] [--kmer K] [--realign N]\n"
+               "                   [--refine W] [--refine-min C] [--rounds R] [--order S] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -36,6 +41,10 @@ int main(int argc, char** argv) {
   double term = -1;
   int kmer = 0;
   int realign = -1;
+  double refine = -1;
+  double refineMin = -1;
+  int rounds = -1;
+  long order = -1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -55,6 +64,14 @@ int main(int argc, char** argv) {
         scaling = std::atof(value.c_str());
       } else if (flag == "--realign") {
         realign = std::atoi(value.c_str());
+      } else if (flag == "--refine") {
+        refine = std::atof(value.c_str());
+      } else if (flag == "--refine-min") {
+        refineMin = std::atof(value.c_str());
+      } else if (flag == "--rounds") {
+        rounds = std::atoi(value.c_str());
+      } else if (flag == "--order") {
+        order = std::atol(value.c_str());
       } else if (flag == "--kmer") {
         kmer = std::atoi(value.c_str());
       } else if (flag == "--term") {
@@ -105,6 +122,10 @@ int main(int argc, char** argv) {
   }
   if (kmer > 0) settings.kmer = kmer;
   if (realign >= 0) settings.realignLimit = realign;
+  if (refine >= 0) settings.refineWork = refine;
+  if (refineMin >= 0) settings.refineMinCells = refineMin;
+  if (rounds >= 0) settings.refineRounds = rounds;
+  if (order >= 0) settings.refineSeed = static_cast<std::uint32_t>(order);
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
 

@@ -5,6 +5,7 @@
 #include "align/profile/guide_tree.h"
 #include "align/profile/kmer_distance.h"
 #include "align/profile/progressive.h"
+#include "align/profile/refinement.h"
 #include "align/profile/sequence_weights.h"
 #include "run/thread_pool.h"
 
@@ -194,18 +195,30 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     }
   }
 
+  GuideTree tree = guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads);
   std::vector<std::string> rows =
-      alignOnAnchors(sequences, backbone, kept, earliest,
-                     guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads), model,
-                     settings.threads);
+      alignOnAnchors(sequences, backbone, kept, earliest, tree, model, settings.threads);
   std::size_t longest = 0;
-  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  double letters = 0;
+  for (const std::string& q : sequences) {
+    longest = std::max(longest, q.size());
+    letters += static_cast<double>(q.size());
+  }
   const double cells = static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
   if (settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells) {
     // Second pass: the tree from the first alignment's identities, and the segments again.
-    rows = alignOnAnchors(sequences, backbone, kept, earliest,
-                          upgmaTree(alignedDistances(rows, settings.threads), static_cast<int>(n)),
-                          model, settings.threads);
+    tree = upgmaTree(alignedDistances(rows, settings.threads), static_cast<int>(n));
+    rows = alignOnAnchors(sequences, backbone, kept, earliest, tree, model, settings.threads);
+  }
+  dropGapColumns(rows);
+  if (settings.refineWork > 0 && n > 2) {
+    // The work allowed grows as the progressive pass does: sequences x (mean length)^2.
+    const double mean = letters / static_cast<double>(n);
+    RefineOptions options;
+    options.cells = std::max(settings.refineMinCells, settings.refineWork * static_cast<double>(n) * mean * mean);
+    options.rounds = settings.refineRounds;
+    options.seed = settings.refineSeed;
+    refineAlignment(rows, tree, sequenceWeights(tree, static_cast<int>(n)), model, options);
   }
   dropGapColumns(rows);
   return rows;

@@ -3,6 +3,7 @@
 // chosen backbone letters stand in columns of their own at their earliest places, and every
 // segment between them is aligned progressively.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ struct AccurateSettings {
   // ... and only while sequences x (longest sequence)^2 stays below this many table cells, so
   // that long sequences are not aligned twice.
   double realignCells = 1e9;
+  // After the progressive passes the alignment is refined along the guide tree (see
+  // refinement.h) within a work of refineWork x sequences x (mean length)^2 table cells, at
+  // least refineMinCells; 0 turns it off. At most refineRounds passes over the edges, taken in
+  // an order drawn from refineSeed (0: from the root down).
+  double refineWork = 1.0;
+  double refineMinCells = 5e7;
+  int refineRounds = 4;
+  std::uint32_t refineSeed = 0;
   // Threads of the process pool the distances and the joins may use; the rows are the same for
   // any number.
   int threads = 1;
