@@ -3,7 +3,8 @@
 //
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--kmer K] [--realign N]
-//               [--refine W] [--refine-min C] [--rounds R] [--order S] IN.fa OUT.fa
+//               [--refine W] [--refine-min C] [--rounds R] [--order S]
+//               [--pair-rows P] IN.fa OUT.fa
 //
 // --refine W: the refinement's work as W x sequences x (mean length)^2 cells (0: none).
 
@@ -25,7 +26,8 @@ int usage(const std::string& why) {
             << "usage: zorvi_start [--rank R] [--anchors all|forced|none] [--open G]"
                " [--extend E]\n"
                "                   [--scaling S] [--term T] [--kmer K] [--realign N]\n"
-               "                   [--refine W] [--refine-min C] [--rounds R] [--order S] IN.fa OUT.fa\n";
+               "                   [--refine W] [--refine-min C] [--rounds R] [--order S]\n"
+               "                   [--pair-rows P] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   double refineMin = -1;
   int rounds = -1;
   long order = -1;
+  int pairRows = -1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
         refineMin = std::atof(value.c_str());
       } else if (flag == "--rounds") {
         rounds = std::atoi(value.c_str());
+      } else if (flag == "--pair-rows") {
+        pairRows = std::atoi(value.c_str());
       } else if (flag == "--order") {
         order = std::atol(value.c_str());
       } else if (flag == "--kmer") {
@@ -126,8 +131,12 @@ int main(int argc, char** argv) {
   if (refineMin >= 0) settings.refineMinCells = refineMin;
   if (rounds >= 0) settings.refineRounds = rounds;
   if (order >= 0) settings.refineSeed = static_cast<std::uint32_t>(order);
+  if (pairRows > 0) settings.refinePairRows = pairRows;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
-  const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
+  profile::RefineStats refined;
+  const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings, &refined);
+  std::cerr << "refinement: " << refined.rounds << " rounds, " << refined.visited << " splits aligned, "
+            << refined.accepted << " kept, " << refined.cells << " cells\n";
 
   std::ofstream file(out);
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -267,8 +267,12 @@ TEST(Refinement, SplitPairScoreCountsThePairsAcrossTheSplit) {
 // The refinement written out plainly: every split's two sides copied out without their all-gap
 // columns, their profiles summed from those rows, the old path read off the columns, and the
 // new rows laid out from the new path and kept where the sum-of-pairs score of all pairs rises.
+// With more than `pairRows` rows on a side, only pairRows of them, evenly spread, are checked:
+// the pairs across the split among the checked rows are all pairs of the checked rows less
+// those within either side.
 void plainRefine(std::vector<std::string>& rows, const GuideTree& tree,
-                 const std::vector<float>& w, const ScoreModel& model, int rounds) {
+                 const std::vector<float>& w, const ScoreModel& model, int rounds,
+                 std::size_t pairRows) {
   const int n = static_cast<int>(rows.size());
   for (int round = 0; round < rounds; ++round) {
     bool changed = false;
@@ -311,8 +315,31 @@ void plainRefine(std::vector<std::string>& rows, const GuideTree& tree,
       const float before = pathScore(a, b, model, old);
       const Alignment fresh = alignProfiles(a, b, model);
       if (!(fresh.score > before + 1e-3f + 1e-5f * std::fabs(before))) continue;
+      const auto pick = [&](const std::vector<int>& ids) {
+        std::vector<int> some;
+        for (std::size_t r = 0; r < std::min(ids.size(), pairRows); ++r) {
+          some.push_back(ids[ids.size() <= pairRows ? r : r * ids.size() / pairRows]);
+        }
+        return some;
+      };
+      const std::vector<int> checkA = pick(idA);
+      const std::vector<int> checkB = pick(idB);
+      const auto across = [&]() {
+        const auto score = [&](const std::vector<int>& ids) {
+          std::vector<std::string> some;
+          std::vector<float> weights;
+          for (const int i : ids) {
+            some.push_back(rows[i]);
+            weights.push_back(w[i]);
+          }
+          return plainPairScore(some, weights, model);
+        };
+        std::vector<int> both = checkA;
+        both.insert(both.end(), checkB.begin(), checkB.end());
+        return score(both) - score(checkA) - score(checkB);
+      };
       const std::vector<std::string> kept = rows;
-      const double pairsBefore = plainPairScore(rows, w, model);
+      const double pairsBefore = across();
       const auto layOut = [&](const std::vector<int>& ids, const std::vector<std::string>& side,
                               Step skip) {
         for (std::size_t x = 0; x < ids.size(); ++x) {
@@ -324,7 +351,7 @@ void plainRefine(std::vector<std::string>& rows, const GuideTree& tree,
       };
       layOut(idA, rowsA, Step::kBOnly);
       layOut(idB, rowsB, Step::kAOnly);
-      if (plainPairScore(rows, w, model) > pairsBefore + 1e-4) {
+      if (across() > pairsBefore + 1e-4) {
         changed = true;
       } else {
         rows = kept;
@@ -383,8 +410,9 @@ TEST(Refinement, MatchesThePlainTwinOnRandomFamilies) {
     RefineOptions options;
     options.cells = 1e12;
     options.rounds = 1 + trial % 3;
+    options.pairRows = trial % 2 == 0 ? 64 : 2;
     const RefineStats stats = refineAlignment(fast, tree, w, model, options);
-    plainRefine(plain, tree, w, model, options.rounds);
+    plainRefine(plain, tree, w, model, options.rounds, options.pairRows);
     ASSERT_EQ(fast, plain) << "trial " << trial;
     accepted += stats.accepted;
     EXPECT_LE(stats.rounds, options.rounds);

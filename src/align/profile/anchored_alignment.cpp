@@ -150,20 +150,23 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
 }  // namespace
 
 AccurateSettings defaultSettings(Alphabet alphabet) {
-  // Measured on Pfam seeds and synthetic families (bench/run_accuracy.sh): gaps at the ends
-  // cost what inner gaps cost, since cheaper end gaps let divergent ends slide apart.
+  // Measured on the tuning families (Pfam seeds and both synthetic generators, with the
+  // refinement on): gaps at the ends cost what inner gaps cost, since cheaper end gaps let
+  // divergent ends slide apart; extensions cost little against the opening, since families with
+  // long insertions and deletions lose far more under dear extensions than the rest gains.
   AccurateSettings s;
   if (alphabet == Alphabet::kDna) {
-    s.gaps = GapCosts{16.0f, 4.0f, 16.0f, 4.0f};
+    s.gaps = GapCosts{16.0f, 1.0f, 16.0f, 1.0f};
   } else {
-    s.gaps = GapCosts{10.0f, 1.5f, 10.0f, 1.5f};
+    s.gaps = GapCosts{11.0f, 1.0f, 11.0f, 1.0f};
   }
   return s;
 }
 
 std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
                                            const std::string& backbone,
-                                           const AccurateSettings& settings) {
+                                           const AccurateSettings& settings,
+                                           RefineStats* refined) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
@@ -218,7 +221,10 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     options.cells = std::max(settings.refineMinCells, settings.refineWork * static_cast<double>(n) * mean * mean);
     options.rounds = settings.refineRounds;
     options.seed = settings.refineSeed;
-    refineAlignment(rows, tree, sequenceWeights(tree, static_cast<int>(n)), model, options);
+    options.pairRows = static_cast<std::size_t>(std::max(settings.refinePairRows, 1));
+    const RefineStats stats =
+        refineAlignment(rows, tree, sequenceWeights(tree, static_cast<int>(n)), model, options);
+    if (refined) *refined = stats;
   }
   dropGapColumns(rows);
   return rows;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "align/profile/refinement.h"
 #include "align/profile/score_model.h"
 
 namespace zorvi::profile {
@@ -40,6 +41,8 @@ struct AccurateSettings {
   double refineMinCells = 5e7;
   int refineRounds = 4;
   std::uint32_t refineSeed = 0;
+  // The sum-of-pairs check of a split reads at most this many rows of each side.
+  int refinePairRows = 128;
   // Threads of the process pool the distances and the joins may use; the rows are the same for
   // any number.
   int threads = 1;
@@ -50,8 +53,10 @@ AccurateSettings defaultSettings(Alphabet alphabet);
 
 // Rows of one length, row i spelling sequences[i] without its gaps; no column is all gaps
 // (input '-' included). A backbone that is not a subsequence of every row anchors nothing.
+// When `refined` is given it receives what the refinement did.
 std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
                                            const std::string& backbone,
-                                           const AccurateSettings& settings);
+                                           const AccurateSettings& settings,
+                                           RefineStats* refined = nullptr);
 
 }  // namespace zorvi::profile

@@ -88,11 +88,13 @@ struct ColumnSums {
 
 }  // namespace
 
-double splitPairScore(const std::vector<std::string>& rows, const std::vector<float>& weights,
-                      const ScoreModel& model, const std::vector<char>& inA) {
+namespace {
+
+// The weighted sum-of-pairs score of the pairs (x, y) for x in `a`, y in `b`.
+double pairScore(const std::vector<std::string>& rows, const std::vector<float>& weights,
+                 const ScoreModel& model, const std::vector<std::size_t>& a,
+                 const std::vector<std::size_t>& b) {
   const GapCosts& g = model.gaps();
-  std::vector<std::size_t> a, b;
-  for (std::size_t i = 0; i < rows.size(); ++i) (inA[i] ? a : b).push_back(i);
   double total = 0;
   for (const std::size_t x : a) {
     const std::string& rx = rows[x];
@@ -118,6 +120,23 @@ double splitPairScore(const std::vector<std::string>& rows, const std::vector<fl
     }
   }
   return total;
+}
+
+// At most `most` members of `all`, evenly spread over it (all of them when there are few).
+std::vector<std::size_t> spread(const std::vector<std::size_t>& all, std::size_t most) {
+  if (all.size() <= most) return all;
+  std::vector<std::size_t> some;
+  for (std::size_t r = 0; r < most; ++r) some.push_back(all[r * all.size() / most]);
+  return some;
+}
+
+}  // namespace
+
+double splitPairScore(const std::vector<std::string>& rows, const std::vector<float>& weights,
+                      const ScoreModel& model, const std::vector<char>& inA) {
+  std::vector<std::size_t> a, b;
+  for (std::size_t i = 0; i < rows.size(); ++i) (inA[i] ? a : b).push_back(i);
+  return pairScore(rows, weights, model, a, b);
 }
 
 float pathScore(const Profile& a, const Profile& b, const ScoreModel& model,
@@ -179,7 +198,7 @@ RefineStats refineAlignment(std::vector<std::string>& rows, const GuideTree& tre
 
   std::vector<char> below(n, 0);
   std::vector<int> stack;
-  std::vector<std::size_t> small;
+  std::vector<std::size_t> small, large;
   ColumnSums side;
   std::vector<int> columnsA, columnsB;
   std::vector<float> sumsA, sumsB;
@@ -224,7 +243,15 @@ RefineStats refineAlignment(std::vector<std::string>& rows, const GuideTree& tre
       // split rises, which measured closer to accuracy than the profile score alone. That check
       // reads every such pair over both widths (at most twice the old one); a split whose check
       // does not fit in the work left is passed over.
-      const double pairCells = static_cast<double>(small.size()) * static_cast<double>(n - small.size()) *
+      // Large sides are represented by evenly spread members, so that the check of a split near
+      // the root costs no more than about options.pairRows^2 pairs.
+      large.clear();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (below[i] != mark) large.push_back(i);
+      }
+      const std::vector<std::size_t> checkA = spread(small, options.pairRows);
+      const std::vector<std::size_t> checkB = spread(large, options.pairRows);
+      const double pairCells = static_cast<double>(checkA.size()) * static_cast<double>(checkB.size()) *
                                static_cast<double>(3 * width);
       const double tableCells = static_cast<double>(columnsA.size()) * static_cast<double>(columnsB.size());
       if (stats.cells + tableCells + pairCells > options.cells) continue;
@@ -254,7 +281,7 @@ RefineStats refineAlignment(std::vector<std::string>& rows, const GuideTree& tre
       if (!(fresh.score > before + 1e-3f + 1e-5f * std::fabs(before))) continue;
       stats.cells += pairCells + 2.0 * static_cast<double>(n) * static_cast<double>(fresh.path.size());
       for (std::size_t i = 0; i < n; ++i) inA[i] = below[i] == mark;
-      const double oldPairs = splitPairScore(rows, weights, model, inA);
+      const double oldPairs = pairScore(rows, weights, model, checkA, checkB);
       std::vector<std::string> kept = rows;
       const std::size_t wide = fresh.path.size();
       for (std::size_t i = 0; i < n; ++i) {
@@ -268,7 +295,7 @@ RefineStats refineAlignment(std::vector<std::string>& rows, const GuideTree& tre
         }
         rows[i] = std::move(row);
       }
-      if (!(splitPairScore(rows, weights, model, inA) > oldPairs + kPairGain)) {
+      if (!(pairScore(rows, weights, model, checkA, checkB) > oldPairs + kPairGain)) {
         rows = std::move(kept);
         continue;
       }

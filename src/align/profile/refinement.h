@@ -5,8 +5,8 @@
 // higher. A split is aligned again only where the profile alignment scores the new path above
 // the old one (the weighted mean substitution score of the residue pairs across the split, less
 // the affine gap costs of the path), and the new rows are kept only where the weighted
-// sum-of-pairs score of the pairs of rows across the split rises too; pairs within a side, which
-// the split does not change, enter neither.
+// sum-of-pairs score of the pairs of rows across the split rises too (of a spread sample of the
+// rows of a large side); pairs within a side, which the split does not change, enter neither.
 
 #include <cstdint>
 #include <string>
@@ -29,6 +29,9 @@ struct RefineOptions {
   // 0: the edges from the root down, nearer the root first; otherwise the edges of each depth
   // in an order drawn from this seed.
   std::uint32_t seed = 0;
+  // The sum-of-pairs check of a split reads the pairs of at most this many rows of each side,
+  // evenly spread over the side.
+  std::size_t pairRows = 128;
 };
 
 struct RefineStats {
