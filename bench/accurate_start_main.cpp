@@ -4,10 +4,11 @@
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--kmer K] [--realign N]
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
-//               [--pair-rows P] IN.fa OUT.fa
+//               [--pair-rows P] [--refine-limit N] [--threads T] IN.fa OUT.fa
 //
 // --refine W: the refinement's work as W x sequences x (mean length)^2 cells (0: none).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -27,7 +28,7 @@ int usage(const std::string& why) {
                " [--extend E]\n"
                "                   [--scaling S] [--term T] [--kmer K] [--realign N]\n"
                "                   [--refine W] [--refine-min C] [--rounds R] [--order S]\n"
-               "                   [--pair-rows P] IN.fa OUT.fa\n";
+               "                   [--pair-rows P] [--refine-limit N] [--threads T] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   int rounds = -1;
   long order = -1;
   int pairRows = -1;
+  int refineLimit = -1;
+  int threads = 1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -73,6 +76,10 @@ int main(int argc, char** argv) {
         refineMin = std::atof(value.c_str());
       } else if (flag == "--rounds") {
         rounds = std::atoi(value.c_str());
+      } else if (flag == "--threads") {
+        threads = std::atoi(value.c_str());
+      } else if (flag == "--refine-limit") {
+        refineLimit = std::atoi(value.c_str());
       } else if (flag == "--pair-rows") {
         pairRows = std::atoi(value.c_str());
       } else if (flag == "--order") {
@@ -132,6 +139,8 @@ int main(int argc, char** argv) {
   if (rounds >= 0) settings.refineRounds = rounds;
   if (order >= 0) settings.refineSeed = static_cast<std::uint32_t>(order);
   if (pairRows > 0) settings.refinePairRows = pairRows;
+  if (refineLimit >= 0) settings.refineLimit = refineLimit;
+  settings.threads = std::max(threads, 1);
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   profile::RefineStats refined;
   const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings, &refined);

@@ -361,8 +361,8 @@ void plainRefine(std::vector<std::string>& rows, const GuideTree& tree,
   }
 }
 
-// Random families of related rows, misaligned on purpose: the refinement gives exactly the
-// plain twin's rows, which spell the sequences and have no all-gap column. Weights are small
+// Random families of related rows, misaligned on purpose: the refinement, on one thread or
+// several, gives exactly the plain twin's rows, which spell the sequences and have no all-gap column. Weights are small
 // binary fractions, so that sums in any order are exact and both forms see the same scores.
 TEST(Refinement, MatchesThePlainTwinOnRandomFamilies) {
   std::mt19937 rng(20261226);
@@ -414,6 +414,14 @@ TEST(Refinement, MatchesThePlainTwinOnRandomFamilies) {
     const RefineStats stats = refineAlignment(fast, tree, w, model, options);
     plainRefine(plain, tree, w, model, options.rounds, options.pairRows);
     ASSERT_EQ(fast, plain) << "trial " << trial;
+    // Splits aligned at once on threads, and their work, change nothing.
+    std::vector<std::string> threaded = start;
+    options.threads = 4;
+    options.threadedCells = 0;
+    const RefineStats together = refineAlignment(threaded, tree, w, model, options);
+    ASSERT_EQ(threaded, fast) << "trial " << trial;
+    EXPECT_EQ(together.cells, stats.cells);
+    EXPECT_EQ(together.accepted, stats.accepted);
     accepted += stats.accepted;
     EXPECT_LE(stats.rounds, options.rounds);
     for (int i = 0; i < n; ++i) EXPECT_EQ(withoutGaps(fast[i]), sequences[i]) << trial;

@@ -214,7 +214,7 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     rows = alignOnAnchors(sequences, backbone, kept, earliest, tree, model, settings.threads);
   }
   dropGapColumns(rows);
-  if (settings.refineWork > 0 && n > 2) {
+  if (settings.refineWork > 0 && n > 2 && n <= static_cast<std::size_t>(std::max(settings.refineLimit, 0))) {
     // The work allowed grows as the progressive pass does: sequences x (mean length)^2.
     const double mean = letters / static_cast<double>(n);
     RefineOptions options;
@@ -222,6 +222,7 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     options.rounds = settings.refineRounds;
     options.seed = settings.refineSeed;
     options.pairRows = static_cast<std::size_t>(std::max(settings.refinePairRows, 1));
+    options.threads = settings.threads;
     const RefineStats stats =
         refineAlignment(rows, tree, sequenceWeights(tree, static_cast<int>(n)), model, options);
     if (refined) *refined = stats;

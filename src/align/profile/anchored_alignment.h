@@ -36,11 +36,13 @@ struct AccurateSettings {
   // After the progressive passes the alignment is refined along the guide tree (see
   // refinement.h) within a work of refineWork x sequences x (mean length)^2 table cells, at
   // least refineMinCells; 0 turns it off. At most refineRounds passes over the edges, taken in
-  // an order drawn from refineSeed (0: from the root down).
+  // an order drawn from refineSeed (0: from the root down). Families of more than refineLimit
+  // sequences are not refined: there the sampled pair check measured no better than chance.
   double refineWork = 1.0;
-  double refineMinCells = 5e7;
+  double refineMinCells = 4e6;
   int refineRounds = 4;
   std::uint32_t refineSeed = 0;
+  int refineLimit = 5000;
   // The sum-of-pairs check of a split reads at most this many rows of each side.
   int refinePairRows = 128;
   // Threads of the process pool the distances and the joins may use; the rows are the same for

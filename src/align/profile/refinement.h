@@ -32,6 +32,11 @@ struct RefineOptions {
   // The sum-of-pairs check of a split reads the pairs of at most this many rows of each side,
   // evenly spread over the side.
   std::size_t pairRows = 128;
+  // Threads of the process pool that align the next splits at once, when the alignment has at
+  // least threadedCells cells per split (width^2 + rows x width); the rows are the same for any
+  // number.
+  int threads = 1;
+  double threadedCells = 131072;
 };
 
 struct RefineStats {
