@@ -39,7 +39,7 @@ struct AccurateSettings {
   // an order drawn from refineSeed (0: from the root down). Families of more than refineLimit
   // sequences are not refined: there the sampled pair check measured no better than chance.
   double refineWork = 1.0;
-  double refineMinCells = 4e6;
+  double refineMinCells = 8e6;
   int refineRounds = 4;
   std::uint32_t refineSeed = 0;
   int refineLimit = 5000;

@@ -288,7 +288,12 @@ void alignSplit(const std::vector<std::string>& rows, const ColumnSums& whole, i
   const std::vector<std::size_t> checkB = spread(large, pairRows);
   trial.pairCells = static_cast<double>(checkA.size()) * static_cast<double>(checkB.size()) *
                     static_cast<double>(3 * width);
-  trial.tableCells = static_cast<double>(widthA) * static_cast<double>(widthB);
+  // The table's cells, and the residue entries of A's columns that score each of B's columns.
+  double entriesA = 0;
+  for (const int c : trial.columnsA) {
+    for (int r = 0; r < k; ++r) entriesA += side.sums[static_cast<std::size_t>(c) * k + r] > 0;
+  }
+  trial.tableCells = (static_cast<double>(widthA) + entriesA) * static_cast<double>(widthB);
   // Not even all the work left when the batch began fits it: it will be passed over.
   if (trial.scanCells + trial.tableCells + trial.pairCells > room) return;
 
