@@ -2,8 +2,14 @@
 // the backbone rank R would compute (rank 0 by default), before any operator runs.
 //
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
-//               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O] IN.fa OUT.fa
+//               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O]
+//               [--refine W] [--refine-min C] [--rounds R] [--order S]
+//               [--pair-rows P] [--refine-limit N] [--threads T] IN.fa OUT.fa
+//
+// --refine W: the refinement's work as W x sequences x (mean length)^2 cells (0: none).
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -21,7 +27,9 @@ int usage(const std::string& why) {
             << "usage: zorvi_start [--rank R] [--anchors all|forced|none] [--open G]"
                " [--extend E]\n"
                "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
-               "                   [--offset O] IN.fa OUT.fa\n";
+               "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
+               "                   [--order S] [--pair-rows P] [--refine-limit N] [--threads T]\n"
+               "                   IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -39,6 +47,13 @@ int main(int argc, char** argv) {
   double offset = -1e9;
   int kmer = 0;
   int realign = -1;
+  double refine = -1;
+  double refineMin = -1;
+  int rounds = -1;
+  long order = -1;
+  int pairRows = -1;
+  int refineLimit = -1;
+  int threads = 1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -58,6 +73,20 @@ int main(int argc, char** argv) {
         scaling = std::atof(value.c_str());
       } else if (flag == "--realign") {
         realign = std::atoi(value.c_str());
+      } else if (flag == "--refine") {
+        refine = std::atof(value.c_str());
+      } else if (flag == "--refine-min") {
+        refineMin = std::atof(value.c_str());
+      } else if (flag == "--rounds") {
+        rounds = std::atoi(value.c_str());
+      } else if (flag == "--threads") {
+        threads = std::atoi(value.c_str());
+      } else if (flag == "--refine-limit") {
+        refineLimit = std::atoi(value.c_str());
+      } else if (flag == "--pair-rows") {
+        pairRows = std::atoi(value.c_str());
+      } else if (flag == "--order") {
+        order = std::atol(value.c_str());
       } else if (flag == "--kmer") {
         kmer = std::atoi(value.c_str());
       } else if (flag == "--offset") {
@@ -114,8 +143,18 @@ int main(int argc, char** argv) {
   if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;
   if (realign >= 0) settings.realignLimit = realign;
+  if (refine >= 0) settings.refineWork = refine;
+  if (refineMin >= 0) settings.refineMinCells = refineMin;
+  if (rounds >= 0) settings.refineRounds = rounds;
+  if (order >= 0) settings.refineSeed = static_cast<std::uint32_t>(order);
+  if (pairRows > 0) settings.refinePairRows = pairRows;
+  if (refineLimit >= 0) settings.refineLimit = refineLimit;
+  settings.threads = std::max(threads, 1);
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
-  const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
+  profile::RefineStats refined;
+  const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings, &refined);
+  std::cerr << "refinement: " << refined.rounds << " rounds, " << refined.visited << " splits aligned, "
+            << refined.accepted << " kept, " << refined.cells << " cells\n";
 
   std::ofstream file(out);
   for (std::size_t i = 0; i < rows.size(); ++i) {

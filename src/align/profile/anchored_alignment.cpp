@@ -9,6 +9,7 @@
 #include "align/profile/guide_tree.h"
 #include "align/profile/kmer_distance.h"
 #include "align/profile/progressive.h"
+#include "align/profile/refinement.h"
 #include "align/profile/sequence_weights.h"
 #include "run/thread_pool.h"
 
@@ -169,13 +170,15 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
 }  // namespace
 
 AccurateSettings defaultSettings(Alphabet alphabet) {
-  // Measured on Pfam seeds and synthetic families (bench/run_accuracy.sh): gaps at the ends
-  // cost what inner gaps cost, since cheaper end gaps let divergent ends slide apart.
+  // Measured on the tuning families (Pfam seeds and both synthetic generators, with the
+  // refinement on): gaps at the ends cost what inner gaps cost, since cheaper end gaps let
+  // divergent ends slide apart; extensions cost little against the opening, since families with
+  // long insertions and deletions lose far more under dear extensions than the rest gains.
   AccurateSettings s;
   if (alphabet == Alphabet::kDna) {
-    s.gaps = GapCosts{16.0f, 4.0f, 16.0f, 4.0f};
+    s.gaps = GapCosts{16.0f, 1.0f, 16.0f, 1.0f};
   } else {
-    s.gaps = GapCosts{10.0f, 1.5f, 10.0f, 1.5f};
+    s.gaps = GapCosts{11.0f, 1.0f, 11.0f, 1.0f};
   }
   // Chosen on the tuning families of bench/run_accuracy.sh (Pfam seeds and both generators):
   // a bonus of 3 on every residue pair keeps gappy profiles from sliding apart, and counting a
@@ -188,7 +191,8 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
 
 std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
                                            const std::string& backbone,
-                                           const AccurateSettings& settings) {
+                                           const AccurateSettings& settings,
+                                           RefineStats* refined) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
@@ -222,19 +226,37 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   }
 
   if (settings.progress) settings.progress("guide tree", 0, 0);
-  std::vector<std::string> rows =
-      alignOnAnchors(sequences, backbone, kept, earliest,
-                     guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads), model,
-                     settings, "profile alignment");
+  GuideTree tree = guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads);
+  std::vector<std::string> rows = alignOnAnchors(sequences, backbone, kept, earliest, tree, model,
+                                                 settings, "profile alignment");
   std::size_t longest = 0;
-  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  double letters = 0;
+  for (const std::string& q : sequences) {
+    longest = std::max(longest, q.size());
+    letters += static_cast<double>(q.size());
+  }
   const double cells = static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
   if (settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells) {
     // Second pass: the tree from the first alignment's identities, and the segments again.
     if (settings.progress) settings.progress("second guide tree", 0, 0);
-    rows = alignOnAnchors(sequences, backbone, kept, earliest,
-                          upgmaTree(alignedDistances(rows, settings.threads), static_cast<int>(n)),
-                          model, settings, "profile realignment");
+    tree = upgmaTree(alignedDistances(rows, settings.threads), static_cast<int>(n));
+    rows = alignOnAnchors(sequences, backbone, kept, earliest, tree, model, settings,
+                          "profile realignment");
+  }
+  dropGapColumns(rows);
+  if (settings.refineWork > 0 && n > 2 && n <= static_cast<std::size_t>(std::max(settings.refineLimit, 0))) {
+    // The work allowed grows as the progressive pass does: sequences x (mean length)^2.
+    if (settings.progress) settings.progress("refinement", 0, 0);
+    const double mean = letters / static_cast<double>(n);
+    RefineOptions options;
+    options.cells = std::max(settings.refineMinCells, settings.refineWork * static_cast<double>(n) * mean * mean);
+    options.rounds = settings.refineRounds;
+    options.seed = settings.refineSeed;
+    options.pairRows = static_cast<std::size_t>(std::max(settings.refinePairRows, 1));
+    options.threads = settings.threads;
+    const RefineStats stats =
+        refineAlignment(rows, tree, sequenceWeights(tree, static_cast<int>(n)), model, options);
+    if (refined) *refined = stats;
   }
   dropGapColumns(rows);
   return rows;

@@ -3,10 +3,12 @@
 // chosen backbone letters stand in columns of their own at their earliest places, and every
 // segment between them is aligned progressively.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "align/profile/refinement.h"
 #include "align/profile/score_model.h"
 
 namespace zorvi::profile {
@@ -34,6 +36,18 @@ struct AccurateSettings {
   // ... and only while sequences x (longest sequence)^2 stays below this many table cells, so
   // that long sequences are not aligned twice.
   double realignCells = 1e9;
+  // After the progressive passes the alignment is refined along the guide tree (see
+  // refinement.h) within a work of refineWork x sequences x (mean length)^2 table cells, at
+  // least refineMinCells; 0 turns it off. At most refineRounds passes over the edges, taken in
+  // an order drawn from refineSeed (0: from the root down). Families of more than refineLimit
+  // sequences are not refined: there the sampled pair check measured no better than chance.
+  double refineWork = 1.0;
+  double refineMinCells = 8e6;
+  int refineRounds = 4;
+  std::uint32_t refineSeed = 0;
+  int refineLimit = 5000;
+  // The sum-of-pairs check of a split reads at most this many rows of each side.
+  int refinePairRows = 128;
   // Threads of the process pool the distances and the joins may use; the rows are the same for
   // any number.
   int threads = 1;
@@ -47,8 +61,10 @@ AccurateSettings defaultSettings(Alphabet alphabet);
 
 // Rows of one length, row i spelling sequences[i] without its gaps; no column is all gaps
 // (input '-' included). A backbone that is not a subsequence of every row anchors nothing.
+// When `refined` is given it receives what the refinement did.
 std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
                                            const std::string& backbone,
-                                           const AccurateSettings& settings);
+                                           const AccurateSettings& settings,
+                                           RefineStats* refined = nullptr);
 
 }  // namespace zorvi::profile

@@ -70,6 +70,26 @@ Profile::Profile(const Profile& a, const Profile& b, const std::vector<Step>& pa
   finish();
 }
 
+Profile::Profile(const std::vector<float>& sums, int width, float total, const ScoreModel& model)
+    : model_(&model), total_(total) {
+  const int k = model.residueCount();
+  start_.push_back(0);
+  for (int c = 0; c < width; ++c) {
+    for (int r = 0; r < k; ++r) {
+      const float w = sums[static_cast<std::size_t>(c) * k + r];
+      if (w > 0) {
+        residue_.push_back(r);
+        weight_.push_back(w);
+      }
+    }
+    start_.push_back(static_cast<int>(residue_.size()));
+  }
+  // Column sums do not tell which rows hold residues on both sides of a boundary: every row is
+  // taken to open a gap there, as with no knowledge of the rows.
+  open_.assign(static_cast<std::size_t>(width) + 1, 1.0f);
+  finish();
+}
+
 void Profile::finish() {
   const int k = model_->residueCount();
   const int w = width();

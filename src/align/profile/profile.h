@@ -18,6 +18,10 @@ class Profile {
   Profile(const std::string& row, float weight, const ScoreModel& model);
   // The profile of two profiles aligned along `path`.
   Profile(const Profile& a, const Profile& b, const std::vector<Step>& path);
+  // The profile of aligned rows given by their summed weights: sums[c * K + r] is the weight of
+  // residue r (K = model.residueCount()) in column c of `width` columns, `total` the weight of
+  // all the rows. Its opening shares are all 1 (the rows' gaps are not known).
+  Profile(const std::vector<float>& sums, int width, float total, const ScoreModel& model);
 
   int width() const { return static_cast<int>(start_.size()) - 1; }
   float totalWeight() const { return total_; }
