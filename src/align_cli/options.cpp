@@ -10,14 +10,6 @@ namespace zorvi::align_cli {
 
 namespace {
 
-std::optional<Format> formatNamed(const std::string& name) {
-  if (name == "fasta") return Format::kFasta;
-  if (name == "clustal") return Format::kClustal;
-  if (name == "stockholm") return Format::kStockholm;
-  if (name == "phylip") return Format::kPhylip;
-  if (name == "html") return Format::kHtml;
-  return std::nullopt;
-}
 
 // A whole decimal number within [low, high]; nothing for any other text ("+3", "3x", " 3").
 std::optional<std::int64_t> wholeNumber(const std::string& text, std::int64_t low,
@@ -111,7 +103,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       if (value.empty()) return refuse("empty output file name after " + arg);
       o.output = value;
     } else if (key == "--format") {
-      o.format = formatNamed(value);
+      o.format = exporting::formatNamed(value);
       if (!o.format) {
         return refuse("unknown format '" + value + "' (fasta, clustal, stockholm, phylip, html)");
       }

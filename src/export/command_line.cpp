@@ -6,8 +6,6 @@
 
 namespace zorvi::exporting {
 
-namespace {
-
 std::optional<Format> formatNamed(const std::string& name) {
   if (name == "fasta") return Format::kFasta;
   if (name == "clustal") return Format::kClustal;
@@ -16,6 +14,8 @@ std::optional<Format> formatNamed(const std::string& name) {
   if (name == "html") return Format::kHtml;
   return std::nullopt;
 }
+
+namespace {
 
 ParsedCommandLine refuse(std::string error) {
   ParsedCommandLine parsed;

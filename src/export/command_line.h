@@ -1,12 +1,16 @@
 #pragma once
 // The command line of zorvi-export.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zorvi::exporting {
 
 enum class Format { kFasta, kClustal, kStockholm, kPhylip, kHtml };
+
+// The format of a `-f` name (fasta, clustal, stockholm, phylip, html); none for another name.
+std::optional<Format> formatNamed(const std::string& name);
 
 struct ExportOptions {
   std::string report;        // the report to read

@@ -11,20 +11,6 @@ namespace zorvi::exporting {
 
 namespace {
 
-// The REPORT fields of the file at `path`, or empty when it cannot be read to its end.
-std::string digestOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  confidence::Digest digest;
-  std::string piece(std::size_t{1} << 20, '\0');
-  while (in) {
-    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    digest.add(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  if (in.bad() || !in.eof()) return {};
-  return digest.fields();
-}
-
 // Reads one line of at most 4096 bytes (the last may lack its line feed); false when the file
 // holds no further line or the line is longer.
 bool boundedLine(std::istream& in, std::string& line) {
@@ -64,7 +50,7 @@ ConfidenceResult readConfidence(const std::string& reportPath, std::size_t width
     if (!boundedLine(in, *line)) return refused(name, "not a confidence file");
   }
   if (first != confidence::kFirstLine) return refused(name, "not a confidence file");
-  const std::string fields = digestOf(reportPath);
+  const std::string fields = confidence::fileDigestFields(reportPath);
   if (fields.empty() || reportLine != "REPORT " + fields) {
     return refused(name, "belongs to another report");
   }

@@ -9,19 +9,7 @@
 
 namespace zorvi {
 
-std::string reportDigestFields(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  confidence::Digest digest;
-  std::string piece(std::size_t{1} << 20, '\0');
-  while (in) {
-    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    digest.add(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  // A read that stopped short of the end is an error, not the end of the report.
-  if (in.bad() || !in.eof()) return {};
-  return digest.fields();
-}
+std::string reportDigestFields(const std::string& path) { return confidence::fileDigestFields(path); }
 
 std::string confidenceText(const std::string& reportFields, int candidates,
                            const std::vector<std::int32_t>& support) {

@@ -12,6 +12,7 @@
 // for the export program, which links nothing of the aligner.
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,20 @@ struct Digest {
     return std::to_string(bytes) + " " + hex;
   }
 };
+
+// The REPORT fields of the file at `path`; empty when it cannot be read to its end (a read that
+// stops short is an error, not the end of the report).
+inline std::string fileDigestFields(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  Digest digest;
+  std::string piece(std::size_t{1} << 20, '\0');
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    digest.add(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  if (in.bad() || !in.eof()) return {};
+  return digest.fields();
+}
 
 }  // namespace zorvi::confidence
