@@ -10,7 +10,6 @@ namespace zorvi::align_cli {
 
 namespace {
 
-
 // A whole decimal number within [low, high]; nothing for any other text ("+3", "3x", " 3").
 std::optional<std::int64_t> wholeNumber(const std::string& text, std::int64_t low,
                                         std::int64_t high) {
