@@ -7,7 +7,9 @@ packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark
   # clang and its runtime libraries build the fuzzers (scripts/fuzz.sh)
   clang libclang-rt-14-dev
   # the zorvi-export tests: readers written elsewhere, and a browser for the page
-  python3-biopython python3-pil hmmer chromium)
+  python3-biopython python3-pil hmmer chromium
+  # the accuracy harness (bench/run_accuracy.sh): peak memory, and the curated references
+  time hmmer-examples infernal beast-mcmc-examples)
 # The page's names, ruler and marks in the browser tests are text: a font must be there.
 packages+=(fonts-dejavu-core)
 missing=()

@@ -30,9 +30,9 @@ its residues, and its residues' columns as runs "C:N" (N residues in columns C t
 identity over the columns both members of a pair share (on a sample of pairs of related members),
 the reference width and the mean length.
 
-The default (--divergence 1.0) gives a mean pairwise identity of about 0.47, the lowest pairs
-between 0.2 and 0.3, and a true alignment some 40 times wider than a sequence at 1,000 members
-(leaving out the unshared residues). Fewer, more even indels and a deeper tree go lower:
+The default (--divergence 1.0, --indel-rate 0.05) gives a mean pairwise identity of about 0.48,
+the lowest pairs near 0.3, and a true alignment some 40 times wider than a sequence at 2,000
+members (leaving out the unshared residues). Fewer, more even indels and a deeper tree go lower:
 --divergence 2.5 --indel-rate 0.03 --gamma 1.5 gives about 0.25, --divergence 3 --gamma 2
 --indel-rate 0.03 about 0.19. bench/accuracy/families2.txt lists the standard families.
 """
@@ -146,7 +146,7 @@ def main():
     ap.add_argument("--gamma", type=float, default=0.8,
                     help="shape of the gamma distribution of site rates (smaller, more varied)")
     ap.add_argument("--kappa", type=float, default=2.5, help="DNA: transition / transversion rate")
-    ap.add_argument("--indel-rate", type=float, default=0.1,
+    ap.add_argument("--indel-rate", type=float, default=0.05,
                     help="insertion and deletion events per site per unit of time")
     ap.add_argument("--zipf", type=float, default=1.7, help="power of the indel length law")
     ap.add_argument("--max-indel", type=int, default=60)

@@ -115,36 +115,49 @@ def main():
         for n, letters in zip(names, residues):
             print(">%s\n%s" % (n, letters.upper()))
         return
-    ref_names, ref_residues, ref_columns = read_reference(sys.argv[1])
-    test_names, test_rows = read_alignment(sys.argv[2])
-    test = dict(zip(test_names, test_rows))
-    names = sequence_names(ref_names) if ".sto" in sys.argv[1] else ref_names
-    # Every scored residue: (its reference column, its test column).
-    pairs_of = Counter()
-    for n, letters, ref_cols in zip(names, ref_residues, ref_columns):
-        row = test.get(n)
-        test_cols = placed(row)[1] if row is not None else []
-        if row is None or len(test_cols) != len(letters):
-            print("0 0  # %s missing or changed in the test" % n)
-            return
-        pairs_of.update((r, t) for r, t in zip(ref_cols, test_cols) if r is not None)
-    # Per reference column: its scored residues, and how many of them the largest test
-    # column holds (every one of them, for the column to be reproduced whole).
-    members, kept = Counter(), Counter()
-    pairs = hits = 0
-    for (r, _), v in pairs_of.items():
-        members[r] += v
-        hits += v * (v - 1) // 2
-        kept[r] = max(kept[r], v)
-    columns = whole = 0
-    for r, m in members.items():
-        if m < 2:
-            continue
-        pairs += m * (m - 1) // 2
-        columns += 1
-        whole += kept[r] == m
-    print("%.3f %.3f" % (hits / pairs if pairs else 0, whole / columns if columns else 0))
+    reference = Reference(sys.argv[1])
+    result = reference.score(sys.argv[2])
+    if isinstance(result, str):
+        print("0 0  # %s" % result)
+        return
+    print("%.3f %.3f" % result)
 
+
+class Reference:
+    """A reference read once, to score any number of test alignments against it."""
+
+    def __init__(self, path):
+        ref_names, self.residues, self.columns = read_reference(path)
+        self.names = sequence_names(ref_names) if ".sto" in path else ref_names
+
+    def score(self, test_path):
+        """(SP, TC), or a message saying why the test cannot be scored."""
+        test_names, test_rows = read_alignment(test_path)
+        test = dict(zip(test_names, test_rows))
+        # Every scored residue: (its reference column, its test column).
+        pairs_of = Counter()
+        for n, letters, ref_cols in zip(self.names, self.residues, self.columns):
+            row = test.get(n)
+            test_cols = placed(row)[1] if row is not None else []
+            if row is None or len(test_cols) != len(letters):
+                return "%s missing or changed in the test" % n
+            pairs_of.update((r, t) for r, t in zip(ref_cols, test_cols) if r is not None)
+        # Per reference column: its scored residues, and how many of them the largest test
+        # column holds (every one of them, for the column to be reproduced whole).
+        members, kept = Counter(), Counter()
+        pairs = hits = 0
+        for (r, _), v in pairs_of.items():
+            members[r] += v
+            hits += v * (v - 1) // 2
+            kept[r] = max(kept[r], v)
+        columns = whole = 0
+        for r, m in members.items():
+            if m < 2:
+                continue
+            pairs += m * (m - 1) // 2
+            columns += 1
+            whole += kept[r] == m
+        return (hits / pairs if pairs else 0.0, whole / columns if columns else 0.0)
 
 if __name__ == "__main__":
     main()
