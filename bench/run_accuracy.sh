@@ -48,9 +48,10 @@ build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVI_BENCH=ON -DZORVI_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target zorvi zorvi_start >/dev/null
 cmake --build "$build" -j4 --target zorvi_refine >/dev/null 2>&1 || true
-# The curated references come from Debian data packages; root installs those missing.
+# The curated references come from Debian data packages, the peers from their own; root
+# installs those missing.
 missing=()
-for pkg in hmmer-examples infernal beast-mcmc-examples python3-biopython time; do
+for pkg in hmmer-examples infernal beast-mcmc-examples python3-biopython time kalign mafft clustalo muscle probcons mpich; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
