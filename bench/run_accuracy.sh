@@ -23,7 +23,7 @@
 #                guardedops kalign mafft mafft-linsi clustalo muscle probcons
 #   --ranks LIST also run zorvi -g 5 -accurate under mpiexec -n R for each R (tools accurate-nR)
 # Every tool gets --timeout seconds (default 600) a family; mafft-linsi runs up to 200 members,
-# probcons up to 100, muscle up to 500, clustalo up to 20,000. Every measurement is also written
+# probcons up to 100, muscle up to 500, clustalo up to 5,000. Every measurement is also written
 # to OUT/results.tsv.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

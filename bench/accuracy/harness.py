@@ -78,7 +78,7 @@ QUICK = ["fn3", "RRM-1", "LuxC", "rfam-snR75", "pub-anolis", "synP50", "f2-p200-
 CLASSIC_NAMES = None  # filled in below: the families of the earlier harness
 
 # Tools: the largest family each one is run on (members), and its default place in the list.
-LIMITS = {"mafft-linsi": 200, "probcons": 100, "muscle": 500, "clustalo": 20000,
+LIMITS = {"mafft-linsi": 200, "probcons": 100, "muscle": 500, "clustalo": 5000,
           "plainops": 5000, "guardedops": 5000}
 WIDE_TOOLS = ["start", "accurate", "kalign", "mafft", "mafft-linsi", "clustalo", "muscle",
               "probcons"]
