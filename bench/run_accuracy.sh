@@ -10,7 +10,7 @@
 #
 #   bench/run_accuracy.sh [--root DIR] [--half tune|heldout|all] [--quick] [--large]
 #                         [--set wide|classic] [--only REGEX] [--tools "T ..."] [--ranks "1 2 4 8"]
-#                         [--timeout S] [--markdown FILE] [--out DIR]
+#                         [--timeout S] [--repeat N] [--markdown FILE] [--out DIR]
 #
 #   --root DIR   the checkout to build and measure (default: the git checkout of the current
 #                folder if it is a zorvi checkout, else this script's); zorvi is built in
@@ -22,6 +22,8 @@
 #   --only REGEX families whose name matches;  --tools: start default accurate plainops
 #                guardedops kalign mafft mafft-linsi clustalo muscle probcons
 #   --ranks LIST also run zorvi -g 5 -accurate under mpiexec -n R for each R (tools accurate-nR)
+#   --repeat N   run each zorvi tool N times a family (each in a second of its own, since zorvi
+#                seeds its draws from the clock) and report the means
 # Every tool gets --timeout seconds (default 600) a family; mafft-linsi runs up to 200 members,
 # probcons up to 100, muscle up to 500, clustalo up to 5,000. Every measurement is also written
 # to OUT/results.tsv.
@@ -61,6 +63,11 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   else
     echo "missing packages (their families are skipped): ${missing[*]}" >&2
   fi
+fi
+# The results folder is emptied first: only one this harness made (or an empty one).
+if [[ -d "$out" && -n "$(ls -A "$out")" && ! -f "$out/results.tsv" && "$out" != "$root/bench/out/accuracy" ]]; then
+  echo "run_accuracy.sh: $out holds other files; give an empty or new folder to --out" >&2
+  exit 2
 fi
 rm -rf "$out"
 mkdir -p "$out"

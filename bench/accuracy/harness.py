@@ -288,6 +288,8 @@ def main():
     ap.add_argument("--tools", default="")
     ap.add_argument("--ranks", default="")
     ap.add_argument("--timeout", type=int, default=600)
+    ap.add_argument("--repeat", type=int, default=1,
+                    help="runs of each zorvi tool a family, their SP/TC and wall time averaged")
     ap.add_argument("--markdown", default="")
     a = ap.parse_args()
 
@@ -341,18 +343,36 @@ def main():
             if limit is not None and counts[fam.name] > limit:
                 results[fam.name, tool] = ("-", None, None, None, None)
                 continue
-            res, status, wall, mem = runner.run(tool, fam.name, a.out)
+            zorvi = tool in ("default", "accurate") or tool.startswith("accurate-n")
+            runs = []
+            for _ in range(a.repeat if zorvi else 1):
+                if zorvi and a.repeat > 1:
+                    # zorvi seeds its draws from the clock's seconds: each run in a second of
+                    # its own.
+                    time.sleep(1.0 - time.time() % 1.0 + 0.01)
+                res, status, wall, mem = runner.run(tool, fam.name, a.out)
+                got = None
+                if res is not None:
+                    try:
+                        got = reference.score(res)
+                    except Exception as e:  # an unreadable result is that tool's failure
+                        got = str(e)
+                    if isinstance(got, str):
+                        status = "bad"
+                        print("%s %s: %s" % (fam.name, tool, got), file=sys.stderr)
+                        got = None
+                runs.append((status, got, wall, mem))
+                if got is None:
+                    break
+            # The means over the repeats; one failed run fails the tool on that family.
+            status = runs[-1][0]
             sp = tc = None
-            if res is not None:
-                try:
-                    got = reference.score(res)
-                except Exception as e:  # an unreadable result is that tool's failure
-                    got = str(e)
-                if isinstance(got, str):
-                    status = "bad"
-                    print("%s %s: %s" % (fam.name, tool, got), file=sys.stderr)
-                else:
-                    sp, tc = got
+            if all(r[1] is not None for r in runs):
+                sp = mean([r[1][0] for r in runs])
+                tc = mean([r[1][1] for r in runs])
+            wall = mean([r[2] for r in runs])
+            mems = [r[3] for r in runs if r[3] is not None]
+            mem = max(mems) if mems else None
             results[fam.name, tool] = (status, sp, tc, wall, mem)
             tsv.write("%s\t%s\t%d\t%s\t%s\t%s\t%s\t%.2f\t%s\n" % (
                 fam.name, fam.half, counts[fam.name], tool, status,
