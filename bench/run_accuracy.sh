@@ -19,6 +19,7 @@
 #   --large      add the families of 2,000, 20,000 and 100,000 members (slow)
 #   --set classic  the earlier harness's families and tools (13 seeds, 4 synthetic families,
 #                start default accurate plainops guardedops kalign mafft clustalo muscle)
+#   --list       list the chosen families (name, half, size, source) and stop
 #   --only REGEX families whose name matches;  --tools: start default accurate plainops
 #                guardedops kalign mafft mafft-linsi clustalo muscle probcons
 #   --ranks LIST also run zorvi -g 5 -accurate under mpiexec -n R for each R (tools accurate-nR)
@@ -46,6 +47,9 @@ fi
 root=$(cd "$root" && pwd)
 out=${out:-"$root/bench/out/accuracy"}
 build="$root/build-bench"
+for arg in "${pass[@]}"; do
+  [[ $arg == --list ]] && exec "$py" "$here/accuracy/harness.py" "${pass[@]}"
+done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVI_BENCH=ON -DZORVI_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target zorvi zorvi_start >/dev/null

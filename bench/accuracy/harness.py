@@ -278,8 +278,9 @@ def mean(values):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--build", default="")
+    ap.add_argument("--out", default="")
+    ap.add_argument("--list", action="store_true", help="list the chosen families and stop")
     ap.add_argument("--set", choices=["wide", "classic"], default="wide")
     ap.add_argument("--half", choices=["tune", "heldout", "all"], default="all")
     ap.add_argument("--quick", action="store_true")
@@ -314,6 +315,14 @@ def main():
         present.append(f)
     families = present
 
+    if a.list:
+        for f in families:
+            what = f.source[1] if f.source[0] in ("sto", "curated") else \
+                "%s %s" % (f.origin, f.source[1])
+            print("%-16s %-7s %-5s %s" % (f.name, f.half, f.size, what))
+        return
+    if not a.build or not a.out:
+        ap.error("--build and --out are needed to run")
     runner = Runner(a)
     if a.tools:
         tools = a.tools.split()
