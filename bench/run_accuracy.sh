@@ -10,7 +10,7 @@
 #
 #   bench/run_accuracy.sh [--root DIR] [--half tune|heldout|all] [--quick] [--large]
 #                         [--set wide|classic] [--only REGEX] [--tools "T ..."] [--ranks "1 2 4 8"]
-#                         [--timeout S] [--repeat N] [--markdown FILE] [--out DIR]
+#                         [--timeout S] [--repeat N] [--jobs N] [--markdown FILE] [--out DIR]
 #
 #   --root DIR   the checkout to build and measure (default: the git checkout of the current
 #                folder if it is a zorvi checkout, else this script's); zorvi is built in
@@ -20,6 +20,7 @@
 #   --set classic  the earlier harness's families and tools (13 seeds, 4 synthetic families,
 #                start default accurate plainops guardedops kalign mafft clustalo muscle)
 #   --list       list the chosen families (name, half, size, source) and stop
+#   --jobs N     measure N families at once (quicker; the wall times then share the machine)
 #   --only REGEX families whose name matches;  --tools: start default accurate plainops
 #                guardedops kalign mafft mafft-linsi clustalo muscle probcons
 #   --ranks LIST also run zorvi -g 5 -accurate under mpiexec -n R for each R (tools accurate-nR)

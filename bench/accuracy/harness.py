@@ -9,12 +9,14 @@ the lowest SP difference to kalign, the summed wall times and the peak memory; w
 as a markdown table with --markdown, and every measurement to OUT/results.tsv.
 """
 import argparse
+import concurrent.futures
 import gzip
 import os
 import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -292,6 +294,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=1,
                     help="runs of each zorvi tool a family, their SP/TC and wall time averaged")
     ap.add_argument("--markdown", default="")
+    ap.add_argument("--jobs", type=int, default=1, help="families measured at once")
     a = ap.parse_args()
 
     families = all_families()
@@ -343,14 +346,19 @@ def main():
     counts = {}
     tsv = open(os.path.join(a.out, "results.tsv"), "w")
     tsv.write("family\thalf\tmembers\ttool\tstatus\tsp\ttc\twall_s\tpeak_mb\n")
-    for fam in families:
+    lock = threading.Lock()
+
+    def measure(fam):
         ref_path = prepare(fam, a.out)
-        counts[fam.name] = members(os.path.join(a.out, fam.name + ".fa"))
+        count = members(os.path.join(a.out, fam.name + ".fa"))
+        with lock:
+            counts[fam.name] = count
         reference = score.Reference(ref_path)
         for tool in tools:
             limit = LIMITS.get(tool)
-            if limit is not None and counts[fam.name] > limit:
-                results[fam.name, tool] = ("-", None, None, None, None)
+            if limit is not None and count > limit:
+                with lock:
+                    results[fam.name, tool] = ("-", None, None, None, None)
                 continue
             zorvi = tool in ("default", "accurate") or tool.startswith("accurate-n")
             runs = []
@@ -382,15 +390,27 @@ def main():
             wall = mean([r[2] for r in runs])
             mems = [r[3] for r in runs if r[3] is not None]
             mem = max(mems) if mems else None
-            results[fam.name, tool] = (status, sp, tc, wall, mem)
-            tsv.write("%s\t%s\t%d\t%s\t%s\t%s\t%s\t%.2f\t%s\n" % (
-                fam.name, fam.half, counts[fam.name], tool, status,
-                "" if sp is None else "%.3f" % sp, "" if tc is None else "%.3f" % tc, wall,
-                "" if mem is None else "%.0f" % mem))
-            tsv.flush()
+            with lock:
+                results[fam.name, tool] = (status, sp, tc, wall, mem)
+                tsv.write("%s\t%s\t%d\t%s\t%s\t%s\t%s\t%.2f\t%s\n" % (
+                    fam.name, fam.half, count, tool, status,
+                    "" if sp is None else "%.3f" % sp, "" if tc is None else "%.3f" % tc, wall,
+                    "" if mem is None else "%.0f" % mem))
+                tsv.flush()
         del reference
-        line = "%-16s %-7s %6d" % (fam.name[:16], fam.half, counts[fam.name])
-        print(line + "".join(" %12s" % cell(results[fam.name, t]) for t in tools), flush=True)
+        line = "%-16s %-7s %6d" % (fam.name[:16], fam.half, count)
+        with lock:
+            print(line + "".join(" %12s" % cell(results[fam.name, t]) for t in tools), flush=True)
+
+    if a.jobs <= 1:
+        for fam in families:
+            measure(fam)
+    else:
+        # Families side by side (the tools of one family still one after another): quicker,
+        # but every wall time then shares the machine with the other families'.
+        with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+            for done in [pool.submit(measure, fam) for fam in families]:
+                done.result()
     tsv.close()
     report(families, tools, results, counts, a)
 
