@@ -20,6 +20,7 @@
 #   --set classic  the earlier harness's families and tools (13 seeds, 4 synthetic families,
 #                start default accurate plainops guardedops kalign mafft clustalo muscle)
 #   --list       list the chosen families (name, half, size, source) and stop
+#   bench/accuracy/harness.py --report A.tsv B.tsv [--markdown FILE]: the tables of earlier runs
 #   --jobs N     measure N families at once (quicker; the wall times then share the machine)
 #   --only REGEX families whose name matches;  --tools: start default accurate plainops
 #                guardedops kalign mafft mafft-linsi clustalo muscle probcons

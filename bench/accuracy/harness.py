@@ -283,6 +283,8 @@ def main():
     ap.add_argument("--build", default="")
     ap.add_argument("--out", default="")
     ap.add_argument("--list", action="store_true", help="list the chosen families and stop")
+    ap.add_argument("--report", nargs="+", default=[], metavar="TSV",
+                    help="print the tables of earlier runs' results.tsv files and stop")
     ap.add_argument("--set", choices=["wide", "classic"], default="wide")
     ap.add_argument("--half", choices=["tune", "heldout", "all"], default="all")
     ap.add_argument("--quick", action="store_true")
@@ -297,6 +299,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=1, help="families measured at once")
     a = ap.parse_args()
 
+    if a.report:
+        return report_files(a)
     families = all_families()
     if a.set == "classic":
         families = [f for f in families if f.name in CLASSIC_NAMES]
@@ -412,6 +416,33 @@ def main():
             for done in [pool.submit(measure, fam) for fam in families]:
                 done.result()
     tsv.close()
+    report(families, tools, results, counts, a)
+
+
+def report_files(a):
+    """The tables of earlier runs, from their results.tsv files (a later file's measurement of
+    a family and tool replaces an earlier one's)."""
+    results, counts, tools, seen = {}, {}, [], set()
+    for path in a.report:
+        with open(path) as f:
+            next(f)
+            for line in f:
+                fam, half, count, tool, status, sp, tc, wall, mem = line.rstrip("\n").split("\t")
+                counts[fam] = int(count)
+                seen.add(fam)
+                if tool not in tools:
+                    tools.append(tool)
+                results[fam, tool] = (status, float(sp) if sp else None, float(tc) if tc else None,
+                                      float(wall), float(mem) if mem else None)
+    families = [f for f in all_families() if f.name in seen]
+    for f in families:
+        for t in tools:
+            results.setdefault((f.name, t), ("-", None, None, None, None))
+    print("%-31s" % "family  half  members" + "".join(" %12s" % t for t in tools))
+    for f in families:
+        print("%-16s %-7s %6d" % (f.name[:16], f.half, counts[f.name]) +
+              "".join(" %12s" % cell(results[f.name, t]) for t in tools))
+    a.timeout = a.timeout if a.timeout else 600
     report(families, tools, results, counts, a)
 
 
