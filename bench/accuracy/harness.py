@@ -461,7 +461,7 @@ def summary(families, tools, results):
     rows.append(("families scored", ["%d/%d" % (len(done[t]), len(families)) for t in tools]))
     both = [f for f in families if all(results[f.name, t][1] is not None for t in tools)]
     if both and len(both) != len(families):
-        rows.append(("mean on the %d every tool scored" % len(both),
+        rows.append(("mean where all scored (%d)" % len(both),
                      ["%.3f/%.3f" % (mean([results[f.name, t][1] for f in both]),
                                      mean([results[f.name, t][2] for f in both])) for t in tools]))
     if "kalign" in tools:
