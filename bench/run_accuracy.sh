@@ -1,115 +1,81 @@
 #!/usr/bin/env bash
-# Accuracy against reference alignments, side by side in one run: the accurate start alone,
-# zorvi -g 5 (default and -accurate), the plain and guarded operators on the accurate start
-# (when build-bench/bench/zorvi_refine exists), and kalign, mafft, clustalo and muscle.
-# References: Pfam and Dfam seed alignments from the hmmer-examples package, and seeded
-# synthetic families with their true alignments (bench/accuracy/make_family.py).
-# Prints one line per family (SP/TC per aligner), the means, and the summed wall times.
+# Accuracy against reference alignments, side by side in one run: zorvi (the accurate start
+# alone, -g 5 -accurate, optionally under mpiexec) and the peer aligners, each bounded by a
+# timeout, with wall time and peak memory. The reference set (bench/accuracy/harness.py lists it):
+#   - Pfam and Dfam seeds (hmmer-examples), Rfam seeds (infernal's test suite) and published
+#     phylogenetic alignments (beast-mcmc-examples), installed here when missing and run as root;
+#   - seeded synthetic families with their true alignments from two generators
+#     (bench/accuracy/make_family.py, bench/accuracy/make_family2.py and its families2.txt).
+# Each family is in the tuning half or the held-out half; the means are given per half.
 #
-#   bench/run_accuracy.sh [--quick]    (--quick: the synthetic families only)
+#   bench/run_accuracy.sh [--root DIR] [--half tune|heldout|all] [--quick] [--large]
+#                         [--set wide|classic] [--only REGEX] [--tools "T ..."] [--ranks "1 2 4 8"]
+#                         [--timeout S] [--repeat N] [--jobs N] [--markdown FILE] [--out DIR]
+#
+#   --root DIR   the checkout to build and measure (default: the git checkout of the current
+#                folder if it is a zorvi checkout, else this script's); zorvi is built in
+#                DIR/build-bench, the results go to DIR/bench/out/accuracy
+#   --quick      a tuning subset that runs in a few minutes (tools: start accurate kalign mafft)
+#   --large      add the families of 2,000, 20,000 and 100,000 members (slow)
+#   --set classic  the earlier harness's families and tools (13 seeds, 4 synthetic families,
+#                start default accurate plainops guardedops kalign mafft clustalo muscle)
+#   --list       list the chosen families (name, half, size, source) and stop
+#   bench/accuracy/harness.py --report A.tsv B.tsv [--markdown FILE]: the tables of earlier runs
+#   --jobs N     measure N families at once (quicker; the wall times then share the machine)
+#   --only REGEX families whose name matches;  --tools: start default accurate plainops
+#                guardedops kalign mafft mafft-linsi clustalo muscle probcons
+#   --ranks LIST also run zorvi -g 5 -accurate under mpiexec -n R for each R (tools accurate-nR)
+#   --repeat N   run each zorvi tool N times a family (each in a second of its own, since zorvi
+#                seeds its draws from the clock) and report the means
+# Every tool gets --timeout seconds (default 600) a family; mafft-linsi runs up to 200 members,
+# probcons up to 100, muscle up to 500, clustalo up to 5,000. Every measurement is also written
+# to OUT/results.tsv.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 py=/usr/bin/python3
-out="$root/bench/out/accuracy"
+root=""
+pass=()
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --root) root=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) pass+=("$1"); shift ;;
+  esac
+done
+if [[ -z "$root" ]]; then
+  top=$(git rev-parse --show-toplevel 2>/dev/null || true)
+  if [[ -n "$top" && -f "$top/CMakeLists.txt" && -d "$top/src" ]]; then root=$top; else root=$(cd "$here/.." && pwd); fi
+fi
+root=$(cd "$root" && pwd)
+out=${out:-"$root/bench/out/accuracy"}
 build="$root/build-bench"
-examples=/usr/share/doc/hmmer/examples
-quick=${1:-}
+for arg in "${pass[@]}"; do
+  [[ $arg == --list ]] && exec "$py" "$here/accuracy/harness.py" "${pass[@]}"
+done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZORVI_BENCH=ON -DZORVI_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target zorvi zorvi_start zorvi_refine >/dev/null
-zorvi="$build/src/zorvi"
-start="$build/bench/zorvi_start"
-refine="$build/bench/zorvi_refine"
-rm -rf "$out"
-mkdir -p "$out"
-# The curated references come from a Debian data package; root installs it when it is missing.
-if [[ -z "$quick" && ! -d "$examples" && "$(id -u)" -eq 0 ]]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q hmmer-examples >/dev/null ||
-    echo "could not install hmmer-examples" >&2
-fi
-
-# name -> reference file
-declare -A reference
-names=()
-if [[ -z "$quick" ]]; then
-  if [[ -d "$examples" ]]; then
-    for f in tutorial/globins4.sto tutorial/Pkinase.sto tutorial/fn3.sto tutorial/MADE1.sto \
-             testsuite/3box.sto testsuite/PSE.sto testsuite/XYPPX.sto testsuite/20aa.sto \
-             testsuite/Caudal_act.sto.gz testsuite/LuxC.sto.gz testsuite/Patched.sto.gz \
-             testsuite/RRM_1.sto.gz testsuite/SMC_N.sto.gz; do
-      name=$(basename "$f"); name=${name%%.*}; name=${name//_/-}
-      reference[$name]="$examples/$f"
-      names+=("$name")
-    done
+cmake --build "$build" -j4 --target zorvi zorvi_start >/dev/null
+cmake --build "$build" -j4 --target zorvi_refine >/dev/null 2>&1 || true
+# The curated references come from Debian data packages, the peers from their own; root
+# installs those missing.
+missing=()
+for pkg in hmmer-examples infernal beast-mcmc-examples python3-biopython time kalign mafft clustalo muscle probcons mpich; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  if [[ "$(id -u)" -eq 0 ]]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null ||
+      echo "could not install ${missing[*]}" >&2
   else
-    echo "hmmer-examples is not installed ($examples): Pfam seeds skipped" >&2
+    echo "missing packages (their families are skipped): ${missing[*]}" >&2
   fi
 fi
-synth() {  # name, make_family.py arguments
-  local name=$1; shift
-  "$py" "$root/bench/accuracy/make_family.py" "$@" "$out/$name"
-  reference[$name]="$out/$name.ref.fa"
-  names+=("$name")
-}
-synth synP50 --kind protein --count 50 --length 300 --seed 1 --divergence 0.6
-synth synP100 --kind protein --count 100 --length 200 --seed 2 --divergence 0.9
-synth synP200 --kind protein --count 200 --length 250 --seed 3 --divergence 0.5
-synth synD30 --kind dna --count 30 --length 800 --seed 4 --divergence 0.3
-
-tools=(start default accurate)
-[[ -x "$refine" ]] && tools+=(plainops guardedops)
-tools+=(kalign mafft clustalo muscle)
-declare -A sp tc wall
-
-run_tool() {  # tool, name -> writes $out/$name.$tool.(fa|zorvi)
-  local tool=$1 name=$2 in="$out/$2.fa" dir="$out/run-$2"
-  case $tool in
-    start) "$start" "$in" "$out/$name.start.fa" ;;
-    default|accurate)
-      mkdir -p "$dir" && cp "$in" "$dir/$name.fa"
-      local flag=""; [[ $tool == accurate ]] && flag=-accurate
-      (cd "$dir" && "$zorvi" -in "$name.fa" -g 5 $flag >/dev/null)
-      mv "$dir/$name.zorvi" "$out/$name.$tool.zorvi" ;;
-    plainops) "$refine" -g 5 "$out/$name.start.fa" "$out/$name.$tool.fa" >/dev/null ;;
-    guardedops) "$refine" --guarded -g 5 "$out/$name.start.fa" "$out/$name.$tool.fa" >/dev/null ;;
-    kalign) kalign -i "$in" -o "$out/$name.$tool.fa" >/dev/null 2>&1 ;;
-    mafft) mafft --auto --quiet "$in" >"$out/$name.$tool.fa" 2>/dev/null ;;
-    # One thread: on a loaded machine its default thread team spins far longer than it works.
-    clustalo) timeout 600 clustalo --threads=1 -i "$in" -o "$out/$name.$tool.fa" --force >/dev/null 2>&1 ;;
-    muscle) muscle -align "$in" -output "$out/$name.$tool.fa" >/dev/null 2>&1 ;;
-  esac
-}
-
-for name in "${names[@]}"; do
-  ref=${reference[$name]}
-  [[ -f "$out/$name.fa" ]] || "$py" "$root/bench/accuracy/score.py" --fasta "$ref" >"$out/$name.fa"
-  for tool in "${tools[@]}"; do
-    t0=$(date +%s.%N)
-    run_tool "$tool" "$name" || true
-    t1=$(date +%s.%N)
-    wall[$tool]=$(echo "${wall[$tool]:-0} + $t1 - $t0" | bc)
-    result="$out/$name.$tool.fa"; [[ -f "$out/$name.$tool.zorvi" ]] && result="$out/$name.$tool.zorvi"
-    read -r s t _ < <("$py" "$root/bench/accuracy/score.py" "$ref" "$result" 2>/dev/null || echo "0 0")
-    sp[$name,$tool]=$s
-    tc[$name,$tool]=$t
-  done
-done
-
-count() { grep -c '^>' "$out/$1.fa"; }
-printf "%-12s %5s" family seqs
-for tool in "${tools[@]}"; do printf " %12s" "$tool"; done
-printf "\n"
-for name in "${names[@]}"; do
-  printf "%-12s %5s" "$name" "$(count "$name")"
-  for tool in "${tools[@]}"; do printf " %12s" "${sp[$name,$tool]}/${tc[$name,$tool]}"; done
-  printf "\n"
-done
-printf "%-18s" "mean SP/TC"
-for tool in "${tools[@]}"; do
-  s=$(for name in "${names[@]}"; do echo "${sp[$name,$tool]}"; done | awk '{t+=$1} END {printf "%.3f", t/NR}')
-  t=$(for name in "${names[@]}"; do echo "${tc[$name,$tool]}"; done | awk '{t+=$1} END {printf "%.3f", t/NR}')
-  printf " %12s" "$s/$t"
-done
-printf "\n%-18s" "wall time (s)"
-for tool in "${tools[@]}"; do printf " %12.2f" "${wall[$tool]}"; done
-printf "\n(SP/TC against the reference; Pfam/Dfam seeds score their upper-case match columns only)\n"
+# The results folder is emptied first: only one this harness made (or an empty one).
+if [[ -d "$out" && -n "$(ls -A "$out")" && ! -f "$out/results.tsv" && "$out" != "$root/bench/out/accuracy" ]]; then
+  echo "run_accuracy.sh: $out holds other files; give an empty or new folder to --out" >&2
+  exit 2
+fi
+rm -rf "$out"
+mkdir -p "$out"
+echo "# $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?') in $root, $(nproc) cores, $(date -u +%Y-%m-%dT%H:%MZ)"
+exec "$py" "$here/accuracy/harness.py" --build "$build" --out "$out" "${pass[@]}"

@@ -10,6 +10,7 @@ packages=(cmake make g++ mpich libmpich-dev libgtest-dev googletest libbenchmark
   python3-biopython python3-pil hmmer chromium
   # zorvi-align reads gzip-compressed input
   zlib1g-dev)
+# The accuracy harness (bench/run_accuracy.sh) installs its own references and peers.
 # The page's names, ruler and marks in the browser tests are text: a font must be there.
 packages+=(fonts-dejavu-core)
 missing=()
