@@ -2,7 +2,9 @@
 // the backbone rank R would compute (rank 0 by default), before any operator runs.
 //
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
-//               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O] IN.fa OUT.fa
+//               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O]
+//               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
+//               [--lib-realign 0|1] IN.fa OUT.fa
 
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +23,8 @@ int usage(const std::string& why) {
             << "usage: zorvi_start [--rank R] [--anchors all|forced|none] [--open G]"
                " [--extend E]\n"
                "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
-               "                   [--offset O] IN.fa OUT.fa\n";
+               "                   [--offset O] [--lib-max N] [--lib-cells C] [--lib-open G]\n"
+               "                   [--lib-extend E] [--lib-term T] [--lib-realign 0|1] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -39,6 +42,12 @@ int main(int argc, char** argv) {
   double offset = -1e9;
   int kmer = 0;
   int realign = -1;
+  int libMax = -1;
+  double libCells = -1;
+  double libOpen = -1;
+  double libExtend = -1;
+  double libTerm = -1;
+  int libRealign = -1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -64,6 +73,18 @@ int main(int argc, char** argv) {
         offset = std::atof(value.c_str());
       } else if (flag == "--open-rows") {
         openRows = std::atof(value.c_str());
+      } else if (flag == "--lib-max") {
+        libMax = std::atoi(value.c_str());
+      } else if (flag == "--lib-cells") {
+        libCells = std::atof(value.c_str());
+      } else if (flag == "--lib-open") {
+        libOpen = std::atof(value.c_str());
+      } else if (flag == "--lib-extend") {
+        libExtend = std::atof(value.c_str());
+      } else if (flag == "--lib-term") {
+        libTerm = std::atof(value.c_str());
+      } else if (flag == "--lib-realign") {
+        libRealign = std::atoi(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -114,6 +135,12 @@ int main(int argc, char** argv) {
   if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;
   if (realign >= 0) settings.realignLimit = realign;
+  if (libMax >= 0) settings.library.maxSequences = libMax;
+  if (libCells >= 0) settings.library.maxCells = libCells;
+  if (libOpen >= 0) settings.library.open = static_cast<float>(libOpen);
+  if (libExtend >= 0) settings.library.extend = static_cast<float>(libExtend);
+  if (libTerm >= 0) settings.library.term = static_cast<float>(libTerm);
+  if (libRealign >= 0) settings.library.realign = libRealign != 0;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
 

@@ -175,6 +175,11 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), settings.gaps,
                          settings.scoreOffset);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
+  if (usesLibrary(settings.library, sequences)) {
+    std::vector<std::string> rows = libraryAlignment(sequences, model, settings.library, settings.threads);
+    dropGapColumns(rows);
+    return rows;
+  }
 
   // The anchors: backbone letters k with their place in every row.
   std::vector<std::vector<std::size_t>> earliest(n);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "align/profile/library_join.h"
 #include "align/profile/score_model.h"
 
 namespace zorvi::profile {
@@ -33,6 +34,8 @@ struct AccurateSettings {
   // ... and only while sequences x (longest sequence)^2 stays below this many table cells, so
   // that long sequences are not aligned twice.
   double realignCells = 1e9;
+  // Small families are aligned whole by a consistent pair library instead (see library_join.h).
+  LibrarySettings library;
   // Threads of the process pool the distances and the joins may use; the rows are the same for
   // any number.
   int threads = 1;

@@ -1,0 +1,165 @@
+#include "align/profile/pair_library.h"
+
+#include <algorithm>
+
+#include "align/profile/profile.h"
+#include "align/profile/profile_dp.h"
+#include "run/thread_pool.h"
+
+namespace zorvi::profile {
+
+PairLibrary::PairLibrary(const std::vector<int>& lengths) {
+  for (const int l : lengths) base_.push_back(base_.back() + l);
+  start_.assign(static_cast<std::size_t>(base_.back()) + 1, 0);
+}
+
+float PairLibrary::weight(int x, int p, int y, int q) const {
+  const LibraryEntry* b = begin(x, p);
+  const LibraryEntry* e = end(x, p);
+  const LibraryEntry* at = std::lower_bound(b, e, LibraryEntry{y, q, 0}, [](const LibraryEntry& u, const LibraryEntry& v) {
+    return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
+  });
+  return at != e && at->seq == y && at->pos == q ? at->weight : 0.0f;
+}
+
+void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
+  start_.assign(lists.size() + 1, 0);
+  std::size_t total = 0;
+  for (const auto& list : lists) total += list.size();
+  entries_.clear();
+  entries_.reserve(total);
+  for (std::size_t r = 0; r < lists.size(); ++r) {
+    std::vector<LibraryEntry>& list = lists[r];
+    std::sort(list.begin(), list.end(), [](const LibraryEntry& u, const LibraryEntry& v) {
+      return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
+    });
+    entries_.insert(entries_.end(), list.begin(), list.end());
+    start_[r + 1] = entries_.size();
+    std::vector<LibraryEntry>().swap(list);
+  }
+}
+
+PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
+                          int threads) {
+  PairAlignments out;
+  const int n = static_cast<int>(sequences.size());
+  out.n = n;
+  out.aligned.assign(static_cast<std::size_t>(n), std::vector<std::vector<int>>(static_cast<std::size_t>(n)));
+  out.weight.assign(static_cast<std::size_t>(n) * n, 0.0f);
+  GapCosts gaps = model.gaps();
+  gaps.terminalStart = true;
+  gaps.terminalEnd = true;
+  const ScoreModel pairModel = model.withGaps(gaps);
+  // Item x aligns x with every later sequence and writes only those pairs' cells.
+  const auto row = [&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    const Profile a(sequences[x], 1.0f, pairModel);
+    for (int y = x + 1; y < n; ++y) {
+      std::vector<int>& xy = out.aligned[x][y];
+      std::vector<int>& yx = out.aligned[y][x];
+      xy.assign(sequences[x].size(), -1);
+      yx.assign(sequences[y].size(), -1);
+      if (sequences[x].empty() || sequences[y].empty()) continue;
+      const Profile b(sequences[y], 1.0f, pairModel);
+      const Alignment al = alignProfiles(a, b, pairModel);
+      int p = 0;
+      int q = 0;
+      int both = 0;
+      int same = 0;
+      for (const Step step : al.path) {
+        if (step == Step::kBoth) {
+          xy[p] = q;
+          yx[q] = p;
+          ++both;
+          same += sequences[x][p] == sequences[y][q];
+        }
+        p += step != Step::kBOnly;
+        q += step != Step::kAOnly;
+      }
+      const float w = both > 0 ? static_cast<float>(same) / static_cast<float>(both) : 0.0f;
+      out.weight[static_cast<std::size_t>(x) * n + y] = w;
+      out.weight[static_cast<std::size_t>(y) * n + x] = w;
+    }
+  };
+  if (threads > 1 && n > 2) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), row);
+  } else {
+    for (int x = 0; x < n; ++x) row(static_cast<std::size_t>(x), 0);
+  }
+  return out;
+}
+
+PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& lengths) {
+  PairLibrary library(lengths);
+  const int n = pairs.n;
+  std::vector<std::vector<LibraryEntry>> lists;
+  for (int x = 0; x < n; ++x) {
+    for (int p = 0; p < lengths[x]; ++p) {
+      std::vector<LibraryEntry> list;
+      for (int y = 0; y < n; ++y) {
+        if (y == x) continue;
+        const int q = pairs.aligned[x][y][p];
+        const float w = pairs.weight[static_cast<std::size_t>(x) * n + y];
+        if (q >= 0 && w > 0) list.push_back({y, q, w});
+      }
+      lists.push_back(std::move(list));
+    }
+  }
+  library.assign(std::move(lists));
+  return library;
+}
+
+PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
+                              int threads) {
+  PairLibrary library(lengths);
+  const int n = pairs.n;
+  std::vector<int> base(static_cast<std::size_t>(n) + 1, 0);
+  for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
+  std::vector<std::vector<LibraryEntry>> lists(static_cast<std::size_t>(base[n]));
+  const float scale = n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f;
+  // Item x fills the lists of x's residues only. For each y the direct pair comes first, then
+  // the third sequences z in increasing order; the pairs gathered for one residue are summed by
+  // position of y in that order.
+  const auto fill = [&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    std::vector<std::pair<int, float>> found;  // (q, weight) for one residue and one y
+    for (int y = 0; y < n; ++y) {
+      if (y == x) continue;
+      const float wxy = pairs.weight[static_cast<std::size_t>(x) * n + y];
+      for (int p = 0; p < lengths[x]; ++p) {
+        found.clear();
+        const int direct = pairs.aligned[x][y][p];
+        if (direct >= 0 && wxy > 0) found.emplace_back(direct, wxy);
+        for (int z = 0; z < n; ++z) {
+          if (z == x || z == y) continue;
+          const int k = pairs.aligned[x][z][p];
+          if (k < 0) continue;
+          const int q = pairs.aligned[z][y][k];
+          if (q < 0) continue;
+          const float w = std::min(pairs.weight[static_cast<std::size_t>(x) * n + z],
+                                   pairs.weight[static_cast<std::size_t>(z) * n + y]);
+          if (w > 0) found.emplace_back(q, w);
+        }
+        if (found.empty()) continue;
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& u, const auto& v) { return u.first < v.first; });
+        std::vector<LibraryEntry>& list = lists[static_cast<std::size_t>(base[x] + p)];
+        for (std::size_t f = 0; f < found.size();) {
+          float sum = 0;
+          const int q = found[f].first;
+          for (; f < found.size() && found[f].first == q; ++f) sum += found[f].second;
+          list.push_back({y, q, sum * scale});
+        }
+      }
+    }
+  };
+  if (threads > 1 && n > 2) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), fill);
+  } else {
+    for (int x = 0; x < n; ++x) fill(static_cast<std::size_t>(x), 0);
+  }
+  library.assign(std::move(lists));
+  return library;
+}
+
+}  // namespace zorvi::profile
