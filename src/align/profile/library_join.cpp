@@ -255,7 +255,7 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
       if (x != y) distances[static_cast<std::size_t>(x) * n + y] = 1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
     }
   }
-  const PairLibrary library = consistentLibrary(pairs, lengths, threads);
+  const PairLibrary library = consistentLibrary(pairs, lengths, settings.keep, threads);
   GuideTree tree = upgmaTree(distances, n);
   std::vector<std::string> rows =
       alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);

@@ -27,6 +27,9 @@ struct LibrarySettings {
   float open = 0.0f;
   float extend = 0.0f;
   float term = 1.0f;
+  // Pairs of a residue with another sequence's residues lighter than this share of the
+  // heaviest one are left out of the library (see consistentLibrary).
+  float keep = 0.0f;
   // Align twice, the second time along a tree of the first alignment's identities.
   bool realign = false;
 };

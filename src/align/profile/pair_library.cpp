@@ -110,45 +110,65 @@ PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& l
 }
 
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
-                              int threads) {
+                              float keep, int threads) {
   PairLibrary library(lengths);
   const int n = pairs.n;
   std::vector<int> base(static_cast<std::size_t>(n) + 1, 0);
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
   std::vector<std::vector<LibraryEntry>> lists(static_cast<std::size_t>(base[n]));
   const float scale = n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f;
-  // Item x fills the lists of x's residues only. For each y the direct pair comes first, then
-  // the third sequences z in increasing order; the pairs gathered for one residue are summed by
-  // position of y in that order.
+  // Item x fills the lists of x's residues only. For each pair (x, y) the weights gather in a
+  // table of x's by y's positions, the direct pair first and then the third sequences z in
+  // increasing order, so every sum is the same whatever the number of threads.
   const auto fill = [&](std::size_t item, int) {
     const int x = static_cast<int>(item);
-    std::vector<std::pair<int, float>> found;  // (q, weight) for one residue and one y
+    const int lx = lengths[x];
+    int longest = 0;
+    for (const int l : lengths) longest = std::max(longest, l);
+    // Cleared cell by cell after each y, so that only the cells used are ever touched again.
+    std::vector<float> sum(static_cast<std::size_t>(lx) * longest, 0.0f);
+    std::vector<int> touched;  // cells p * ly + q of the table that hold a weight
     for (int y = 0; y < n; ++y) {
       if (y == x) continue;
+      const int ly = lengths[y];
+      touched.clear();
+      const auto add = [&](int p, int q, float w) {
+        float& cell = sum[static_cast<std::size_t>(p) * ly + q];
+        if (cell == 0.0f) touched.push_back(p * ly + q);
+        cell += w;
+      };
       const float wxy = pairs.weight[static_cast<std::size_t>(x) * n + y];
-      for (int p = 0; p < lengths[x]; ++p) {
-        found.clear();
-        const int direct = pairs.aligned[x][y][p];
-        if (direct >= 0 && wxy > 0) found.emplace_back(direct, wxy);
-        for (int z = 0; z < n; ++z) {
-          if (z == x || z == y) continue;
-          const int k = pairs.aligned[x][z][p];
-          if (k < 0) continue;
-          const int q = pairs.aligned[z][y][k];
-          if (q < 0) continue;
-          const float w = std::min(pairs.weight[static_cast<std::size_t>(x) * n + z],
-                                   pairs.weight[static_cast<std::size_t>(z) * n + y]);
-          if (w > 0) found.emplace_back(q, w);
+      if (wxy > 0) {
+        const std::vector<int>& xy = pairs.aligned[x][y];
+        for (int p = 0; p < lx; ++p) {
+          if (xy[p] >= 0) add(p, xy[p], wxy);
         }
-        if (found.empty()) continue;
-        std::stable_sort(found.begin(), found.end(),
-                         [](const auto& u, const auto& v) { return u.first < v.first; });
+      }
+      for (int z = 0; z < n; ++z) {
+        if (z == x || z == y) continue;
+        const float w = std::min(pairs.weight[static_cast<std::size_t>(x) * n + z],
+                                 pairs.weight[static_cast<std::size_t>(z) * n + y]);
+        if (!(w > 0)) continue;
+        const int* xz = pairs.aligned[x][z].data();
+        const int* zy = pairs.aligned[z][y].data();
+        for (int p = 0; p < lx; ++p) {
+          const int k = xz[p];
+          if (k < 0) continue;
+          const int q = zy[k];
+          if (q >= 0) add(p, q, w);
+        }
+      }
+      std::sort(touched.begin(), touched.end());
+      for (std::size_t t = 0; t < touched.size();) {
+        const int p = touched[t] / ly;
+        std::size_t u = t;
+        float top = 0;
+        for (; u < touched.size() && touched[u] / ly == p; ++u) top = std::max(top, sum[touched[u]]);
         std::vector<LibraryEntry>& list = lists[static_cast<std::size_t>(base[x] + p)];
-        for (std::size_t f = 0; f < found.size();) {
-          float sum = 0;
-          const int q = found[f].first;
-          for (; f < found.size() && found[f].first == q; ++f) sum += found[f].second;
-          list.push_back({y, q, sum * scale});
+        for (; t < u; ++t) {
+          const float v = sum[touched[t]];
+          if (v >= keep * top) list.push_back({y, touched[t] % ly, v * scale});
+          sum[touched[t]] = 0.0f;
         }
       }
     }

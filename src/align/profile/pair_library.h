@@ -65,9 +65,11 @@ PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& l
 // The consistent library:
 //   W'(x_p, y_q) = (W(x_p, y_q) + sum over z other than x, y and positions k of
 //                   min(W(x_p, z_k), W(z_k, y_q))) / (n - 1)
-// with W the direct library, so that every weight stays within [0, 1]. Sums run over z in
-// increasing order whatever the number of threads.
+// with W the direct library, so that every weight stays within [0, 1]. Of the pairs of one
+// residue x_p with the residues of one sequence y only those weighing at least `keep` times the
+// heaviest of them are kept (0: all), which bounds the library of divergent families. Sums run
+// over z in increasing order whatever the number of threads.
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
-                              int threads = 1);
+                              float keep = 0.0f, int threads = 1);
 
 }  // namespace zorvi::profile
