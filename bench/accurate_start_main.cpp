@@ -4,8 +4,9 @@
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
-//               [--lib-realign 0|1] [--lib-keep K] IN.fa OUT.fa
+//               [--lib-realign 0|1] [--lib-keep K] [--threads T] IN.fa OUT.fa
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -24,7 +25,7 @@ int usage(const std::string& why) {
                " [--extend E]\n"
                "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
                "                   [--offset O] [--lib-max N] [--lib-cells C] [--lib-open G]\n"
-               "                   [--lib-extend E] [--lib-term T] [--lib-realign 0|1] [--lib-keep K] IN.fa OUT.fa\n";
+               "                   [--lib-extend E] [--lib-term T] [--lib-realign 0|1] [--lib-keep K] [--threads T] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   double libTerm = -1;
   int libRealign = -1;
   double libKeep = -1;
+  int threads = 1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
         libExtend = std::atof(value.c_str());
       } else if (flag == "--lib-term") {
         libTerm = std::atof(value.c_str());
+      } else if (flag == "--threads") {
+        threads = std::atoi(value.c_str());
       } else if (flag == "--lib-keep") {
         libKeep = std::atof(value.c_str());
       } else if (flag == "--lib-realign") {
@@ -143,6 +147,7 @@ int main(int argc, char** argv) {
   if (libOpen >= 0) settings.library.open = static_cast<float>(libOpen);
   if (libExtend >= 0) settings.library.extend = static_cast<float>(libExtend);
   if (libTerm >= 0) settings.library.term = static_cast<float>(libTerm);
+  settings.threads = std::max(1, threads);
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));

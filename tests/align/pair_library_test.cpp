@@ -334,9 +334,9 @@ TEST(LibraryJoin, LimitsChooseThePath) {
   const std::vector<std::string> three(3, std::string(10, 'A'));
   EXPECT_FALSE(usesLibrary(settings, three));  // off by default
   settings.maxSequences = 3;
-  settings.maxCells = 3 * 3 * 10;
+  settings.maxCells = 3 * 10 * 10;
   EXPECT_TRUE(usesLibrary(settings, three));
-  settings.maxCells = 3 * 3 * 10 - 1;
+  settings.maxCells = 3 * 10 * 10 - 1;
   EXPECT_FALSE(usesLibrary(settings, three));
   settings.maxCells = 1e9;
   EXPECT_FALSE(usesLibrary(settings, std::vector<std::string>(4, "A")));

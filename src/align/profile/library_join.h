@@ -20,7 +20,8 @@ namespace zorvi::profile {
 struct LibrarySettings {
   // Families of at most this many sequences (0: never) ...
   int maxSequences = 0;
-  // ... while sequences^2 x (longest sequence) stays at most this, the cost of the library.
+  // ... while the pairwise alignments take at most this many table cells (pairs x longest
+  // sequence^2), most of the cost of the library.
   double maxCells = 0;
   // Gap costs of the joins, in units of the column score (which lies within [0, 1]); the ends of
   // the rows cost `term` times as much.

@@ -128,6 +128,9 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     // Cleared cell by cell after each y, so that only the cells used are ever touched again.
     std::vector<float> sum(static_cast<std::size_t>(lx) * longest, 0.0f);
     std::vector<int> touched;  // cells p * ly + q of the table that hold a weight
+    std::vector<int> first;    // touched cells of position p: byP[first[p] .. first[p + 1])
+    std::vector<int> fillAt;
+    std::vector<int> byP;
     for (int y = 0; y < n; ++y) {
       if (y == x) continue;
       const int ly = lengths[y];
@@ -158,19 +161,27 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
           if (q >= 0) add(p, q, w);
         }
       }
-      std::sort(touched.begin(), touched.end());
-      for (std::size_t t = 0; t < touched.size();) {
-        const int p = touched[t] / ly;
-        std::size_t u = t;
+      // The touched cells by position p (a counting sort), each p's few positions q in order.
+      first.assign(static_cast<std::size_t>(lx) + 1, 0);
+      for (const int cell : touched) ++first[cell / ly + 1];
+      for (int p = 0; p < lx; ++p) first[p + 1] += first[p];
+      byP.resize(touched.size());
+      fillAt.assign(first.begin(), first.end() - 1);
+      for (const int cell : touched) byP[fillAt[cell / ly]++] = cell % ly;
+      for (int p = 0; p < lx; ++p) {
+        int* from = byP.data() + first[p];
+        int* to = byP.data() + first[p + 1];
+        if (from == to) continue;
+        std::sort(from, to);
+        const float* row = sum.data() + static_cast<std::size_t>(p) * ly;
         float top = 0;
-        for (; u < touched.size() && touched[u] / ly == p; ++u) top = std::max(top, sum[touched[u]]);
+        for (const int* q = from; q != to; ++q) top = std::max(top, row[*q]);
         std::vector<LibraryEntry>& list = lists[static_cast<std::size_t>(base[x] + p)];
-        for (; t < u; ++t) {
-          const float v = sum[touched[t]];
-          if (v >= keep * top) list.push_back({y, touched[t] % ly, v * scale});
-          sum[touched[t]] = 0.0f;
+        for (const int* q = from; q != to; ++q) {
+          if (row[*q] >= keep * top) list.push_back({y, *q, row[*q] * scale});
         }
       }
+      for (const int cell : touched) sum[cell] = 0.0f;
     }
   };
   if (threads > 1 && n > 2) {
