@@ -4,7 +4,8 @@
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
-//               [--lib-realign 0|1] [--lib-keep K] [--threads T] IN.fa OUT.fa
+//               [--lib-realign 0|1] [--lib-keep K] [--threads T]
+//               [--lib-identity I] IN.fa OUT.fa
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,7 +26,8 @@ int usage(const std::string& why) {
                " [--extend E]\n"
                "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
                "                   [--offset O] [--lib-max N] [--lib-cells C] [--lib-open G]\n"
-               "                   [--lib-extend E] [--lib-term T] [--lib-realign 0|1] [--lib-keep K] [--threads T] IN.fa OUT.fa\n";
+               "                   [--lib-extend E] [--lib-term T] [--lib-realign 0|1] [--lib-keep K] [--threads T]\n"
+               "                   [--lib-identity I] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   int libRealign = -1;
   double libKeep = -1;
   int threads = 1;
+  double libIdentity = -1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -86,6 +89,8 @@ int main(int argc, char** argv) {
         libExtend = std::atof(value.c_str());
       } else if (flag == "--lib-term") {
         libTerm = std::atof(value.c_str());
+      } else if (flag == "--lib-identity") {
+        libIdentity = std::atof(value.c_str());
       } else if (flag == "--threads") {
         threads = std::atoi(value.c_str());
       } else if (flag == "--lib-keep") {
@@ -148,6 +153,7 @@ int main(int argc, char** argv) {
   if (libExtend >= 0) settings.library.extend = static_cast<float>(libExtend);
   if (libTerm >= 0) settings.library.term = static_cast<float>(libTerm);
   settings.threads = std::max(1, threads);
+  if (libIdentity >= 0) settings.library.maxIdentity = static_cast<float>(libIdentity);
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));

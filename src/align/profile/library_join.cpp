@@ -255,6 +255,11 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
       if (x != y) distances[static_cast<std::size_t>(x) * n + y] = 1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
     }
   }
+  double identity = 0;
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) identity += pairs.weight[static_cast<std::size_t>(x) * n + y];
+  }
+  if (n > 1 && identity / (static_cast<double>(n) * (n - 1) / 2) > settings.maxIdentity) return {};
   const PairLibrary library = consistentLibrary(pairs, lengths, settings.keep, threads);
   GuideTree tree = upgmaTree(distances, n);
   std::vector<std::string> rows =

@@ -31,6 +31,9 @@ struct LibrarySettings {
   // Pairs of a residue with another sequence's residues lighter than this share of the
   // heaviest one are left out of the library (see consistentLibrary).
   float keep = 0.0f;
+  // Close families, whose pairwise alignments have more than this mean identity, keep the
+  // residue-type scores (the caller's path): they gain nothing from a library there.
+  float maxIdentity = 1.0f;
   // Align twice, the second time along a tree of the first alignment's identities.
   bool realign = false;
 };
@@ -71,7 +74,8 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
 bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences);
 
 // The whole library path: pairwise alignments with `model`, a guide tree of their identities,
-// the consistent library, and the progressive joins on it.
+// the consistent library, and the progressive joins on it. No rows when the family is too close
+// (see maxIdentity).
 std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequences,
                                           const ScoreModel& model, const LibrarySettings& settings,
                                           int threads = 1);
