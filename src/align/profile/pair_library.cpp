@@ -109,30 +109,70 @@ PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& l
   return library;
 }
 
+namespace {
+
+// A weight of the consistent library on its way to the lists: residue p of one sequence with
+// residue q of another.
+struct Cell {
+  int p;
+  int q;
+  float weight;
+};
+
+// Appends to `out`, for every row p of the touched cells in increasing p and then q, the cells
+// weighing at least `keep` times the heaviest of their row. `rowOf` and `columnOf` read a touched
+// cell's row and column, `rows` is the number of rows.
+template <typename Row, typename Column>
+void keepHeavy(const std::vector<int>& touched, const std::vector<float>& sum, int rows,
+               const Row& rowOf, const Column& columnOf, float keep, float scale,
+               std::vector<int>& first, std::vector<int>& order, std::vector<Cell>& out) {
+  // A counting sort of the cells by row, each row's few cells then sorted by column.
+  first.assign(static_cast<std::size_t>(rows) + 1, 0);
+  for (const int cell : touched) ++first[rowOf(cell) + 1];
+  for (int r = 0; r < rows; ++r) first[r + 1] += first[r];
+  order.resize(touched.size());
+  std::vector<int> at(first.begin(), first.end() - 1);
+  for (const int cell : touched) order[at[rowOf(cell)]++] = cell;
+  for (int r = 0; r < rows; ++r) {
+    int* from = order.data() + first[r];
+    int* to = order.data() + first[r + 1];
+    if (from == to) continue;
+    std::sort(from, to, [&](int u, int v) { return columnOf(u) < columnOf(v); });
+    float top = 0;
+    for (const int* c = from; c != to; ++c) top = std::max(top, sum[*c]);
+    for (const int* c = from; c != to; ++c) {
+      if (sum[*c] >= keep * top) out.push_back({r, columnOf(*c), sum[*c] * scale});
+    }
+  }
+}
+
+}  // namespace
+
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                               float keep, int threads) {
   PairLibrary library(lengths);
   const int n = pairs.n;
   std::vector<int> base(static_cast<std::size_t>(n) + 1, 0);
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
-  std::vector<std::vector<LibraryEntry>> lists(static_cast<std::size_t>(base[n]));
+  int longest = 0;
+  for (const int l : lengths) longest = std::max(longest, l);
   const float scale = n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f;
-  // Item x fills the lists of x's residues only. For each pair (x, y) the weights gather in a
-  // table of x's by y's positions, the direct pair first and then the third sequences z in
-  // increasing order, so every sum is the same whatever the number of threads.
+  // cells[x * n + y]: the kept weights of x's residues with y's, by x's position and then y's.
+  std::vector<std::vector<Cell>> cells(static_cast<std::size_t>(n) * n);
+  // Item x makes the pairs (x, y) with y > x. Their weights gather in a table of x's by y's
+  // positions, the direct pair first and then the third sequences z in increasing order. The
+  // pair (y, x) would gather the same terms in the same order (the pairwise alignments are
+  // mutual), so one table serves both sides, and every sum is the same for any number of
+  // threads.
   const auto fill = [&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     const int lx = lengths[x];
-    int longest = 0;
-    for (const int l : lengths) longest = std::max(longest, l);
     // Cleared cell by cell after each y, so that only the cells used are ever touched again.
     std::vector<float> sum(static_cast<std::size_t>(lx) * longest, 0.0f);
     std::vector<int> touched;  // cells p * ly + q of the table that hold a weight
-    std::vector<int> first;    // touched cells of position p: byP[first[p] .. first[p + 1])
-    std::vector<int> fillAt;
-    std::vector<int> byP;
-    for (int y = 0; y < n; ++y) {
-      if (y == x) continue;
+    std::vector<int> first;
+    std::vector<int> order;
+    for (int y = x + 1; y < n; ++y) {
       const int ly = lengths[y];
       touched.clear();
       const auto add = [&](int p, int q, float w) {
@@ -161,26 +201,10 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
           if (q >= 0) add(p, q, w);
         }
       }
-      // The touched cells by position p (a counting sort), each p's few positions q in order.
-      first.assign(static_cast<std::size_t>(lx) + 1, 0);
-      for (const int cell : touched) ++first[cell / ly + 1];
-      for (int p = 0; p < lx; ++p) first[p + 1] += first[p];
-      byP.resize(touched.size());
-      fillAt.assign(first.begin(), first.end() - 1);
-      for (const int cell : touched) byP[fillAt[cell / ly]++] = cell % ly;
-      for (int p = 0; p < lx; ++p) {
-        int* from = byP.data() + first[p];
-        int* to = byP.data() + first[p + 1];
-        if (from == to) continue;
-        std::sort(from, to);
-        const float* row = sum.data() + static_cast<std::size_t>(p) * ly;
-        float top = 0;
-        for (const int* q = from; q != to; ++q) top = std::max(top, row[*q]);
-        std::vector<LibraryEntry>& list = lists[static_cast<std::size_t>(base[x] + p)];
-        for (const int* q = from; q != to; ++q) {
-          if (row[*q] >= keep * top) list.push_back({y, *q, row[*q] * scale});
-        }
-      }
+      const auto p = [ly](int cell) { return cell / ly; };
+      const auto q = [ly](int cell) { return cell % ly; };
+      keepHeavy(touched, sum, lx, p, q, keep, scale, first, order, cells[static_cast<std::size_t>(x) * n + y]);
+      keepHeavy(touched, sum, ly, q, p, keep, scale, first, order, cells[static_cast<std::size_t>(y) * n + x]);
       for (const int cell : touched) sum[cell] = 0.0f;
     }
   };
@@ -188,6 +212,15 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     sharedPool(threads).run(static_cast<std::size_t>(n), fill);
   } else {
     for (int x = 0; x < n; ++x) fill(static_cast<std::size_t>(x), 0);
+  }
+  // Each residue's list: the other sequences in increasing order, each one's positions in order.
+  std::vector<std::vector<LibraryEntry>> lists(static_cast<std::size_t>(base[n]));
+  for (int x = 0; x < n; ++x) {
+    for (int y = 0; y < n; ++y) {
+      std::vector<Cell>& kept = cells[static_cast<std::size_t>(x) * n + y];
+      for (const Cell& c : kept) lists[static_cast<std::size_t>(base[x] + c.p)].push_back({y, c.q, c.weight});
+      std::vector<Cell>().swap(kept);
+    }
   }
   library.assign(std::move(lists));
   return library;
