@@ -125,6 +125,12 @@ TEST(PairLibrary, PairwiseAlignmentsAreMutualAndWeighedByIdentity) {
   // One deletion: MKV-LAAGIVW against MKVAAGIVWE ... 9 of the aligned pairs are equal.
   EXPECT_GT(one.weight[0 * n + 2], 0.8f);
   EXPECT_LT(one.weight[0 * n + 3], 0.5f);
+  // A '-' of the input pairs with nothing.
+  const std::vector<std::string> gapped = {"MK-V", "MKAV", "MK-V"};
+  const PairAlignments g = alignPairs(gapped, ScoreModel(gapped, SubstitutionMatrix::blosum62(), GapCosts{}), 1);
+  EXPECT_EQ(g.aligned[0][2], (std::vector<int>{0, 1, -1, 3}));
+  EXPECT_EQ(g.aligned[0][1][2], -1);
+  EXPECT_EQ(g.weight[0 * 3 + 2], 1.0f);
   // The empty sequence aligns with nothing.
   EXPECT_EQ(one.weight[0 * n + 4], 0.0f);
   EXPECT_TRUE(one.aligned[4][0].empty());
@@ -303,6 +309,8 @@ TEST(LibraryJoin, WholePathSpellsTheSequencesAndIgnoresThreadCount) {
       {"MKVLAAGIVW", "MKVAAGIVWE", "MKVLAGIVW", "KVLAAGIVWEE", "MKVLAAGIVW"},
       {"ACGTACGTTA", "ACGTCGTTA", "ACGGTACGTTAA", "CGTACGTT"},
       {"MKV", "", "MKV", "W"},
+      // Gaps in the input stay out of the letters.
+      {"MK-VLA", "MKV-LA", "M--KVLA", "-MKVLA-"},
   };
   LibrarySettings settings;
   settings.maxSequences = 100;
@@ -319,7 +327,9 @@ TEST(LibraryJoin, WholePathSpellsTheSequencesAndIgnoresThreadCount) {
         EXPECT_EQ(rows[i].size(), rows[0].size());
         std::string letters = rows[i];
         letters.erase(std::remove(letters.begin(), letters.end(), '-'), letters.end());
-        EXPECT_EQ(letters, sequences[i]);
+        std::string want = sequences[i];
+        want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
+        EXPECT_EQ(letters, want);
       }
     }
   }
@@ -341,6 +351,11 @@ TEST(LibraryJoin, LimitsChooseThePath) {
   settings.maxCells = 1e9;
   EXPECT_FALSE(usesLibrary(settings, std::vector<std::string>(4, "A")));
   EXPECT_FALSE(usesLibrary(settings, std::vector<std::string>(2, "A")));  // pairs need no library
+  // Long sequences would make the joins' tables large, whatever the number of sequences.
+  settings.maxLength = 10;
+  EXPECT_TRUE(usesLibrary(settings, three));
+  settings.maxLength = 9;
+  EXPECT_FALSE(usesLibrary(settings, three));
 }
 
 }  // namespace

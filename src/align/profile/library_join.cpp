@@ -213,6 +213,7 @@ bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>
   if (n < 3 || static_cast<int>(n) > settings.maxSequences) return false;
   std::size_t longest = 0;
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  if (longest > static_cast<std::size_t>(std::max(settings.maxLength, 0))) return false;
   const double l = static_cast<double>(longest);
   return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
 }

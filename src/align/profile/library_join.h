@@ -21,8 +21,11 @@ struct LibrarySettings {
   // Families of at most this many sequences (0: never) ...
   int maxSequences = 0;
   // ... while the pairwise alignments take at most this many table cells (pairs x longest
-  // sequence^2), most of the cost of the library.
+  // sequence^2), most of the cost of the library ...
   double maxCells = 0;
+  // ... and while no sequence is longer than this: the joins keep whole tables of column
+  // scores, and the transformation a table of two sequences' positions per thread.
+  int maxLength = 2000;
   // Gap costs of the joins, in units of the column score (which lies within [0, 1]); the ends of
   // the rows cost `term` times as much.
   float open = 0.0f;

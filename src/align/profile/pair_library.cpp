@@ -67,7 +67,8 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
       int both = 0;
       int same = 0;
       for (const Step step : al.path) {
-        if (step == Step::kBoth) {
+        // A '-' of the input is a column of its own row, never a residue of a pair.
+        if (step == Step::kBoth && sequences[x][p] != '-' && sequences[y][q] != '-') {
           xy[p] = q;
           yx[q] = p;
           ++both;
