@@ -30,9 +30,11 @@ void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
   entries_.reserve(total);
   for (std::size_t r = 0; r < lists.size(); ++r) {
     std::vector<LibraryEntry>& list = lists[r];
-    std::sort(list.begin(), list.end(), [](const LibraryEntry& u, const LibraryEntry& v) {
+    const auto before = [](const LibraryEntry& u, const LibraryEntry& v) {
       return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
-    });
+    };
+    // The library's own lists come in order already.
+    if (!std::is_sorted(list.begin(), list.end(), before)) std::sort(list.begin(), list.end(), before);
     entries_.insert(entries_.end(), list.begin(), list.end());
     start_[r + 1] = entries_.size();
     std::vector<LibraryEntry>().swap(list);
