@@ -4,7 +4,9 @@
 //   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O]
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
-//               [--pair-rows P] [--refine-limit N] [--threads T] IN.fa OUT.fa
+//               [--pair-rows P] [--refine-limit N]
+//               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
+//               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--threads T] IN.fa OUT.fa
 //
 // --refine W: the refinement's work as W x sequences x (mean length)^2 cells (0: none).
 
@@ -28,8 +30,10 @@ int usage(const std::string& why) {
                " [--extend E]\n"
                "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
                "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
-               "                   [--order S] [--pair-rows P] [--refine-limit N] [--threads T]\n"
-               "                   IN.fa OUT.fa\n";
+               "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
+               "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
+               "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
+               "                   [--lib-identity I] [--threads T] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -53,7 +57,15 @@ int main(int argc, char** argv) {
   long order = -1;
   int pairRows = -1;
   int refineLimit = -1;
+  int libMax = -1;
+  double libCells = -1;
+  double libOpen = -1;
+  double libExtend = -1;
+  double libTerm = -1;
+  int libRealign = -1;
+  double libKeep = -1;
   int threads = 1;
+  double libIdentity = -1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -93,6 +105,22 @@ int main(int argc, char** argv) {
         offset = std::atof(value.c_str());
       } else if (flag == "--open-rows") {
         openRows = std::atof(value.c_str());
+      } else if (flag == "--lib-max") {
+        libMax = std::atoi(value.c_str());
+      } else if (flag == "--lib-cells") {
+        libCells = std::atof(value.c_str());
+      } else if (flag == "--lib-open") {
+        libOpen = std::atof(value.c_str());
+      } else if (flag == "--lib-extend") {
+        libExtend = std::atof(value.c_str());
+      } else if (flag == "--lib-term") {
+        libTerm = std::atof(value.c_str());
+      } else if (flag == "--lib-identity") {
+        libIdentity = std::atof(value.c_str());
+      } else if (flag == "--lib-keep") {
+        libKeep = std::atof(value.c_str());
+      } else if (flag == "--lib-realign") {
+        libRealign = std::atoi(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -149,7 +177,15 @@ int main(int argc, char** argv) {
   if (order >= 0) settings.refineSeed = static_cast<std::uint32_t>(order);
   if (pairRows > 0) settings.refinePairRows = pairRows;
   if (refineLimit >= 0) settings.refineLimit = refineLimit;
-  settings.threads = std::max(threads, 1);
+  if (libMax >= 0) settings.library.maxSequences = libMax;
+  if (libCells >= 0) settings.library.maxCells = libCells;
+  if (libOpen >= 0) settings.library.open = static_cast<float>(libOpen);
+  if (libExtend >= 0) settings.library.extend = static_cast<float>(libExtend);
+  if (libTerm >= 0) settings.library.term = static_cast<float>(libTerm);
+  settings.threads = std::max(1, threads);
+  if (libIdentity >= 0) settings.library.maxIdentity = static_cast<float>(libIdentity);
+  if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
+  if (libRealign >= 0) settings.library.realign = libRealign != 0;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   profile::RefineStats refined;
   const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings, &refined);

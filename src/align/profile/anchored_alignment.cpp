@@ -186,6 +186,15 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   // are (mean SP of the start 0.731 without either, 0.775 with both).
   s.scoreOffset = 3.0f;
   s.gaps.openByRows = 0.5f;
+  // Chosen on the same tuning families: a consistent library lifts the mean SP of the start
+  // on families of up to 100 sequences from 0.775 to about 0.83, best with no gap costs at all
+  // in its joins; pairs of a residue lighter than 0.3 of its heaviest with the same sequence
+  // add nothing but memory. Families closer than 0.7 identity lose by it. The limit on the
+  // pairwise tables keeps its cost within a few tenths of a second (see docs/consistency.md).
+  s.library.maxSequences = 100;
+  s.library.maxCells = 3e8;
+  s.library.keep = 0.3f;
+  s.library.maxIdentity = 0.7f;
   return s;
 }
 
@@ -199,6 +208,13 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), settings.gaps,
                          settings.scoreOffset);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
+  if (usesLibrary(settings.library, sequences)) {
+    std::vector<std::string> rows = libraryAlignment(sequences, model, settings.library, settings.threads);
+    if (!rows.empty()) {
+      dropGapColumns(rows);
+      return rows;
+    }
+  }
 
   // The anchors: backbone letters k with their place in every row.
   std::vector<std::vector<std::size_t>> earliest(n);

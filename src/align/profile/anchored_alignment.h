@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "align/profile/refinement.h"
+#include "align/profile/library_join.h"
 #include "align/profile/score_model.h"
 
 namespace zorvi::profile {
@@ -48,6 +49,8 @@ struct AccurateSettings {
   int refineLimit = 5000;
   // The sum-of-pairs check of a split reads at most this many rows of each side.
   int refinePairRows = 128;
+  // Small families are aligned whole by a consistent pair library instead (see library_join.h).
+  LibrarySettings library;
   // Threads of the process pool the distances and the joins may use; the rows are the same for
   // any number.
   int threads = 1;

@@ -1,0 +1,103 @@
+// The cost of the accurate start's pair library, stage by stage, on synthetic protein families
+// of 25, 50 and 100 members of 300 letters (about 45% identity): the pairwise alignments, the
+// transformation through third sequences, the progressive joins on the library, and the whole
+// library path against the start's residue-type path on the same family.
+//
+//   build/bench/zorvi_library_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "align/profile/anchored_alignment.h"
+#include "align/profile/guide_tree.h"
+#include "align/profile/library_join.h"
+#include "align/profile/pair_library.h"
+#include "align/profile/sequence_weights.h"
+#include "family.h"
+
+namespace {
+
+using namespace zorvi::profile;
+
+const std::vector<std::string>& family(int count) {
+  static std::vector<std::pair<int, std::vector<std::string>>> made;
+  for (const auto& [key, f] : made) {
+    if (key == count) return f;
+  }
+  zorvi::bench::FamilyOptions options;
+  options.count = count;
+  options.length = 300;
+  options.seed = 7;
+  std::vector<std::string> sequences;
+  for (const auto& m : zorvi::bench::makeFamily(options)) sequences.push_back(m.residues);
+  made.emplace_back(count, std::move(sequences));
+  return made.back().second;
+}
+
+ScoreModel modelOf(const std::vector<std::string>& sequences, const AccurateSettings& settings) {
+  return ScoreModel(sequences, zorvi::SubstitutionMatrix::blosum62(), settings.gaps, settings.scoreOffset);
+}
+
+std::vector<int> lengthsOf(const std::vector<std::string>& sequences) {
+  std::vector<int> lengths;
+  for (const std::string& q : sequences) lengths.push_back(static_cast<int>(q.size()));
+  return lengths;
+}
+
+void BM_PairwiseAlignments(benchmark::State& state) {
+  const auto& sequences = family(static_cast<int>(state.range(0)));
+  const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kProtein);
+  const ScoreModel model = modelOf(sequences, settings);
+  for (auto _ : state) benchmark::DoNotOptimize(alignPairs(sequences, model, 1));
+}
+
+void BM_Transformation(benchmark::State& state) {
+  const auto& sequences = family(static_cast<int>(state.range(0)));
+  const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kProtein);
+  const PairAlignments pairs = alignPairs(sequences, modelOf(sequences, settings), 1);
+  const std::vector<int> lengths = lengthsOf(sequences);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(consistentLibrary(pairs, lengths, settings.library.keep, 1));
+  }
+}
+
+void BM_LibraryJoins(benchmark::State& state) {
+  const auto& sequences = family(static_cast<int>(state.range(0)));
+  const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kProtein);
+  const int n = static_cast<int>(sequences.size());
+  const PairAlignments pairs = alignPairs(sequences, modelOf(sequences, settings), 1);
+  const PairLibrary library = consistentLibrary(pairs, lengthsOf(sequences), settings.library.keep, 1);
+  std::vector<float> d(static_cast<std::size_t>(n) * n, 0.0f);
+  for (int x = 0; x < n; ++x) {
+    for (int y = 0; y < n; ++y) {
+      if (x != y) d[static_cast<std::size_t>(x) * n + y] = 1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
+    }
+  }
+  const GuideTree tree = upgmaTree(d, n);
+  const std::vector<float> weights = sequenceWeights(tree, n);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(alignByLibrary(sequences, tree, weights, library, settings.library, 1));
+  }
+}
+
+// The whole start with the library (default settings) and without (maxSequences 0), one thread.
+void BM_StartWithLibrary(benchmark::State& state) {
+  const auto& sequences = family(static_cast<int>(state.range(0)));
+  AccurateSettings settings = defaultSettings(zorvi::Alphabet::kProtein);
+  if (state.range(1) == 0) settings.library.maxSequences = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(anchoredAlignment(sequences, "", settings));
+}
+
+BENCHMARK(BM_PairwiseAlignments)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transformation)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryJoins)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartWithLibrary)
+    ->ArgsProduct({{25, 50, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

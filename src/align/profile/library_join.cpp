@@ -1,0 +1,275 @@
+#include "align/profile/library_join.h"
+
+#include <algorithm>
+
+#include "align/profile/sequence_weights.h"
+#include "run/thread_pool.h"
+
+namespace zorvi::profile {
+
+LibraryGroup leafGroup(int seq, int length) {
+  LibraryGroup g;
+  g.members.push_back(seq);
+  g.column.emplace_back(static_cast<std::size_t>(length));
+  g.residues.resize(static_cast<std::size_t>(length));
+  for (int p = 0; p < length; ++p) {
+    g.column[0][p] = p;
+    g.residues[p].emplace_back(seq, p);
+  }
+  g.width = length;
+  return g;
+}
+
+LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b, const std::vector<Step>& path) {
+  LibraryGroup g;
+  g.width = static_cast<int>(path.size());
+  std::vector<int> aTo(static_cast<std::size_t>(a.width));
+  std::vector<int> bTo(static_cast<std::size_t>(b.width));
+  g.residues.resize(path.size());
+  int i = 0;
+  int j = 0;
+  for (std::size_t c = 0; c < path.size(); ++c) {
+    if (path[c] != Step::kBOnly) {
+      aTo[i] = static_cast<int>(c);
+      g.residues[c] = a.residues[i++];
+    }
+    if (path[c] != Step::kAOnly) {
+      bTo[j] = static_cast<int>(c);
+      const auto& more = b.residues[j++];
+      g.residues[c].insert(g.residues[c].end(), more.begin(), more.end());
+    }
+  }
+  for (const auto* side : {&a, &b}) {
+    const std::vector<int>& to = side == &a ? aTo : bTo;
+    for (std::size_t m = 0; m < side->members.size(); ++m) {
+      g.members.push_back(side->members[m]);
+      std::vector<int> col = side->column[m];
+      for (int& c : col) c = to[c];
+      g.column.push_back(std::move(col));
+    }
+  }
+  return g;
+}
+
+std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
+                                 const PairLibrary& library, const std::vector<float>& weights,
+                                 int threads) {
+  const int n = a.width;
+  const int m = b.width;
+  std::vector<float> scores(static_cast<std::size_t>(n) * m, 0.0f);
+  std::vector<int> memberOf(static_cast<std::size_t>(library.sequences()), -1);
+  float wa = 0;
+  float wb = 0;
+  for (const int x : a.members) wa += weights[x];
+  for (std::size_t k = 0; k < b.members.size(); ++k) {
+    memberOf[b.members[k]] = static_cast<int>(k);
+    wb += weights[b.members[k]];
+  }
+  const float scale = wa > 0 && wb > 0 ? 1.0f / (wa * wb) : 0.0f;
+  // Row i reads the library entries of a's column i and adds each one that meets b into the
+  // cell of its column; only row i's cells are written.
+  const auto row = [&](std::size_t item, int) {
+    float* out = scores.data() + item * static_cast<std::size_t>(m);
+    for (const auto& [x, p] : a.residues[item]) {
+      const float wx = weights[x];
+      for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+        const int k = memberOf[e->seq];
+        if (k < 0) continue;
+        out[b.column[k][e->pos]] += wx * weights[e->seq] * e->weight;
+      }
+    }
+    for (int j = 0; j < m; ++j) out[j] *= scale;
+  };
+  if (threads > 1 && n >= 64) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), row);
+  } else {
+    for (int i = 0; i < n; ++i) row(static_cast<std::size_t>(i), 0);
+  }
+  return scores;
+}
+
+namespace {
+
+constexpr float kNone = -1e30f;
+
+inline unsigned char best3(float m, float x, float y, float& out) {
+  unsigned char s = 0;
+  out = m;
+  if (x > out) { out = x; s = 1; }
+  if (y > out) { out = y; s = 2; }
+  return s;
+}
+
+}  // namespace
+
+// M(i,j) = s(i,j) + max(M, X, Y)(i-1,j-1); X(i,j) = max(M(i-1,j) - o, X(i-1,j), Y(i-1,j) - o) - e
+// (a's column against a gap); Y(i,j) the same from (i,j-1). A gap in b before b's first column
+// or after its last (j = 0 or j = m) costs the terminal costs, and so does a gap in a at i = 0
+// or i = n.
+Alignment alignOnScores(const std::vector<float>& scores, int n, int m, const LibrarySettings& gaps) {
+  const std::size_t cols = static_cast<std::size_t>(m) + 1;
+  const float o = gaps.open;
+  const float e = gaps.extend;
+  const float to = gaps.open * gaps.term;
+  const float te = gaps.extend * gaps.term;
+  std::vector<float> pm(cols, kNone), px(cols, kNone), py(cols, kNone);
+  std::vector<float> cm(cols, kNone), cx(cols, kNone), cy(cols, kNone);
+  // trace byte: bits 0-1 M's predecessor, 2-3 X's, 4-5 Y's.
+  std::vector<unsigned char> trace((static_cast<std::size_t>(n) + 1) * cols, 0);
+  float v;
+  pm[0] = 0;
+  for (int j = 1; j <= m; ++j) {
+    // Row 0 is an end of a: its gaps cost the terminal costs.
+    const unsigned char t = best3(pm[j - 1] - to, px[j - 1] - to, py[j - 1], v);
+    py[j] = v - te;
+    trace[j] = static_cast<unsigned char>(t << 4);
+  }
+  for (int i = 1; i <= n; ++i) {
+    const float* s = scores.data() + static_cast<std::size_t>(i - 1) * m;
+    unsigned char* tr = trace.data() + static_cast<std::size_t>(i) * cols;
+    const bool lastRow = i == n;
+    cm[0] = kNone;
+    cy[0] = kNone;
+    unsigned char tx = best3(pm[0] - to, px[0], py[0] - to, v);
+    cx[0] = v - te;
+    tr[0] = static_cast<unsigned char>(tx << 2);
+    for (int j = 1; j <= m; ++j) {
+      const unsigned char tm = best3(pm[j - 1], px[j - 1], py[j - 1], v);
+      cm[j] = v + s[j - 1];
+      const bool lastColumn = j == m;
+      const float xo = lastColumn ? to : o;
+      const float xe = lastColumn ? te : e;
+      tx = best3(pm[j] - xo, px[j], py[j] - xo, v);
+      cx[j] = v - xe;
+      const float yo = lastRow ? to : o;
+      const float ye = lastRow ? te : e;
+      const unsigned char ty = best3(cm[j - 1] - yo, cx[j - 1] - yo, cy[j - 1], v);
+      cy[j] = v - ye;
+      tr[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
+    }
+    std::swap(pm, cm);
+    std::swap(px, cx);
+    std::swap(py, cy);
+  }
+  Alignment result;
+  unsigned char state = best3(pm[m], px[m], py[m], result.score);
+  std::vector<Step> reversed;
+  int i = n;
+  int j = m;
+  while (i > 0 || j > 0) {
+    if (i == 0) state = 2;
+    if (j == 0) state = 1;
+    const unsigned char t = trace[static_cast<std::size_t>(i) * cols + j];
+    if (state == 0) {
+      reversed.push_back(Step::kBoth);
+      state = t & 3;
+      --i;
+      --j;
+    } else if (state == 1) {
+      reversed.push_back(Step::kAOnly);
+      state = (t >> 2) & 3;
+      --i;
+    } else {
+      reversed.push_back(Step::kBOnly);
+      state = (t >> 4) & 3;
+      --j;
+    }
+  }
+  result.path.assign(reversed.rbegin(), reversed.rend());
+  return result;
+}
+
+std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequences,
+                                        const GuideTree& tree, const std::vector<float>& weights,
+                                        const PairLibrary& library, const LibrarySettings& settings,
+                                        int threads) {
+  const std::size_t n = sequences.size();
+  if (n == 0) return {};
+  std::vector<LibraryGroup> groups(tree.nodes.size());
+  for (std::size_t t = 0; t < tree.nodes.size(); ++t) {
+    const TreeNode& node = tree.nodes[t];
+    if (node.left < 0) {
+      groups[t] = leafGroup(static_cast<int>(t), static_cast<int>(sequences[t].size()));
+      continue;
+    }
+    const LibraryGroup& a = groups[node.left];
+    const LibraryGroup& b = groups[node.right];
+    const std::vector<float> scores = libraryScores(a, b, library, weights, threads);
+    groups[t] = joinGroups(a, b, alignOnScores(scores, a.width, b.width, settings).path);
+    groups[node.left] = LibraryGroup();
+    groups[node.right] = LibraryGroup();
+  }
+  const LibraryGroup& root = groups.back();
+  std::vector<std::string> rows(n, std::string(static_cast<std::size_t>(root.width), '-'));
+  for (std::size_t k = 0; k < root.members.size(); ++k) {
+    const int x = root.members[k];
+    for (std::size_t p = 0; p < sequences[x].size(); ++p) rows[x][root.column[k][p]] = sequences[x][p];
+  }
+  return rows;
+}
+
+bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
+  const std::size_t n = sequences.size();
+  if (n < 3 || static_cast<int>(n) > settings.maxSequences) return false;
+  std::size_t longest = 0;
+  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  if (longest > static_cast<std::size_t>(std::max(settings.maxLength, 0))) return false;
+  const double l = static_cast<double>(longest);
+  return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
+}
+
+namespace {
+
+// 1 - identity of each pair of rows of an alignment (over the columns where both hold a residue).
+std::vector<float> rowDistances(const std::vector<std::string>& rows) {
+  const std::size_t n = rows.size();
+  std::vector<float> d(n * n, 0.0f);
+  for (std::size_t x = 0; x < n; ++x) {
+    for (std::size_t y = x + 1; y < n; ++y) {
+      std::size_t both = 0;
+      std::size_t same = 0;
+      for (std::size_t c = 0; c < rows[x].size(); ++c) {
+        if (rows[x][c] == '-' || rows[y][c] == '-') continue;
+        ++both;
+        same += rows[x][c] == rows[y][c];
+      }
+      const float v = both > 0 ? 1.0f - static_cast<float>(same) / static_cast<float>(both) : 1.0f;
+      d[x * n + y] = v;
+      d[y * n + x] = v;
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequences,
+                                          const ScoreModel& model, const LibrarySettings& settings,
+                                          int threads) {
+  const int n = static_cast<int>(sequences.size());
+  std::vector<int> lengths;
+  for (const std::string& q : sequences) lengths.push_back(static_cast<int>(q.size()));
+  const PairAlignments pairs = alignPairs(sequences, model, threads);
+  std::vector<float> distances(static_cast<std::size_t>(n) * n, 0.0f);
+  for (int x = 0; x < n; ++x) {
+    for (int y = 0; y < n; ++y) {
+      if (x != y) distances[static_cast<std::size_t>(x) * n + y] = 1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
+    }
+  }
+  double identity = 0;
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) identity += pairs.weight[static_cast<std::size_t>(x) * n + y];
+  }
+  if (n > 1 && identity / (static_cast<double>(n) * (n - 1) / 2) > settings.maxIdentity) return {};
+  const PairLibrary library = consistentLibrary(pairs, lengths, settings.keep, threads);
+  GuideTree tree = upgmaTree(distances, n);
+  std::vector<std::string> rows =
+      alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);
+  if (settings.realign) {
+    tree = upgmaTree(rowDistances(rows), n);
+    rows = alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);
+  }
+  return rows;
+}
+
+}  // namespace zorvi::profile

@@ -1,0 +1,86 @@
+#pragma once
+// Progressive alignment scored by a pair library instead of by residue types: two columns score
+// the weighted mean library weight of the residue pairs between them, so that a join lines up
+// the residues that the pairwise alignments (made consistent through third sequences) put
+// together.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "align/profile/guide_tree.h"
+#include "align/profile/pair_library.h"
+#include "align/profile/profile.h"
+#include "align/profile/profile_dp.h"
+#include "align/substitution.h"
+
+namespace zorvi::profile {
+
+// When and how the accurate start aligns by a library.
+struct LibrarySettings {
+  // Families of at most this many sequences (0: never) ...
+  int maxSequences = 0;
+  // ... while the pairwise alignments take at most this many table cells (pairs x longest
+  // sequence^2), most of the cost of the library ...
+  double maxCells = 0;
+  // ... and while no sequence is longer than this: the joins keep whole tables of column
+  // scores, and the transformation a table of two sequences' positions per thread.
+  int maxLength = 2000;
+  // Gap costs of the joins, in units of the column score (which lies within [0, 1]); the ends of
+  // the rows cost `term` times as much.
+  float open = 0.0f;
+  float extend = 0.0f;
+  float term = 1.0f;
+  // Pairs of a residue with another sequence's residues lighter than this share of the
+  // heaviest one are left out of the library (see consistentLibrary).
+  float keep = 0.0f;
+  // Close families, whose pairwise alignments have more than this mean identity, keep the
+  // residue-type scores (the caller's path): they gain nothing from a library there.
+  float maxIdentity = 1.0f;
+  // Align twice, the second time along a tree of the first alignment's identities.
+  bool realign = false;
+};
+
+// A group of aligned sequences by the identity of its residues.
+struct LibraryGroup {
+  std::vector<int> members;                // sequence numbers
+  std::vector<std::vector<int>> column;    // column[m][p]: the column of residue p of members[m]
+  std::vector<std::vector<std::pair<int, int>>> residues;  // each column's (sequence, position)
+  int width = 0;
+};
+
+// The group of sequence `seq` alone, `length` residues in as many columns.
+LibraryGroup leafGroup(int seq, int length);
+// The group of a and b aligned along `path`.
+LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b, const std::vector<Step>& path);
+
+// scores[i * b.width + j]: sum over residues r of a's column i and s of b's column j of
+// w_r w_s W(r, s), over the summed weights of a's and b's members (weights by sequence number).
+// Rows run on up to `threads` threads, with the same table for any number.
+std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
+                                 const PairLibrary& library, const std::vector<float>& weights,
+                                 int threads = 1);
+
+// The best alignment of a (rows) against b (columns) on a score table (a.width x b.width) with
+// affine gaps: open + extend for a gap's first position, extend for every other, the costs
+// times `term` for gaps before the first or after the last column of either side. Ties go to
+// a pair, then a gap in b, then a gap in a.
+Alignment alignOnScores(const std::vector<float>& scores, int n, int m, const LibrarySettings& gaps);
+
+// Rows of one length along `tree` (leaves: the sequences), each join aligned by library scores.
+std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequences,
+                                        const GuideTree& tree, const std::vector<float>& weights,
+                                        const PairLibrary& library, const LibrarySettings& settings,
+                                        int threads = 1);
+
+// Whether a family of these sequences takes the library path.
+bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences);
+
+// The whole library path: pairwise alignments with `model`, a guide tree of their identities,
+// the consistent library, and the progressive joins on it. No rows when the family is too close
+// (see maxIdentity).
+std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequences,
+                                          const ScoreModel& model, const LibrarySettings& settings,
+                                          int threads = 1);
+
+}  // namespace zorvi::profile

@@ -1,0 +1,75 @@
+#pragma once
+// A library of residue pairs: for every residue of every sequence, the residues of the other
+// sequences it was aligned with and a weight for each. Built from the pairwise alignments of
+// every pair of sequences (each pair weighted by its identity) and then made consistent: a pair
+// gains weight for every third sequence whose residues it agrees with, so that the library
+// prefers what many pairwise alignments say together over what one of them says alone.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "align/profile/score_model.h"
+
+namespace zorvi::profile {
+
+// One residue of another sequence, with the weight of its pair with the residue that lists it.
+struct LibraryEntry {
+  int seq = 0;
+  int pos = 0;
+  float weight = 0;
+};
+
+class PairLibrary {
+ public:
+  PairLibrary() = default;
+  // An empty library for sequences of these lengths.
+  explicit PairLibrary(const std::vector<int>& lengths);
+
+  int sequences() const { return static_cast<int>(base_.size()) - 1; }
+  int length(int x) const { return base_[x + 1] - base_[x]; }
+  // The entries of residue p of sequence x, in increasing (seq, pos).
+  const LibraryEntry* begin(int x, int p) const { return entries_.data() + start_[base_[x] + p]; }
+  const LibraryEntry* end(int x, int p) const { return entries_.data() + start_[base_[x] + p + 1]; }
+  // The weight of the pair (x,p)-(y,q), 0 when it is not in the library.
+  float weight(int x, int p, int y, int q) const;
+
+  // Fills the library from per-residue lists (lists[base + p] for residue p of sequence x, in
+  // order of x); each list is sorted here.
+  void assign(std::vector<std::vector<LibraryEntry>> lists);
+
+ private:
+  std::vector<int> base_{0};                 // first residue number of each sequence
+  std::vector<std::size_t> start_{0};        // first entry of each residue, and the end
+  std::vector<LibraryEntry> entries_;
+};
+
+// The pairwise alignments of every pair: aligned[x][y][p] is the position of sequence y that
+// residue p of sequence x is aligned with (-1: a gap), weight[x * n + y] the pair's weight (its
+// identity: the share of identical pairs among the aligned ones).
+struct PairAlignments {
+  int n = 0;
+  std::vector<std::vector<std::vector<int>>> aligned;
+  std::vector<float> weight;
+};
+
+// Aligns every pair globally with `model` (its gaps, terminal at both ends); the pairs run on up
+// to `threads` threads, with the same result for any number.
+PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
+                          int threads = 1);
+
+// The library of the pairwise alignments as they stand: (x,p)-(y,q) weighs weight[x,y] where the
+// pair aligned them.
+PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& lengths);
+
+// The consistent library:
+//   W'(x_p, y_q) = (W(x_p, y_q) + sum over z other than x, y and positions k of
+//                   min(W(x_p, z_k), W(z_k, y_q))) / (n - 1)
+// with W the direct library, so that every weight stays within [0, 1]. Of the pairs of one
+// residue x_p with the residues of one sequence y only those weighing at least `keep` times the
+// heaviest of them are kept (0: all), which bounds the library of divergent families. Sums run
+// over z in increasing order whatever the number of threads.
+PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
+                              float keep = 0.0f, int threads = 1);
+
+}  // namespace zorvi::profile

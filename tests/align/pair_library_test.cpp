@@ -1,0 +1,362 @@
+// The consistent pair library and the library-scored joins: the transformation against the
+// formula summed plainly over dense tables, the column scores against the plain double sum over
+// residue pairs, and the join's alignment against every alignment of small tables, exactly, on
+// random inputs whose weights are sums of powers of two (so that any order of the sums agrees).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "align/profile/guide_tree.h"
+#include "align/profile/library_join.h"
+#include "align/profile/pair_library.h"
+#include "align/profile/score_model.h"
+#include "align/substitution.h"
+
+namespace zorvi::profile {
+namespace {
+
+// Random pairwise alignments of sequences of these lengths: order-keeping maps, each pair with a
+// weight in eighths (some 0).
+PairAlignments randomPairs(std::mt19937& rng, const std::vector<int>& lengths) {
+  PairAlignments pairs;
+  const int n = static_cast<int>(lengths.size());
+  pairs.n = n;
+  pairs.aligned.assign(n, std::vector<std::vector<int>>(n));
+  pairs.weight.assign(static_cast<std::size_t>(n) * n, 0.0f);
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) {
+      pairs.aligned[x][y].assign(lengths[x], -1);
+      pairs.aligned[y][x].assign(lengths[y], -1);
+      int p = 0;
+      int q = 0;
+      while (p < lengths[x] && q < lengths[y]) {
+        const unsigned r = rng() % 4;
+        if (r == 0) {
+          ++p;
+        } else if (r == 1) {
+          ++q;
+        } else {
+          pairs.aligned[x][y][p] = q;
+          pairs.aligned[y][x][q] = p;
+          ++p;
+          ++q;
+        }
+      }
+      const float w = static_cast<float>(rng() % 9) / 8.0f;
+      pairs.weight[static_cast<std::size_t>(x) * n + y] = w;
+      pairs.weight[static_cast<std::size_t>(y) * n + x] = w;
+    }
+  }
+  return pairs;
+}
+
+TEST(PairLibrary, ConsistentLibraryFollowsTheFormulaOnDenseTables) {
+  std::mt19937 rng(20261225);
+  for (int trial = 0; trial < 40; ++trial) {
+    // Five sequences: the sums over third sequences divide by 4, exactly.
+    std::vector<int> lengths;
+    for (int x = 0; x < 5; ++x) lengths.push_back(static_cast<int>(rng() % 7));
+    const PairAlignments pairs = randomPairs(rng, lengths);
+    const int n = pairs.n;
+    // Dense direct weights D[x][y][p][q].
+    const auto direct = [&](int x, int p, int y, int q) {
+      return pairs.aligned[x][y][p] == q ? pairs.weight[static_cast<std::size_t>(x) * n + y] : 0.0f;
+    };
+    const float keep = trial % 2 == 0 ? 0.0f : 0.5f;
+    const PairLibrary one = consistentLibrary(pairs, lengths, keep, 1);
+    const PairLibrary four = consistentLibrary(pairs, lengths, keep, 4);
+    const PairLibrary plainDirect = directLibrary(pairs, lengths);
+    for (int x = 0; x < n; ++x) {
+      for (int p = 0; p < lengths[x]; ++p) {
+        for (int y = 0; y < n; ++y) {
+          if (y == x) continue;
+          std::vector<float> want(static_cast<std::size_t>(lengths[y]), 0.0f);
+          for (int q = 0; q < lengths[y]; ++q) {
+            float sum = direct(x, p, y, q);
+            for (int z = 0; z < n; ++z) {
+              if (z == x || z == y) continue;
+              for (int k = 0; k < lengths[z]; ++k) {
+                sum += std::min(direct(x, p, z, k), direct(z, k, y, q));
+              }
+            }
+            want[q] = sum;
+            EXPECT_EQ(plainDirect.weight(x, p, y, q), direct(x, p, y, q));
+          }
+          const float top = want.empty() ? 0.0f : *std::max_element(want.begin(), want.end());
+          for (int q = 0; q < lengths[y]; ++q) {
+            const float expected = want[q] > 0 && want[q] >= keep * top ? want[q] / 4.0f : 0.0f;
+            ASSERT_EQ(one.weight(x, p, y, q), expected) << trial << ": " << x << "," << p << " " << y << "," << q;
+            ASSERT_EQ(four.weight(x, p, y, q), expected);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PairLibrary, PairwiseAlignmentsAreMutualAndWeighedByIdentity) {
+  const std::vector<std::string> sequences = {"MKVLAAGIVW", "MKVLAAGIVW", "MKVAAGIVWE", "PPPPP", ""};
+  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+  const PairAlignments one = alignPairs(sequences, model, 1);
+  const PairAlignments four = alignPairs(sequences, model, 4);
+  const int n = static_cast<int>(sequences.size());
+  EXPECT_EQ(one.aligned, four.aligned);
+  EXPECT_EQ(one.weight, four.weight);
+  for (int x = 0; x < n; ++x) {
+    for (int y = 0; y < n; ++y) {
+      if (x == y) continue;
+      for (int p = 0; p < static_cast<int>(sequences[x].size()); ++p) {
+        const int q = one.aligned[x][y][p];
+        if (q >= 0) {
+          EXPECT_EQ(one.aligned[y][x][q], p);
+        }
+      }
+    }
+  }
+  // Equal sequences: the diagonal, weight 1.
+  for (int p = 0; p < 10; ++p) EXPECT_EQ(one.aligned[0][1][p], p);
+  EXPECT_EQ(one.weight[0 * n + 1], 1.0f);
+  // One deletion: MKV-LAAGIVW against MKVAAGIVWE ... 9 of the aligned pairs are equal.
+  EXPECT_GT(one.weight[0 * n + 2], 0.8f);
+  EXPECT_LT(one.weight[0 * n + 3], 0.5f);
+  // A '-' of the input pairs with nothing.
+  const std::vector<std::string> gapped = {"MK-V", "MKAV", "MK-V"};
+  const PairAlignments g = alignPairs(gapped, ScoreModel(gapped, SubstitutionMatrix::blosum62(), GapCosts{}), 1);
+  EXPECT_EQ(g.aligned[0][2], (std::vector<int>{0, 1, -1, 3}));
+  EXPECT_EQ(g.aligned[0][1][2], -1);
+  EXPECT_EQ(g.weight[0 * 3 + 2], 1.0f);
+  // The empty sequence aligns with nothing.
+  EXPECT_EQ(one.weight[0 * n + 4], 0.0f);
+  EXPECT_TRUE(one.aligned[4][0].empty());
+}
+
+// A random library over sequences of these lengths, weights in sixteenths.
+PairLibrary randomLibrary(std::mt19937& rng, const std::vector<int>& lengths) {
+  PairLibrary library(lengths);
+  std::vector<std::vector<LibraryEntry>> lists;
+  const int n = static_cast<int>(lengths.size());
+  for (int x = 0; x < n; ++x) {
+    for (int p = 0; p < lengths[x]; ++p) {
+      std::vector<LibraryEntry> list;
+      for (int y = 0; y < n; ++y) {
+        for (int q = 0; y != x && q < lengths[y]; ++q) {
+          if (rng() % 3 == 0) list.push_back({y, q, static_cast<float>(1 + rng() % 16) / 16.0f});
+        }
+      }
+      lists.push_back(std::move(list));
+    }
+  }
+  library.assign(std::move(lists));
+  return library;
+}
+
+// A group of the given members, joined along random paths.
+LibraryGroup randomGroup(std::mt19937& rng, const std::vector<int>& members, const std::vector<int>& lengths) {
+  LibraryGroup g = leafGroup(members[0], lengths[members[0]]);
+  for (std::size_t k = 1; k < members.size(); ++k) {
+    const LibraryGroup b = leafGroup(members[k], lengths[members[k]]);
+    std::vector<Step> path;
+    int i = 0;
+    int j = 0;
+    while (i < g.width || j < b.width) {
+      const unsigned r = rng() % 3;
+      if (i < g.width && j < b.width && r == 0) {
+        path.push_back(Step::kBoth);
+        ++i;
+        ++j;
+      } else if (i < g.width && (r == 1 || j == b.width)) {
+        path.push_back(Step::kAOnly);
+        ++i;
+      } else {
+        path.push_back(Step::kBOnly);
+        ++j;
+      }
+    }
+    g = joinGroups(g, b, path);
+  }
+  return g;
+}
+
+TEST(LibraryJoin, ColumnScoresMatchThePlainSumOverResiduePairs) {
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 30; ++trial) {
+    std::vector<int> lengths;
+    for (int x = 0; x < 6; ++x) lengths.push_back(static_cast<int>(rng() % 6));
+    const PairLibrary library = randomLibrary(rng, lengths);
+    std::vector<float> weights;
+    for (int x = 0; x < 6; ++x) weights.push_back(static_cast<float>(1 + rng() % 4) / 2.0f);
+    std::vector<int> order = {0, 1, 2, 3, 4, 5};
+    std::shuffle(order.begin(), order.end(), rng);
+    const std::size_t cut = 1 + rng() % 5;
+    const LibraryGroup a = randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
+    const LibraryGroup b = randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
+    // Every member's residues sit in increasing columns, each column lists its residues.
+    for (const LibraryGroup* g : {&a, &b}) {
+      for (std::size_t k = 0; k < g->members.size(); ++k) {
+        for (int p = 0; p < lengths[g->members[k]]; ++p) {
+          const auto& column = g->residues[g->column[k][p]];
+          EXPECT_NE(std::find(column.begin(), column.end(), std::make_pair(g->members[k], p)), column.end());
+          if (p > 0) {
+            EXPECT_LT(g->column[k][p - 1], g->column[k][p]);
+          }
+        }
+      }
+    }
+    float wa = 0;
+    float wb = 0;
+    for (const int x : a.members) wa += weights[x];
+    for (const int y : b.members) wb += weights[y];
+    const std::vector<float> fast = libraryScores(a, b, library, weights, 1);
+    const std::vector<float> threaded = libraryScores(a, b, library, weights, 4);
+    EXPECT_EQ(fast, threaded);
+    for (int i = 0; i < a.width; ++i) {
+      for (int j = 0; j < b.width; ++j) {
+        float sum = 0;
+        for (const auto& [x, p] : a.residues[i]) {
+          for (const auto& [y, q] : b.residues[j]) sum += weights[x] * weights[y] * library.weight(x, p, y, q);
+        }
+        // The table is scaled by the reciprocal of the weights, as a product.
+        ASSERT_EQ(fast[static_cast<std::size_t>(i) * b.width + j], sum * (1.0f / (wa * wb))) << trial;
+      }
+    }
+  }
+}
+
+// The score of a path on a table, with the costs alignOnScores charges.
+float pathScore(const std::vector<Step>& path, const std::vector<float>& s, int n, int m,
+                const LibrarySettings& g) {
+  float total = 0;
+  int i = 0;
+  int j = 0;
+  Step last = Step::kBoth;
+  bool first = true;
+  for (const Step step : path) {
+    if (step == Step::kBoth) {
+      total += s[static_cast<std::size_t>(i) * m + j];
+      ++i;
+      ++j;
+    } else {
+      // A gap in b at j = 0 or j = m, or a gap in a at i = 0 or i = n, is at an end.
+      const bool end = step == Step::kAOnly ? (j == 0 || j == m) : (i == 0 || i == n);
+      const float f = end ? g.term : 1.0f;
+      if (first || last != step) total -= f * g.open;
+      total -= f * g.extend;
+      (step == Step::kAOnly ? i : j)++;
+    }
+    last = step;
+    first = false;
+  }
+  return total;
+}
+
+TEST(LibraryJoin, AlignmentIsTheBestOfEveryAlignmentOfSmallTables) {
+  std::mt19937 rng(5);
+  std::vector<LibrarySettings> costs;
+  for (const auto& [open, extend, term] : std::vector<std::array<float, 3>>{
+           {0.0f, 0.0f, 1.0f}, {0.25f, 0.125f, 1.0f}, {0.5f, 0.0625f, 0.5f}, {1.0f, 0.25f, 0.0f}}) {
+    LibrarySettings g;
+    g.open = open;
+    g.extend = extend;
+    g.term = term;
+    costs.push_back(g);
+  }
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = static_cast<int>(rng() % 5);
+    const int m = static_cast<int>(rng() % 5);
+    std::vector<float> s(static_cast<std::size_t>(n) * m);
+    for (float& v : s) v = static_cast<float>(rng() % 17) / 16.0f;
+    const LibrarySettings& g = costs[trial % costs.size()];
+    const Alignment al = alignOnScores(s, n, m, g);
+    // Every alignment of the two sides, its best score.
+    float best = -1e30f;
+    std::vector<Step> path;
+    const std::function<void(int, int)> walk = [&](int i, int j) {
+      if (i == n && j == m) {
+        best = std::max(best, pathScore(path, s, n, m, g));
+        return;
+      }
+      for (const Step step : {Step::kBoth, Step::kAOnly, Step::kBOnly}) {
+        const int di = step != Step::kBOnly;
+        const int dj = step != Step::kAOnly;
+        if (i + di > n || j + dj > m) continue;
+        path.push_back(step);
+        walk(i + di, j + dj);
+        path.pop_back();
+      }
+    };
+    walk(0, 0);
+    ASSERT_EQ(al.score, best) << trial;
+    ASSERT_EQ(pathScore(al.path, s, n, m, g), best) << trial;
+    int i = 0;
+    int j = 0;
+    for (const Step step : al.path) {
+      i += step != Step::kBOnly;
+      j += step != Step::kAOnly;
+    }
+    EXPECT_EQ(i, n);
+    EXPECT_EQ(j, m);
+  }
+}
+
+TEST(LibraryJoin, WholePathSpellsTheSequencesAndIgnoresThreadCount) {
+  const std::vector<std::vector<std::string>> families = {
+      {"MKVLAAGIVW", "MKVAAGIVWE", "MKVLAGIVW", "KVLAAGIVWEE", "MKVLAAGIVW"},
+      {"ACGTACGTTA", "ACGTCGTTA", "ACGGTACGTTAA", "CGTACGTT"},
+      {"MKV", "", "MKV", "W"},
+      // Gaps in the input stay out of the letters.
+      {"MK-VLA", "MKV-LA", "M--KVLA", "-MKVLA-"},
+  };
+  LibrarySettings settings;
+  settings.maxSequences = 100;
+  settings.maxCells = 1e9;
+  for (const auto& sequences : families) {
+    const Alphabet alphabet = detectAlphabet(sequences);
+    const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+    for (const bool realign : {false, true}) {
+      settings.realign = realign;
+      const std::vector<std::string> rows = libraryAlignment(sequences, model, settings, 1);
+      EXPECT_EQ(rows, libraryAlignment(sequences, model, settings, 4));
+      ASSERT_EQ(rows.size(), sequences.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].size(), rows[0].size());
+        std::string letters = rows[i];
+        letters.erase(std::remove(letters.begin(), letters.end(), '-'), letters.end());
+        std::string want = sequences[i];
+        want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
+        EXPECT_EQ(letters, want);
+      }
+    }
+  }
+  // Equal sequences line up without gaps.
+  const std::vector<std::string> same(4, "MKVLAAGIVW");
+  const ScoreModel model(same, SubstitutionMatrix::blosum62(), GapCosts{});
+  EXPECT_EQ(libraryAlignment(same, model, settings, 1), same);
+}
+
+TEST(LibraryJoin, LimitsChooseThePath) {
+  LibrarySettings settings;
+  const std::vector<std::string> three(3, std::string(10, 'A'));
+  EXPECT_FALSE(usesLibrary(settings, three));  // off by default
+  settings.maxSequences = 3;
+  settings.maxCells = 3 * 10 * 10;
+  EXPECT_TRUE(usesLibrary(settings, three));
+  settings.maxCells = 3 * 10 * 10 - 1;
+  EXPECT_FALSE(usesLibrary(settings, three));
+  settings.maxCells = 1e9;
+  EXPECT_FALSE(usesLibrary(settings, std::vector<std::string>(4, "A")));
+  EXPECT_FALSE(usesLibrary(settings, std::vector<std::string>(2, "A")));  // pairs need no library
+  // Long sequences would make the joins' tables large, whatever the number of sequences.
+  settings.maxLength = 10;
+  EXPECT_TRUE(usesLibrary(settings, three));
+  settings.maxLength = 9;
+  EXPECT_FALSE(usesLibrary(settings, three));
+}
+
+}  // namespace
+}  // namespace zorvi::profile
