@@ -6,9 +6,9 @@
 #include "align/population.h"
 #include "report/file_replace.h"
 #include "report/number_format.h"
+#include "report/report_format.h"
 #include "run/console.h"
 #include "run/run_state.h"
-#include "zorvi/version.h"
 
 namespace zorvi {
 
@@ -22,9 +22,15 @@ float percentOfWidth(float value, std::int64_t width) {
 
 std::string reportText() {
   const RunState& s = state();
+  namespace format = report_format;
   std::string out;
-  out += "Zorvi_v." ZORVI_VERSION " by Zorvi developers, Nseq=" + std::to_string(s.TOTAL) +
-         ", AvgLen=" + formatFloat(std::round(s.avg_len)) + "\n";
+  out += format::kHeaderStart;
+  out += format::kCredit;
+  out += format::kRowsField;
+  out += std::to_string(s.TOTAL);
+  out += format::kLengthField;
+  out += formatFloat(std::round(s.avg_len));
+  out += '\n';
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
   const std::size_t block = static_cast<std::size_t>(s.n_res);
   const std::string indent(s.seqnam.empty() ? 1 : s.seqnam[0].size() + 1, ' ');
@@ -42,13 +48,24 @@ std::string reportText() {
       out += '\n';
     }
   }
-  out += "LCS=" + std::to_string(s.LLCS);
-  out += "  ID=" + formatFloat(s.F1) + "/" + formatFloat(percentOfWidth(s.F1, s.max_MSA)) + "%";
-  out += "  SY=" + formatFloat(s.F2) + "/" + formatFloat(percentOfWidth(s.F2, s.max_MSA)) + "%";
-  out += "  SP=" + formatFloat(s.F3);
-  out += "  PWS=" + formatFloat(s.F4);
-  out += "  NG=" + formatFloat(s.F5);
-  out += "\n";
+  const auto share = [&](std::string_view label, float value) {
+    out += label;
+    out += formatFloat(value);
+    out += '/';
+    out += formatFloat(percentOfWidth(value, s.max_MSA));
+    out += format::kPercent;
+  };
+  out += format::kLcsLabel;
+  out += std::to_string(s.LLCS);
+  share(format::kIdLabel, s.F1);
+  share(format::kSyLabel, s.F2);
+  out += format::kSpLabel;
+  out += formatFloat(s.F3);
+  out += format::kPwsLabel;
+  out += formatFloat(s.F4);
+  out += format::kNgLabel;
+  out += formatFloat(s.F5);
+  out += '\n';
   return out;
 }
 
