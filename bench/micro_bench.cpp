@@ -38,7 +38,7 @@
 #include "align/population.h"
 #include "family.h"
 #include "lcs/plcs.h"
-#include "plain_forms.h"
+#include "reference/lcs_table_reference.h"
 #include "reference/evaluation_reference.h"
 #include "lcs/bit_columns.h"
 #include "lcs/lcs_kernels.h"

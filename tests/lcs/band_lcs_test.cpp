@@ -10,7 +10,7 @@
 
 #include "lcs/band_lcs.h"
 #include "lcs/random_strings.h"
-#include "lcs/reference_lcs.h"
+#include "reference/lcs_reference.h"
 #include "run/cpu_features.h"
 
 namespace zorvi {

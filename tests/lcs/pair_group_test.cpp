@@ -12,7 +12,7 @@
 #include "lcs/bit_columns.h"
 #include "lcs/lcs_kernels.h"
 #include "lcs/pair_group.h"
-#include "lcs/reference_lcs.h"
+#include "reference/lcs_reference.h"
 #include "run/cpu_features.h"
 #include "run/thread_pool.h"
 
