@@ -65,5 +65,7 @@ cmake -S "$root" -B "$build/zorvi" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_B
   >/dev/null
 cmake --build "$build/zorvi" -j "$jobs"
 # Every test binary is an aarch64 executable: ctest runs it under qemu.
-file "$build/zorvi/tests/lcs/zorvi_lcs_tests" | grep -q aarch64
+if command -v file >/dev/null; then
+  file "$build/zorvi/tests/lcs/zorvi_lcs_tests" | grep -q aarch64
+fi
 ctest --test-dir "$build/zorvi" -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
