@@ -38,9 +38,10 @@
 #include "align/population.h"
 #include "family.h"
 #include "lcs/plcs.h"
-#include "plain_forms.h"
+#include "reference/lcs_table_reference.h"
 #include "reference/evaluation_reference.h"
 #include "lcs/bit_columns.h"
+#include "lcs/lcs_kernels.h"
 #include "lcs/pair_group.h"
 #include "run/run_state.h"
 #include "run/thread_pool.h"
@@ -231,7 +232,7 @@ void lcsPass(benchmark::State& st, const PassInput& input, std::size_t budget, i
 // The same pass in groups of four pairs, each group advanced in the lanes of one vector.
 void lcsPassGroups(benchmark::State& st, const PassInput& input, std::size_t budget,
                    int threads) {
-  if (!zorvi::groupFillAvailable()) {
+  if (!zorvi::lcsKernels().groupFill) {
     st.SkipWithError("no AVX2 on this processor");
     return;
   }
@@ -264,7 +265,13 @@ void lcsPassGroups(benchmark::State& st, const PassInput& input, std::size_t bud
 // pairs sharing a pass fill them (each block from the last vector of the one before, the block
 // staying in cache): one word of a column per step, or four words in one AVX2 register.
 void lcsFill(benchmark::State& st, const PassInput& input, bool vector, int threads) {
-  if (vector && !zorvi::groupFillAvailable()) {
+#if ZORVI_SIMD && defined(__x86_64__)
+  const zorvi::FillColumnsKernel fill =
+      vector ? zorvi::fillColumnsVector : zorvi::fillColumnsScalar;
+#else
+  const zorvi::FillColumnsKernel fill = zorvi::fillColumnsScalar;
+#endif
+  if (vector && fill != zorvi::lcsKernels().fillColumns) {
     st.SkipWithError("no AVX2 on this processor");
     return;
   }
@@ -285,11 +292,7 @@ void lcsFill(benchmark::State& st, const PassInput& input, bool vector, int thre
       const std::uint64_t* before = nullptr;
       for (std::size_t from = 0; from < m; from += step) {
         const std::size_t to = std::min(m, from + step);
-        if (vector) {
-          zorvi::fillColumnsVector(masks, words, b, from, to, before, block.data());
-        } else {
-          zorvi::fillColumnsScalar(masks, words, b, from, to, before, block.data());
-        }
+        fill(masks, words, b, from, to, before, block.data());
         std::copy(block.data() + (to - from - 1) * words, block.data() + (to - from) * words,
                   keep);
         before = keep;

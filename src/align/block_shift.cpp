@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -59,7 +59,7 @@ bool moveMatches(const ColumnGaps& gaps, const std::vector<std::string>& rows, i
   }
   const std::string& mv = rows[static_cast<std::size_t>(mvRow)];
   const std::string& ref = rows[static_cast<std::size_t>(refRow)];
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
   const int n = len - k;
   if (n > 0 && n <= 16 && c + k + 16 <= gaps.width()) {
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
@@ -84,7 +84,7 @@ bool moveMatches(const ColumnGaps& gaps, const std::vector<std::string>& rows, i
 // back from refresh() and is tested then.
 void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c, int len,
                     int shift, std::vector<std::uint64_t>& candidates) {
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
   const __m128i dash = _mm_set1_epi8('-');
   // Offsets of the moved and the reference row from the scanned row.
   const std::ptrdiff_t mvOffset = op.movesPartner ? -shift : 0;
@@ -145,7 +145,7 @@ struct PairBytes {
 // row rewritten after this filter gets its pattern bit back from refresh().
 void dropRowMismatches(const PairBytes& bytes, const BlockShift& op, std::int64_t c, int len,
                        std::vector<std::uint64_t>& candidates) {
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
   const int n = len - op.k;
   if (n <= 0 || n > 16 || c + op.k + 16 > bytes.width) return;
   const std::uint32_t window = (std::uint32_t{1} << n) - 1;

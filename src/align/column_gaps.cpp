@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -18,7 +18,7 @@ namespace {
 std::uint64_t gapBits(const char* p, std::size_t n) {
   std::uint64_t bits = 0;
   std::size_t k = 0;
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
   const __m128i dash = _mm_set1_epi8('-');
   for (; k + 16 <= n; k += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
@@ -124,7 +124,7 @@ void ColumnGaps::gapChanged(int row, std::size_t c, bool gap) {
 // without a test per byte.
 void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, int shift) {
   char* w = text.data() + c;
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
   if (!mirrored_ && len <= 16 && shift < len && c + 16 <= text.size()) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
     const auto dashes =

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -83,15 +83,17 @@ void noteKinds(const std::vector<std::array<std::uint32_t, 256>>& tally, std::si
   }
 }
 
+#if ZORVI_SIMD && defined(__x86_64__)
 bool countedWideTileStats(std::size_t from, std::size_t to, const TileTallies& tallies,
                           ColumnStats& st);
+#endif
 
 // The statistics of the columns of one tile, from the byte tallies of its columns; a whole tile
 // whose bytes are all among those of the last tallied tile is counted 16 columns at a time.
 void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
   if (to - from >= 16 && tallies.kindCount > 0 && countedWideTileStats(from, to, tallies, st)) {
     return;
   }
@@ -120,7 +122,7 @@ void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, Colum
   }
 }
 
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
 // Calls count(std::integral_constant<std::size_t, N>{}) for N = kinds (1 to 8), so that the
 // counting loops are compiled for each number of kinds; false for any other number.
 template <class Count>
@@ -254,7 +256,7 @@ bool countedWideTileStats(std::size_t from, std::size_t to, const TileTallies& t
 void narrowTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
   if (to - from == kTile && tallies.kindCount > 0 && countedTileStats(from, tallies, st)) return;
 #endif
   auto& tally = tallies.narrow;

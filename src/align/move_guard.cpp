@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -95,7 +95,7 @@ MoveGuard::MoveGuard() {
     const char* text = s.aChromo[r].data();
     std::uint8_t* only = gapsOnly_.data();
     std::size_t c = 0;
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
     // 16 columns at a time; the letters are those of isDnaLetter.
     const __m128i dash = _mm_set1_epi8('-');
     const __m128i one = _mm_set1_epi8(1);

@@ -20,14 +20,14 @@
 #include <streambuf>
 #include <vector>
 
-#include "zorvi/version.h"
+#include "report/report_format.h"
 
 namespace zorvi::exporting {
 
 namespace {
 
-constexpr std::size_t kBlockColumns = 70;
-constexpr std::string_view kHeaderStart = "Zorvi_v." ZORVI_VERSION " by ";
+using report_format::kBlockColumns;
+using report_format::kHeaderStart;
 // The longest header line taken (zorvi's own is under 100 bytes), and the longest score line
 // there can be: six labels and numbers of at most 24 characters each.
 constexpr std::size_t kLongestHeader = 1 << 16;
@@ -135,15 +135,15 @@ bool takeLiteral(std::string_view& text, std::string_view literal) {
 bool parseHeader(std::string_view line, ExportAlignment& a) {
   if (line.substr(0, kHeaderStart.size()) != kHeaderStart) return false;
   // The credit before ", Nseq=" is free text; the fields are the last ones on the line.
-  const std::size_t at = line.rfind(", Nseq=");
+  const std::size_t at = line.rfind(report_format::kRowsField);
   if (at == std::string_view::npos || at < kHeaderStart.size()) return false;
-  std::string_view rest = line.substr(at + 7);
+  std::string_view rest = line.substr(at + report_format::kRowsField.size());
   std::size_t n = 0;
   while (n < rest.size() && isDigit(rest[n])) ++n;
   if (n == 0 || n > 18) return false;
   a.nseq = std::strtoull(std::string(rest.substr(0, n)).c_str(), nullptr, 10);
   rest.remove_prefix(n);
-  if (a.nseq == 0 || !takeLiteral(rest, ", AvgLen=")) return false;
+  if (a.nseq == 0 || !takeLiteral(rest, report_format::kLengthField)) return false;
   const auto avg = takeNumber(rest);
   if (!avg || !rest.empty()) return false;
   a.avgLen = *avg;
@@ -160,15 +160,17 @@ bool parseScoreLine(std::string_view line, ExportAlignment& a) {
     into = *v;
     return true;
   };
-  if (!takeLiteral(t, "LCS=")) return false;
+  namespace format = report_format;
+  if (!takeLiteral(t, format::kLcsLabel)) return false;
   auto lcs = takeInteger(t);
   if (!lcs) return false;
   f.lcs = *lcs;
-  if (!takeLiteral(t, "  ID=") || !number(f.id) || !takeLiteral(t, "/") || !number(f.idPercent) ||
-      !takeLiteral(t, "%  SY=") || !number(f.sy) || !takeLiteral(t, "/") ||
-      !number(f.syPercent) || !takeLiteral(t, "%  SP=") || !number(f.sp) ||
-      !takeLiteral(t, "  PWS=") || !number(f.pws) || !takeLiteral(t, "  NG=") || !number(f.ng) ||
-      !t.empty()) {
+  if (!takeLiteral(t, format::kIdLabel) || !number(f.id) || !takeLiteral(t, "/") ||
+      !number(f.idPercent) || !takeLiteral(t, format::kPercent) ||
+      !takeLiteral(t, format::kSyLabel) || !number(f.sy) || !takeLiteral(t, "/") ||
+      !number(f.syPercent) || !takeLiteral(t, format::kPercent) ||
+      !takeLiteral(t, format::kSpLabel) || !number(f.sp) || !takeLiteral(t, format::kPwsLabel) ||
+      !number(f.pws) || !takeLiteral(t, format::kNgLabel) || !number(f.ng) || !t.empty()) {
     return false;
   }
   a.scores = f;
@@ -348,7 +350,7 @@ class BlockParser {
   std::optional<Failure> takeConsensus(std::size_t lineNo, std::string_view line) {
     const std::string_view marks = line.substr(std::min(column_, line.size()));
     if (line.size() < column_ || line.find_first_not_of(' ') != column_ ||
-        marks.size() != width_ || marks.find_first_not_of("*:.") != std::string_view::npos) {
+        marks.size() != width_ || marks.find_first_not_of(report_format::kMarks) != std::string_view::npos) {
       return Failure{lineNo, "expected the consensus line: " + std::to_string(column_) +
                                  " blanks, then " + std::to_string(width_) + " marks of *, : or ."};
     }
@@ -394,8 +396,8 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
     return failed(1, "the file is empty, not a zorvi report");
   }
   if (std::memchr(line.data(), '\0', line.size()) != nullptr || !parseHeader(line, a)) {
-    return failed(1, "not a zorvi report: expected the header \"Zorvi_v." ZORVI_VERSION " by ..., Nseq=N, "
-                     "AvgLen=X\"");
+    return failed(1, "not a zorvi report: expected the header \"" + std::string(kHeaderStart) +
+                         "..., Nseq=N, AvgLen=X\"");
   }
   if (!terminated) return failed(1, "the file ends after the header line");
 
@@ -417,7 +419,8 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
   };
   while (source.next(line, terminated, longest())) {
     ++lineNo;
-    lastIsScore = line.substr(0, 4) == "LCS=" && parseScoreLine(line, scratch);
+    lastIsScore = line.substr(0, report_format::kLcsLabel.size()) == report_format::kLcsLabel &&
+                  parseScoreLine(line, scratch);
     if (source.mayHoldZero() && std::memchr(line.data(), '\0', line.size()) != nullptr) {
       return failed(lineNo, "a zero byte: this is binary data, not a zorvi report");
     }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lcs/lcs_kernels.h"
+
 namespace zorvi {
 
 Band Band::around(std::size_t n, std::size_t m, std::size_t extra) {
@@ -56,12 +58,7 @@ void fillBandScalar(const RowMasks& masks, const Band& band, const std::string& 
 void fillBand(const RowMasks& masks, const Band& band, const std::string& B, std::size_t from,
               std::size_t to, std::size_t top, const std::uint64_t* before,
               std::uint64_t* out) {
-  static const bool vector = __builtin_cpu_supports("avx2");
-  if (vector) {
-    fillBandVector(masks, band, B, from, to, top, before, out);
-  } else {
-    fillBandScalar(masks, band, B, from, to, top, before, out);
-  }
+  lcsKernels().fillBand(masks, band, B, from, to, top, before, out);
 }
 
 namespace {

@@ -57,10 +57,12 @@ void fillBand(const RowMasks& masks, const Band& band, const std::string& B, std
 void fillBandScalar(const RowMasks& masks, const Band& band, const std::string& B,
                     std::size_t from, std::size_t to, std::size_t top,
                     const std::uint64_t* before, std::uint64_t* out);
+#if ZORVI_SIMD && defined(__x86_64__)
 // The same, four words at a time; needs AVX2.
 void fillBandVector(const RowMasks& masks, const Band& band, const std::string& B,
                     std::size_t from, std::size_t to, std::size_t top,
                     const std::uint64_t* before, std::uint64_t* out);
+#endif
 
 // What pairLcs leaves in lcs, computed in `band`, or false (lcs then holds no result) when the
 // band cannot prove its path is the whole table's. The vectors take at most `budgetBytes`

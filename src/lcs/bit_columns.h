@@ -10,7 +10,9 @@
 // Carries only move towards higher rows, so the words of rows 0 to r of every V_j follow from
 // the same words of V_0 alone.
 
+#if ZORVI_SIMD && defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +45,14 @@ inline unsigned char stepWords(const std::uint64_t* previous, const std::uint64_
   for (std::size_t w = from; w < to; ++w) {
     const std::uint64_t v = previous ? previous[w] : ~std::uint64_t{0};
     const std::uint64_t u = v & match[w];
+#if ZORVI_SIMD && defined(__x86_64__)
     unsigned long long sum = 0;
     carry = _addcarry_u64(carry, v, u, &sum);
+#else
+    const std::uint64_t partial = v + u;
+    const std::uint64_t sum = partial + carry;
+    carry = static_cast<unsigned char>((partial < v) | (sum < partial));
+#endif
     current[w] = sum | (v - u);
   }
   return carry;
@@ -58,10 +66,12 @@ void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, 
 void fillColumnsScalar(const RowMasks& masks, std::size_t used, const std::string& B,
                        std::size_t from, std::size_t to, const std::uint64_t* before,
                        std::uint64_t* out);
+#if ZORVI_SIMD && defined(__x86_64__)
 // The same, four words of a column at a time; needs AVX2.
 void fillColumnsVector(const RowMasks& masks, std::size_t used, const std::string& B,
                        std::size_t from, std::size_t to, const std::uint64_t* before,
                        std::uint64_t* out);
+#endif
 
 // One step of the traceback at (i, j), not both 0: hands its column to `column` as the byte of
 // the first row and the byte of the second, and moves i, j or both one back. The first case that

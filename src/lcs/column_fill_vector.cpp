@@ -8,6 +8,10 @@
 // the carry into the next four words. The vectors are exactly those of the word-by-word form.
 // The band fill (lcs/band_lcs.h) runs the same column step on the band's words.
 
+// A build without vector code (ZORVI_SIMD off, or another processor) compiles none of it.
+
+#if ZORVI_SIMD && defined(__x86_64__)
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -116,3 +120,5 @@ __attribute__((target("avx2"))) void fillBandVector(const RowMasks& masks, const
 }
 
 }  // namespace zorvi
+
+#endif  // ZORVI_SIMD && defined(__x86_64__)

@@ -1,8 +1,11 @@
-// The group fill: four pairs' column vectors in the lanes of one AVX2 register (lcs/pair_group.h).
+// The group fill: four pairs' column vectors in the lanes of one AVX2 register (lcs/pair_group.h);
+// in a build without vector code, the same lanes one after another.
 
 #include "lcs/pair_group.h"
 
+#if ZORVI_SIMD && defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -13,6 +16,8 @@ namespace zorvi {
 namespace {
 
 constexpr std::size_t L = kGroupLanes;
+
+#if ZORVI_SIMD && defined(__x86_64__)
 
 #define ZORVI_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
@@ -89,11 +94,39 @@ __attribute__((target("avx2"))) void fillGroup(const RowMasks& masks, std::size_
 
 #undef ZORVI_AVX2
 
+#else
+
+// The vectors of fillGroup above, each lane's words one at a time as stepWords adds them.
+void fillGroup(const RowMasks& masks, std::size_t used, const std::string* const* B,
+               std::size_t lanes, std::size_t from, std::size_t to, const std::uint64_t* before,
+               std::uint64_t* out) {
+  const std::size_t words = masks.words;
+  const std::uint64_t* bits = masks.bits.data();
+  const std::uint64_t* previous = before;
+  for (std::size_t j = from; j < to; ++j) {
+    std::uint64_t* current = out + (j - from) * words * L;
+    for (std::size_t k = 0; k < L; ++k) {
+      const std::size_t byte = k < lanes && j < B[k]->size()
+                                   ? static_cast<unsigned char>((*B[k])[j])
+                                   : RowMasks::kNoMatch;
+      const std::uint64_t* match = bits + byte * words;
+      unsigned char carry = 0;
+      for (std::size_t w = 0; w < used; ++w) {
+        const std::uint64_t v = previous ? previous[w * L + k] : ~std::uint64_t{0};
+        const std::uint64_t u = v & match[w];
+        const std::uint64_t partial = v + u;
+        const std::uint64_t sum = partial + carry;
+        carry = static_cast<unsigned char>((partial < v) | (sum < partial));
+        current[w * L + k] = sum | (v - u);
+      }
+    }
+    previous = current;
+  }
+}
+
+#endif
+
 }  // namespace
-
-bool groupFillAvailable() { return __builtin_cpu_supports("avx2"); }
-
-bool groupFillWorthwhile() { return groupFillAvailable() && !__builtin_cpu_is("znver1"); }
 
 std::size_t groupLanesFor(std::size_t pairs, std::size_t threads) {
   threads = std::max<std::size_t>(1, threads);

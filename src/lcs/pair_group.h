@@ -22,11 +22,8 @@ struct GroupScratch {
   std::vector<std::uint64_t> checkpoints;  // every block's first vector, lanes interleaved
 };
 
-// Whether this processor runs the group fill (AVX2).
-bool groupFillAvailable();
-// Whether the group fill is faster than one pair at a time here: not where the processor splits
-// every 256-bit operation in two (the first Zen cores), which leaves it no faster.
-bool groupFillWorthwhile();
+// Whether this processor runs the group fill, and whether it gains there: lcsKernels().groupFill
+// and .groupsGain (lcs/lcs_kernels.h).
 
 // What one group costs against one pair, both on one thread (micro benchmark LcsPass).
 constexpr double kGroupCost = 2.0;
@@ -38,7 +35,7 @@ std::size_t groupLanesFor(std::size_t pairs, std::size_t threads);
 // For each lane k < lanes (1 to kGroupLanes), what pairLcs(masks, *B[k], ...) leaves in *lcs[k].
 // The vectors of the group take at most `budgetBytes` when they all fit; otherwise one vector
 // per block of columns is kept and each block is computed again when the tracebacks reach it.
-// Needs groupFillAvailable() and a row string of at least one letter.
+// Needs lcsKernels().groupFill and a row string of at least one letter.
 void groupLcs(const RowMasks& masks, const std::string* const* B, std::size_t lanes,
               std::size_t budgetBytes, GroupScratch& scratch, std::string* const* lcs);
 

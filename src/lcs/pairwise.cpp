@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lcs/bit_columns.h"
+#include "lcs/lcs_kernels.h"
 #include "lcs/plcs.h"
 #include "run/run_state.h"
 
@@ -23,12 +24,7 @@ void RowMasks::buildFor(const std::string& rowString) {
 
 void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, std::size_t from,
                  std::size_t to, const std::uint64_t* before, std::uint64_t* out) {
-  static const bool vector = __builtin_cpu_supports("avx2");
-  if (vector) {
-    fillColumnsVector(masks, used, B, from, to, before, out);
-  } else {
-    fillColumnsScalar(masks, used, B, from, to, before, out);
-  }
+  lcsKernels().fillColumns(masks, used, B, from, to, before, out);
 }
 
 void fillColumnsScalar(const RowMasks& masks, std::size_t used, const std::string& B,

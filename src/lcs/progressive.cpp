@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lcs/band_lcs.h"
+#include "lcs/lcs_kernels.h"
 #include "lcs/lcs_limit.h"
 #include "lcs/pair_group.h"
 #include "lcs/pass_entries.h"
@@ -57,7 +58,7 @@ void plcs::flcsi() {
   const int threads = std::max(1, s.threads);
   if (scratch_.size() < static_cast<std::size_t>(threads)) scratch_.resize(threads);
   if (groupScratch_.size() < static_cast<std::size_t>(threads)) groupScratch_.resize(threads);
-  const bool groupsAvailable = groupFillWorthwhile();
+  const bool groupsAvailable = lcsKernels().groupsGain;
 
   PassEntries pass(s.sequences);
   std::vector<std::string> results;

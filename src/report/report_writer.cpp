@@ -6,10 +6,10 @@
 #include "align/population.h"
 #include "report/file_replace.h"
 #include "report/number_format.h"
+#include "report/report_format.h"
 #include "report/report_text.h"
 #include "run/console.h"
 #include "run/run_state.h"
-#include "zorvi/version.h"
 
 namespace zorvi {
 
@@ -26,18 +26,38 @@ float percentOfWidth(float value, std::int64_t width) {
 std::string reportAverageLength() { return formatFloat(std::round(state().avg_len)); }
 
 std::string reportHeaderLine() {
-  return "Zorvi_v." ZORVI_VERSION " by Zorvi developers, Nseq=" + std::to_string(state().TOTAL) +
-         ", AvgLen=" + reportAverageLength();
+  namespace format = report_format;
+  std::string out;
+  out += format::kHeaderStart;
+  out += format::kCredit;
+  out += format::kRowsField;
+  out += std::to_string(state().TOTAL);
+  out += format::kLengthField;
+  out += reportAverageLength();
+  return out;
 }
 
 std::string reportScoreLine() {
+  namespace format = report_format;
   const RunState& s = state();
-  std::string out = "LCS=" + std::to_string(s.LLCS);
-  out += "  ID=" + formatFloat(s.F1) + "/" + formatFloat(percentOfWidth(s.F1, s.max_MSA)) + "%";
-  out += "  SY=" + formatFloat(s.F2) + "/" + formatFloat(percentOfWidth(s.F2, s.max_MSA)) + "%";
-  out += "  SP=" + formatFloat(s.F3);
-  out += "  PWS=" + formatFloat(s.F4);
-  out += "  NG=" + formatFloat(s.F5);
+  std::string out;
+  const auto share = [&](std::string_view label, float value) {
+    out += label;
+    out += formatFloat(value);
+    out += '/';
+    out += formatFloat(percentOfWidth(value, s.max_MSA));
+    out += format::kPercent;
+  };
+  out += format::kLcsLabel;
+  out += std::to_string(s.LLCS);
+  share(format::kIdLabel, s.F1);
+  share(format::kSyLabel, s.F2);
+  out += format::kSpLabel;
+  out += formatFloat(s.F3);
+  out += format::kPwsLabel;
+  out += formatFloat(s.F4);
+  out += format::kNgLabel;
+  out += formatFloat(s.F5);
   return out;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "report/report_format.h"
+
 namespace zorvi {
 
 struct RunState {
@@ -17,7 +19,7 @@ struct RunState {
   int threads = 1;       // threads this rank may run, set by the driver from the machine
   std::string file_seq;  // input FASTA file
   std::string file_msa;  // report file
-  int n_res = 70;        // alignment columns per report block
+  int n_res = static_cast<int>(report_format::kBlockColumns);  // columns per report block
 
   // Sequence tables, TOTAL entries each.
   int TOTAL = 0;

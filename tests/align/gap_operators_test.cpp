@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "align/operator_reference.h"
+#include "reference/operator_reference.h"
 #include "align/population.h"
 #include "run/run_state.h"
 #include "support/alignment_check.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "align/column_gaps.h"
-#include "align/guard_reference.h"
+#include "reference/guard_reference.h"
 #include "align/move_guard.h"
 #include "align/population.h"
 #include "align/substitution.h"

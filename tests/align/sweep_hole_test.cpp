@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "align/column_hole.h"
-#include "align/guard_reference.h"
+#include "reference/guard_reference.h"
 #include "align/live_gaps.h"
-#include "align/operator_reference.h"
+#include "reference/operator_reference.h"
 #include "align/population.h"
 #include "run/run_state.h"
 

@@ -10,7 +10,8 @@
 
 #include "lcs/band_lcs.h"
 #include "lcs/random_strings.h"
-#include "lcs/reference_lcs.h"
+#include "reference/lcs_reference.h"
+#include "run/cpu_features.h"
 
 namespace zorvi {
 namespace {
@@ -64,7 +65,10 @@ TEST(BandLcs, ColumnWordsCoverTheBandAndMoveDownByAtMostOne) {
 // The vector fill and the word-by-word fill give the same band words, from V_0 and from a
 // column in the middle, with and without a top row limit.
 TEST(BandLcs, VectorFillEqualsTheWordByWordFill) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+#if !(ZORVI_SIMD && defined(__x86_64__))
+  GTEST_SKIP() << "a build without vector kernels";
+#else
+  if (!cpuFeatures().avx2) GTEST_SKIP() << "no AVX2 here";
   Strings strings(31);
   for (int round = 0; round < 40; ++round) {
     const std::string alphabet = round % 2 ? "AB" : "ACGT-";
@@ -97,6 +101,7 @@ TEST(BandLcs, VectorFillEqualsTheWordByWordFill) {
       }
     }
   }
+#endif
 }
 
 // A band either proves its path and gives the reference's LCS, or says it cannot; a band wider

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "lcs/bit_columns.h"
+#include "lcs/lcs_kernels.h"
 #include "lcs/pair_group.h"
-#include "lcs/reference_lcs.h"
+#include "reference/lcs_reference.h"
+#include "run/cpu_features.h"
 #include "run/thread_pool.h"
 
 namespace zorvi {
@@ -75,7 +77,10 @@ std::vector<GroupCase> groupCases() {
 // given start, for every count of used words (remainders of 0 to 3 words past a multiple of 4;
 // up to 20 words every count in turn) and for carries that run through many all-ones words.
 TEST(ColumnFill, VectorFormGivesTheWordByWordVectors) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+#if !(ZORVI_SIMD && defined(__x86_64__))
+  GTEST_SKIP() << "a build without vector kernels";
+#else
+  if (!cpuFeatures().avx2) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937_64 random(4242);
   std::vector<std::pair<std::string, std::string>> pairs = {
       {std::string(700, 'A'), std::string(40, 'A')},  // carries through every word
@@ -118,12 +123,13 @@ TEST(ColumnFill, VectorFormGivesTheWordByWordVectors) {
       }
     }
   }
+#endif
 }
 
 // Every lane of a group leaves what one pair at a time leaves, and that is the plain twin's LCS,
 // with whole tables and with blocks of columns (budget 0 forces blocks on every group).
 TEST(GroupLcs, EveryLaneMatchesThePairAndTheReference) {
-  if (!groupFillAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!lcsKernels().groupFill) GTEST_SKIP() << "no AVX2 on this processor";
   RowMasks masks;
   PairScratch pairScratch;
   GroupScratch scratch;
@@ -154,7 +160,7 @@ TEST(GroupLcs, EveryLaneMatchesThePairAndTheReference) {
 
 // Groups of one pass on 1, 2 and 3 threads share the masks and keep their own scratch.
 TEST(GroupLcs, GroupsOnThreadsMatchOnePairAtATime) {
-  if (!groupFillAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!lcsKernels().groupFill) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937_64 random(77);
   const std::string rows = over(random, "ACGT", 900);
   std::vector<std::string> columns;

@@ -11,7 +11,7 @@
 
 #include "lcs/plcs.h"
 #include "lcs/random_strings.h"
-#include "lcs/reference_lcs.h"
+#include "reference/lcs_reference.h"
 #include "run/run_state.h"
 #include "support/fixtures.h"
 

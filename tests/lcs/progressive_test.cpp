@@ -10,7 +10,7 @@
 
 #include "lcs/lcs_limit.h"
 #include "lcs/plcs.h"
-#include "lcs/reference_lcs.h"
+#include "reference/lcs_reference.h"
 #include "run/run_state.h"
 #include "support/fixtures.h"
 

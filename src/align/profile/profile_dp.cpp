@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -137,7 +137,7 @@ class Aligner {
     // M and X of a cell read only the row above, so a first pass fills them for the whole row,
     // four cells at a time; Y reads its left neighbour and follows in a second pass.
     int j = 1;
-#ifdef __SSE2__
+#if ZORVI_SIMD && defined(__x86_64__)
     {
       const __m128 open = _mm_set1_ps(xOpenInner);  // times the boundary's shape
       const __m128 extend = _mm_set1_ps(xExtendInner);

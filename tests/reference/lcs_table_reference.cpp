@@ -1,4 +1,4 @@
-#include "plain_forms.h"
+#include "reference/lcs_table_reference.h"
 
 #include <algorithm>
 

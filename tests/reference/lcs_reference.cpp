@@ -1,4 +1,4 @@
-#include "lcs/reference_lcs.h"
+#include "reference/lcs_reference.h"
 
 #include <algorithm>
 

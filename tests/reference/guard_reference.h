@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "align/operator_reference.h"
+#include "reference/operator_reference.h"
 #include "align/substitution.h"
 
 namespace zorvi::testing {

@@ -1,4 +1,4 @@
-#include "align/operator_reference.h"
+#include "reference/operator_reference.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "align/guard_reference.h"
+#include "reference/guard_reference.h"
 
 #include <algorithm>
 #include <array>
