@@ -384,6 +384,30 @@ bool ColumnGaps::holds(std::span<const RowTerm> terms, std::int64_t c, const Pai
   return true;
 }
 
+void ColumnGaps::dropLetterless(std::int64_t c, int len, int k, bool movesPartner, int shift,
+                                std::vector<std::uint64_t>& mask) const {
+  const std::size_t words = std::min(mask.size(), words_);
+  // The gap word w of the scanned rows (own) or of their partners, `shift` rows up.
+  const auto own = [&](std::int64_t col, std::size_t w) { return column(static_cast<std::size_t>(col))[w]; };
+  const auto up = [&](std::int64_t col, std::size_t w) {
+    const std::uint64_t* at = column(static_cast<std::size_t>(col));
+    std::uint64_t word = at[w] << shift;
+    if (shift != 0 && w > 0) word |= at[w - 1] >> (64 - shift);
+    return word;
+  };
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t wanted = mask[w];
+    if (wanted == 0) continue;
+    std::uint64_t letters = 0;  // pairs with a letter opposite a letter k columns on
+    for (int j = 0; j + k < len && (letters & wanted) != wanted; ++j) {
+      const std::uint64_t refGaps = movesPartner ? own(c + j, w) : up(c + j, w);
+      const std::uint64_t mvGaps = movesPartner ? up(c + j + k, w) : own(c + j + k, w);
+      letters |= ~(refGaps | mvGaps);
+    }
+    mask[w] = wanted & letters;
+  }
+}
+
 // A rewrite of one row changes the pattern of at most two pairs: the one that scans it and,
 // with lockstep, the one that has it as partner.
 void ColumnGaps::refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,

@@ -107,6 +107,15 @@ class ColumnGaps {
   void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
                int movedRow, int after, std::vector<std::uint64_t>& mask) const;
 
+  // Clears the bits of `mask` whose pair holds no letter of its reference row at a column
+  // c + j (0 <= j < len - k) with a letter of its moved row at column c + j + k: such a pair
+  // cannot line up two letters by a block shift of k. The scanned rows are paired in lockstep
+  // with the rows `shift` above them (0 <= shift < 64), and the moved row is the partner when
+  // `movesPartner`. Word operations on the gap masks, 64 pairs at a time; the bits it clears are
+  // exactly pairs the letter test would refuse, so it only saves that test.
+  void dropLetterless(std::int64_t c, int len, int k, bool movesPartner, int shift,
+                      std::vector<std::uint64_t>& mask) const;
+
   // Whether the pair of scanned row r satisfies every term at column c, as candidates() says.
   bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
              int r) const;
