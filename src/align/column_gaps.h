@@ -124,6 +124,25 @@ class ColumnGaps {
   void retest(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing, int r,
               std::vector<std::uint64_t>& mask) const;
 
+  // The rows holding '-' in column c.
+  int gapCount(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)]; }
+
+  // Calls letter(byte) for the byte of every row that holds a letter in column c, in row order,
+  // from the column-major copy (only when mirrored()). The gap masks name the letters' rows, so
+  // a column of few letters costs little more than its mask words.
+  template <class Letter>
+  void forEachLetter(std::int64_t c, Letter letter) const {
+    const std::uint64_t* gapBits = column(static_cast<std::size_t>(c));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(columnBytes(c));
+    for (std::size_t w = 0; w < words_; ++w) {
+      std::uint64_t letters = ~gapBits[w];
+      if (w + 1 == words_ && rows_ % 64 != 0) letters &= (std::uint64_t{1} << (rows_ % 64)) - 1;
+      for (; letters != 0; letters &= letters - 1) {
+        letter(bytes[w * 64 + static_cast<std::size_t>(__builtin_ctzll(letters))]);
+      }
+    }
+  }
+
   // Whether some row holds '-' in column c.
   bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
 

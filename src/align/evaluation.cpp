@@ -18,6 +18,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "align/column_gaps.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "run/run_state.h"
 #include "run/thread_pool.h"
@@ -294,6 +296,39 @@ void narrowTileStats(std::size_t from, std::size_t to, TileTallies& tallies, Col
   }
 }
 
+// The statistics of the columns [from, to) from the live gap tally's column-major copy: the gap
+// counts are the tally's, and only the letters its masks name are counted, so a wide alignment
+// of many rows, nearly all gaps, costs little more than its mask words.
+void mirroredTileStats(const ColumnGaps& gaps, std::size_t from, std::size_t to, ColumnStats& st) {
+  const RunState& s = state();
+  const auto total = static_cast<std::uint32_t>(s.TOTAL);
+  std::array<std::uint32_t, 256> tally{};
+  for (std::size_t c = from; c < to; ++c) {
+    const auto col = static_cast<std::int64_t>(c);
+    gaps.forEachLetter(col, [&](unsigned char b) { ++tally[b]; });
+    std::int64_t equal = 0;
+    for (std::uint32_t& n : tally) {
+      const std::int64_t k = n;
+      equal += k * (k - 1) / 2;
+      n = 0;
+    }
+    const auto g = static_cast<std::uint32_t>(gaps.gapCount(col));
+    st.gaps[c] = g;
+    st.equalPairs[c] = equal;
+    // Gap-free, and every row holds row 0's letter.
+    st.identical[c] = g == 0 && equal == std::int64_t{total} * (total - 1) / 2;
+  }
+}
+
+// The live tally when it holds a column-major copy of exactly the rows being evaluated.
+const ColumnGaps* mirroredTally() {
+  const RunState& s = state();
+  const ColumnGaps* gaps = liveTally();
+  if (gaps == nullptr || !gaps->mirrored() || gaps->width() != s.max_MSA) return nullptr;
+  if (s.TOTAL < 1 || static_cast<std::int64_t>(s.aChromo[0].size()) != s.max_MSA) return nullptr;
+  return gaps;
+}
+
 // The tiles are independent and each writes its own columns, so they may run on several threads;
 // the sums over the columns are formed afterwards, in column order.
 ColumnStats columnStats() {
@@ -306,6 +341,17 @@ ColumnStats columnStats() {
   const std::size_t tiles = (width + kTile - 1) / kTile;
   const int threads = evaluationThreads(width * static_cast<std::size_t>(s.TOTAL));
   ThreadPool* pool = threads > 1 && tiles > 1 ? &sharedPool(threads) : nullptr;
+  if (const ColumnGaps* gaps = mirroredTally()) {
+    const auto tile = [&](std::size_t k, int) {
+      mirroredTileStats(*gaps, k * kTile, std::min(width, (k + 1) * kTile), st);
+    };
+    if (pool) {
+      pool->run(tiles, tile);
+    } else {
+      for (std::size_t k = 0; k < tiles; ++k) tile(k, 0);
+    }
+    return st;
+  }
   // Every tally starts from the bytes the last evaluation found, so that its first tile can be
   // counted without a byte-by-byte tally too. Both ways give the same counts.
   thread_local TileTallies seen;
