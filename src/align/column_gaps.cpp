@@ -318,23 +318,29 @@ void ColumnGaps::generalCandidates(std::span<const RowTerm> terms, std::int64_t 
   const int shift = pairing.first - pairing.partner;
   if (pairing.lockstep == 1 && shift >= 0 && shift < 64) {
     // Partner rows are a plain shift away: word w of a partner term is made of words w and
-    // w - 1 of the column. The terms are taken word by word, all of them: an early stop at an
-    // empty word costs more in mispredicted branches than the few word operations it saves.
-    for (std::size_t w = static_cast<std::size_t>(first) / 64; w < words_; ++w) {
+    // w - 1 of the column. The terms are taken one after another over all the words, with no
+    // early stop: straight loops over the words that the compiler turns into vector code, where
+    // a stop at an empty word would cost more in mispredicted branches than it saves.
+    const std::size_t w0 = static_cast<std::size_t>(first) / 64;
+    for (std::size_t w = w0; w < words_; ++w) {
       const int lo = std::max(first, static_cast<int>(w * 64)) - static_cast<int>(w * 64);
       const int hi = std::min(rows_, static_cast<int>(w * 64 + 64)) - static_cast<int>(w * 64);
-      std::uint64_t m = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
-                        (~std::uint64_t{0} << lo);
-      for (const RowTerm& term : terms) {
-        const std::uint64_t* col = column(static_cast<std::size_t>(c + term.offset));
-        std::uint64_t word = col[w];
-        if (term.onPartner) {
-          word <<= shift;
-          if (shift != 0 && w > 0) word |= col[w - 1] >> (64 - shift);
-        }
-        m &= term.gap ? word : ~word;
+      mask[w] = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
+                (~std::uint64_t{0} << lo);
+    }
+    std::uint64_t* m = mask.data();
+    for (const RowTerm& term : terms) {
+      const std::uint64_t* col = column(static_cast<std::size_t>(c + term.offset));
+      // flip: all ones for a letter term, whose rows are those without a gap.
+      const std::uint64_t flip = term.gap ? 0 : ~std::uint64_t{0};
+      if (!term.onPartner || shift == 0) {
+        for (std::size_t w = w0; w < words_; ++w) m[w] &= col[w] ^ flip;
+        continue;
       }
-      mask[w] = m;
+      m[w0] &= ((col[w0] << shift) | (w0 > 0 ? col[w0 - 1] >> (64 - shift) : 0)) ^ flip;
+      for (std::size_t w = w0 + 1; w < words_; ++w) {
+        m[w] &= ((col[w] << shift) | (col[w - 1] >> (64 - shift))) ^ flip;
+      }
     }
     return;
   }
@@ -387,25 +393,26 @@ bool ColumnGaps::holds(std::span<const RowTerm> terms, std::int64_t c, const Pai
 void ColumnGaps::dropLetterless(std::int64_t c, int len, int k, bool movesPartner, int shift,
                                 std::vector<std::uint64_t>& mask) const {
   const std::size_t words = std::min(mask.size(), words_);
-  // The gap word w of the scanned rows (own) or of their partners, `shift` rows up.
-  const auto own = [&](std::int64_t col, std::size_t w) { return column(static_cast<std::size_t>(col))[w]; };
-  const auto up = [&](std::int64_t col, std::size_t w) {
-    const std::uint64_t* at = column(static_cast<std::size_t>(col));
-    std::uint64_t word = at[w] << shift;
-    if (shift != 0 && w > 0) word |= at[w - 1] >> (64 - shift);
-    return word;
-  };
-  for (std::size_t w = 0; w < words; ++w) {
-    const std::uint64_t wanted = mask[w];
-    if (wanted == 0) continue;
-    std::uint64_t letters = 0;  // pairs with a letter opposite a letter k columns on
-    for (int j = 0; j + k < len && (letters & wanted) != wanted; ++j) {
-      const std::uint64_t refGaps = movesPartner ? own(c + j, w) : up(c + j, w);
-      const std::uint64_t mvGaps = movesPartner ? up(c + j + k, w) : own(c + j + k, w);
-      letters |= ~(refGaps | mvGaps);
+  if (words == 0) return;
+  // letters[w]: the pairs of word w with a letter opposite a letter k columns on, gathered
+  // window position by window position over all the words in straight loops (vector code).
+  std::vector<std::uint64_t>& letters = scratch_;
+  letters.assign(words, 0);
+  std::uint64_t* out = letters.data();
+  for (int j = 0; j + k < len; ++j) {
+    // The scanned rows' own gap words and their partners', `shift` rows up.
+    const std::uint64_t* own = column(static_cast<std::size_t>(movesPartner ? c + j : c + j + k));
+    const std::uint64_t* up = column(static_cast<std::size_t>(movesPartner ? c + j + k : c + j));
+    if (shift == 0) {
+      for (std::size_t w = 0; w < words; ++w) out[w] |= ~(own[w] | up[w]);
+      continue;
     }
-    mask[w] = wanted & letters;
+    out[0] |= ~(own[0] | (up[0] << shift));
+    for (std::size_t w = 1; w < words; ++w) {
+      out[w] |= ~(own[w] | (up[w] << shift) | (up[w - 1] >> (64 - shift)));
+    }
   }
+  for (std::size_t w = 0; w < words; ++w) mask[w] &= out[w];
 }
 
 // A rewrite of one row changes the pattern of at most two pairs: the one that scans it and,
