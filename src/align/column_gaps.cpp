@@ -61,6 +61,12 @@ ColumnGaps::ColumnGaps() {
     noteAllGapColumns();
     return;
   }
+  rowLetters_.resize(static_cast<std::size_t>(rows_));
+  for (int r = 0; r < rows_; ++r) {
+    const std::string& row = s.aChromo[r];
+    rowLetters_[static_cast<std::size_t>(r)] =
+        static_cast<std::int64_t>(width) - std::count(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width), '-');
+  }
   bytes_.assign(width * stride_, '-');
   for (std::size_t from = 0; from < width; from += 64) {
     const std::size_t n = std::min<std::size_t>(64, width - from);
@@ -103,6 +109,7 @@ void ColumnGaps::replaced(int row, std::size_t c, char was, char now) {
 void ColumnGaps::gapChanged(int row, std::size_t c, bool gap) {
   const std::uint64_t bit = std::uint64_t{1} << (row % 64);
   const std::size_t word = static_cast<std::size_t>(row) / 64;
+  if (mirrored_) rowLetters_[static_cast<std::size_t>(row)] += gap ? -1 : 1;
   if (gap) {
     ++gaps_[c];
     if (gaps_[c] == rows_) {

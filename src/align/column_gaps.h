@@ -127,6 +127,9 @@ class ColumnGaps {
   // The rows holding '-' in column c.
   int gapCount(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)]; }
 
+  // The letters of row `row` (only when mirrored()).
+  std::int64_t rowLetters(int row) const { return rowLetters_[static_cast<std::size_t>(row)]; }
+
   // Calls letter(byte) for the byte of every row that holds a letter in column c, in row order,
   // from the column-major copy (only when mirrored()). The gap masks name the letters' rows, so
   // a column of few letters costs little more than its mask words.
@@ -225,6 +228,7 @@ class ColumnGaps {
   std::vector<int> gaps_;
   std::vector<std::uint64_t> bits_;  // words_ words per column: bit r set when row r holds '-'
   std::vector<char> bytes_;          // stride_ bytes per column: kPad gaps, then row 0, 1, ...
+  std::vector<std::int64_t> rowLetters_;  // with the copy: the letters of each row
   mutable std::vector<std::uint64_t> scratch_;
   const std::vector<std::string>* rowText_ = nullptr;
   bool mirrored_ = false;

@@ -461,6 +461,39 @@ void Population::f3_SPstd() {
   sumOfPairs(st);
 }
 
+namespace {
+
+// The row scores of F4 from the live tally's column-major copy. Against a gap of row 0 a row
+// scores -2 for each letter and 0 for each gap, so only the columns where row 0 holds a letter
+// need a visit: a row's letters in the other columns are its letters less those it holds there.
+// Row 0 of a wide alignment of many rows holds few of its columns, so this reads a small part
+// of the rows.
+void mirroredRowScores(const ColumnGaps& gaps, std::vector<std::int32_t>& scores) {
+  const RunState& s = state();
+  const std::size_t width = static_cast<std::size_t>(s.max_MSA);
+  const std::size_t total = scores.size();
+  std::vector<std::int64_t> sum(total, 0);
+  std::vector<std::int64_t> letters(total, 0);  // letters in row 0's letter columns
+  const std::string& row0 = s.aChromo[0];
+  for (std::size_t c = 0; c < width; ++c) {
+    const char x = row0[c];
+    if (x == '-') continue;
+    const char* column = gaps.columnBytes(static_cast<std::int64_t>(c));
+    for (std::size_t r = 0; r < total; ++r) {
+      const int gap = column[r] == '-';
+      sum[r] += gap ? -2 : (column[r] == x ? 1 : -1);
+      letters[r] += 1 - gap;
+    }
+  }
+  for (std::size_t r = 0; r < total; ++r) {
+    const std::int64_t elsewhere = gaps.rowLetters(static_cast<int>(r)) - letters[r];
+    // The row score is a 32-bit quantity.
+    scores[r] = static_cast<std::int32_t>(sum[r] - 2 * elsewhere);
+  }
+}
+
+}  // namespace
+
 void Population::f4_SPW() {
   RunState& s = state();
   s.F4 = 0;
@@ -468,6 +501,11 @@ void Population::f4_SPW() {
   const std::string& row0 = s.aChromo[0];
   // The row scores are independent; their float sum is formed row by row afterwards.
   std::vector<std::int32_t> scores(static_cast<std::size_t>(std::max(s.TOTAL, 0)));
+  if (const ColumnGaps* gaps = s.TOTAL > 0 ? mirroredTally() : nullptr) {
+    mirroredRowScores(*gaps, scores);
+    for (std::int32_t score : scores) s.F4 += static_cast<float>(score);
+    return;
+  }
   const auto rowScore = [&](std::size_t i, int) {
     const std::string& row = s.aChromo[i];
     std::int64_t score = 0;
