@@ -328,24 +328,26 @@ void ColumnGaps::generalCandidates(std::span<const RowTerm> terms, std::int64_t 
     // w - 1 of the column. The terms are taken one after another over all the words, with no
     // early stop: straight loops over the words that the compiler turns into vector code, where
     // a stop at an empty word would cost more in mispredicted branches than it saves.
+    // Locals, so that the stores into the mask need not be taken to change them.
+    const std::size_t words = words_;
     const std::size_t w0 = static_cast<std::size_t>(first) / 64;
-    for (std::size_t w = w0; w < words_; ++w) {
+    for (std::size_t w = w0; w < words; ++w) {
       const int lo = std::max(first, static_cast<int>(w * 64)) - static_cast<int>(w * 64);
       const int hi = std::min(rows_, static_cast<int>(w * 64 + 64)) - static_cast<int>(w * 64);
       mask[w] = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
                 (~std::uint64_t{0} << lo);
     }
-    std::uint64_t* m = mask.data();
+    std::uint64_t* __restrict m = mask.data();
     for (const RowTerm& term : terms) {
-      const std::uint64_t* col = column(static_cast<std::size_t>(c + term.offset));
+      const std::uint64_t* __restrict col = column(static_cast<std::size_t>(c + term.offset));
       // flip: all ones for a letter term, whose rows are those without a gap.
       const std::uint64_t flip = term.gap ? 0 : ~std::uint64_t{0};
       if (!term.onPartner || shift == 0) {
-        for (std::size_t w = w0; w < words_; ++w) m[w] &= col[w] ^ flip;
+        for (std::size_t w = w0; w < words; ++w) m[w] &= col[w] ^ flip;
         continue;
       }
       m[w0] &= ((col[w0] << shift) | (w0 > 0 ? col[w0 - 1] >> (64 - shift) : 0)) ^ flip;
-      for (std::size_t w = w0 + 1; w < words_; ++w) {
+      for (std::size_t w = w0 + 1; w < words; ++w) {
         m[w] &= ((col[w] << shift) | (col[w - 1] >> (64 - shift))) ^ flip;
       }
     }
@@ -405,11 +407,13 @@ void ColumnGaps::dropLetterless(std::int64_t c, int len, int k, bool movesPartne
   // window position by window position over all the words in straight loops (vector code).
   std::vector<std::uint64_t>& letters = scratch_;
   letters.assign(words, 0);
-  std::uint64_t* out = letters.data();
+  std::uint64_t* __restrict out = letters.data();
   for (int j = 0; j + k < len; ++j) {
     // The scanned rows' own gap words and their partners', `shift` rows up.
-    const std::uint64_t* own = column(static_cast<std::size_t>(movesPartner ? c + j : c + j + k));
-    const std::uint64_t* up = column(static_cast<std::size_t>(movesPartner ? c + j + k : c + j));
+    const std::uint64_t* __restrict own =
+        column(static_cast<std::size_t>(movesPartner ? c + j : c + j + k));
+    const std::uint64_t* __restrict up =
+        column(static_cast<std::size_t>(movesPartner ? c + j + k : c + j));
     if (shift == 0) {
       for (std::size_t w = 0; w < words; ++w) out[w] |= ~(own[w] | up[w]);
       continue;
