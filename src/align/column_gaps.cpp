@@ -9,6 +9,7 @@
 
 #include "align/move_guard.h"
 #include "run/run_state.h"
+#include "run/thread_pool.h"
 
 namespace zorvi {
 
@@ -31,6 +32,10 @@ std::uint64_t gapBits(const char* p, std::size_t n) {
 }
 
 }  // namespace
+
+// From this many cells on the copy below is shared among the threads of the run; each stretch of
+// columns writes only its own part, so the copy is the same for any number.
+constexpr std::size_t kCellsPerThreadedCopy = std::size_t{1} << 22;
 
 // With many rows, the rows are copied into column-major order 64 columns at a time, so that the
 // row reads are sequential and the written stretch of the copy stays in cache; the gap masks of
@@ -62,30 +67,42 @@ ColumnGaps::ColumnGaps() {
     return;
   }
   rowLetters_.resize(static_cast<std::size_t>(rows_));
-  for (int r = 0; r < rows_; ++r) {
-    const std::string& row = s.aChromo[r];
-    rowLetters_[static_cast<std::size_t>(r)] =
-        static_cast<std::int64_t>(width) - std::count(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width), '-');
-  }
   bytes_.assign(width * stride_, '-');
-  for (std::size_t from = 0; from < width; from += 64) {
+  const std::size_t tail = static_cast<std::size_t>(rows_) % 64;
+  const std::uint64_t lastWord = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
+  // Stretch k of 64 columns: its bytes, masks and gap counts, which no other stretch writes.
+  const auto stretch = [&](std::size_t k, int) {
+    const std::size_t from = k * 64;
     const std::size_t n = std::min<std::size_t>(64, width - from);
     for (int r = 0; r < rows_; ++r) {
       const char* in = s.aChromo[r].data() + from;
       char* out = bytes_.data() + from * stride_ + kPad + static_cast<std::size_t>(r);
       for (std::size_t j = 0; j < n; ++j) out[j * stride_] = in[j];
     }
-  }
-  const std::size_t tail = static_cast<std::size_t>(rows_) % 64;
-  const std::uint64_t lastWord = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
-  for (std::size_t c = 0; c < width; ++c) {
-    const char* bytes = bytes_.data() + c * stride_ + kPad;
-    for (std::size_t w = 0; w < words_; ++w) {
-      std::uint64_t word = gapBits(bytes + w * 64, 64);
-      if (w + 1 == words_) word &= lastWord;  // the bytes after the last row are padding
-      bits_[c * words_ + w] = word;
-      gaps_[c] += __builtin_popcountll(word);
+    for (std::size_t c = from; c < from + n; ++c) {
+      const char* bytes = bytes_.data() + c * stride_ + kPad;
+      for (std::size_t w = 0; w < words_; ++w) {
+        std::uint64_t word = gapBits(bytes + w * 64, 64);
+        if (w + 1 == words_) word &= lastWord;  // the bytes after the last row are padding
+        bits_[c * words_ + w] = word;
+        gaps_[c] += __builtin_popcountll(word);
+      }
     }
+  };
+  const auto letters = [&](std::size_t r, int) {
+    const std::string& row = s.aChromo[r];
+    rowLetters_[r] = static_cast<std::int64_t>(width) -
+                     std::count(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width), '-');
+  };
+  const std::size_t stretches = (width + 63) / 64;
+  const std::size_t cells = width * static_cast<std::size_t>(rows_);
+  if (s.threads > 1 && stretches > 1 && cells >= kCellsPerThreadedCopy) {
+    ThreadPool& pool = sharedPool(s.threads);
+    pool.run(stretches, stretch);
+    pool.run(static_cast<std::size_t>(rows_), letters);
+  } else {
+    for (std::size_t k = 0; k < stretches; ++k) stretch(k, 0);
+    for (std::size_t r = 0; r < static_cast<std::size_t>(rows_); ++r) letters(r, 0);
   }
   noteAllGapColumns();
 }
