@@ -348,13 +348,11 @@ void ColumnGaps::generalCandidates(std::span<const RowTerm> terms, std::int64_t 
     // Locals, so that the stores into the mask need not be taken to change them.
     const std::size_t words = words_;
     const std::size_t w0 = static_cast<std::size_t>(first) / 64;
-    for (std::size_t w = w0; w < words; ++w) {
-      const int lo = std::max(first, static_cast<int>(w * 64)) - static_cast<int>(w * 64);
-      const int hi = std::min(rows_, static_cast<int>(w * 64 + 64)) - static_cast<int>(w * 64);
-      mask[w] = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
-                (~std::uint64_t{0} << lo);
-    }
     std::uint64_t* __restrict m = mask.data();
+    // The scanned rows first to TOTAL-1: every bit of the words between, the ends cut.
+    std::fill(m + w0, m + words, ~std::uint64_t{0});
+    m[w0] &= ~std::uint64_t{0} << (first % 64);
+    if (rows_ % 64 != 0) m[words - 1] &= (std::uint64_t{1} << (rows_ % 64)) - 1;
     for (const RowTerm& term : terms) {
       const std::uint64_t* __restrict col = column(static_cast<std::size_t>(c + term.offset));
       // flip: all ones for a letter term, whose rows are those without a gap.
