@@ -305,13 +305,10 @@ void mirroredTileStats(const ColumnGaps& gaps, std::size_t from, std::size_t to,
   std::array<std::uint32_t, 256> tally{};
   for (std::size_t c = from; c < to; ++c) {
     const auto col = static_cast<std::int64_t>(c);
-    gaps.forEachLetter(col, [&](unsigned char b) { ++tally[b]; });
+    // Each letter makes a pair with every equal letter counted before it: sum C(n_x, 2).
     std::int64_t equal = 0;
-    for (std::uint32_t& n : tally) {
-      const std::int64_t k = n;
-      equal += k * (k - 1) / 2;
-      n = 0;
-    }
+    gaps.forEachLetter(col, [&](unsigned char b) { equal += tally[b]++; });
+    tally.fill(0);
     const auto g = static_cast<std::uint32_t>(gaps.gapCount(col));
     st.gaps[c] = g;
     st.equalPairs[c] = equal;
