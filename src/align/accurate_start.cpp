@@ -22,11 +22,11 @@ Population::Population(Accurate) {
   if (s.progress) settings.progress = s.progress;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(s.LLCS, 0)));
   std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
+  // The rows move into the alignment; the sequences stay as they were read, and nothing after
+  // the start reads them, so the rows are not copied a second time.
+  sequences = std::vector<std::string>();
   s.aChromo.assign(total + 1, std::string());
-  for (std::size_t i = 0; i < total; ++i) {
-    s.seq[i] = rows[i];
-    s.aChromo[i] = std::move(rows[i]);
-  }
+  for (std::size_t i = 0; i < total; ++i) s.aChromo[i] = std::move(rows[i]);
   s.max_MSA = total > 0 ? static_cast<std::int64_t>(s.aChromo[0].size()) : 0;
 }
 

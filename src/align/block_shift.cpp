@@ -225,6 +225,9 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   auto takeCandidates = [&](std::int64_t c) {
     gaps.candidates(terms, c, pairing, candidates);
     if (filter) {
+      // Most pairs of a wide alignment of many rows have no letters in the window at all; the
+      // gap masks rule those out 64 at a time before any byte is compared.
+      gaps.dropLetterless(c, len, op.k, op.movesPartner, shift, candidates);
       dropMismatches(gaps, op, c, len, shift, candidates);
     } else if (!gaps.mirrored()) {
       dropRowMismatches(bytes, op, c, len, candidates);

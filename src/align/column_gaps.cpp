@@ -9,6 +9,7 @@
 
 #include "align/move_guard.h"
 #include "run/run_state.h"
+#include "run/thread_pool.h"
 
 namespace zorvi {
 
@@ -31,6 +32,10 @@ std::uint64_t gapBits(const char* p, std::size_t n) {
 }
 
 }  // namespace
+
+// From this many cells on the copy below is shared among the threads of the run; each stretch of
+// columns writes only its own part, so the copy is the same for any number.
+constexpr std::size_t kCellsPerThreadedCopy = std::size_t{1} << 22;
 
 // With many rows, the rows are copied into column-major order 64 columns at a time, so that the
 // row reads are sequential and the written stretch of the copy stays in cache; the gap masks of
@@ -61,25 +66,43 @@ ColumnGaps::ColumnGaps() {
     noteAllGapColumns();
     return;
   }
+  rowLetters_.resize(static_cast<std::size_t>(rows_));
   bytes_.assign(width * stride_, '-');
-  for (std::size_t from = 0; from < width; from += 64) {
+  const std::size_t tail = static_cast<std::size_t>(rows_) % 64;
+  const std::uint64_t lastWord = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
+  // Stretch k of 64 columns: its bytes, masks and gap counts, which no other stretch writes.
+  const auto stretch = [&](std::size_t k, int) {
+    const std::size_t from = k * 64;
     const std::size_t n = std::min<std::size_t>(64, width - from);
     for (int r = 0; r < rows_; ++r) {
       const char* in = s.aChromo[r].data() + from;
       char* out = bytes_.data() + from * stride_ + kPad + static_cast<std::size_t>(r);
       for (std::size_t j = 0; j < n; ++j) out[j * stride_] = in[j];
     }
-  }
-  const std::size_t tail = static_cast<std::size_t>(rows_) % 64;
-  const std::uint64_t lastWord = tail == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << tail) - 1;
-  for (std::size_t c = 0; c < width; ++c) {
-    const char* bytes = bytes_.data() + c * stride_ + kPad;
-    for (std::size_t w = 0; w < words_; ++w) {
-      std::uint64_t word = gapBits(bytes + w * 64, 64);
-      if (w + 1 == words_) word &= lastWord;  // the bytes after the last row are padding
-      bits_[c * words_ + w] = word;
-      gaps_[c] += __builtin_popcountll(word);
+    for (std::size_t c = from; c < from + n; ++c) {
+      const char* bytes = bytes_.data() + c * stride_ + kPad;
+      for (std::size_t w = 0; w < words_; ++w) {
+        std::uint64_t word = gapBits(bytes + w * 64, 64);
+        if (w + 1 == words_) word &= lastWord;  // the bytes after the last row are padding
+        bits_[c * words_ + w] = word;
+        gaps_[c] += __builtin_popcountll(word);
+      }
     }
+  };
+  const auto letters = [&](std::size_t r, int) {
+    const std::string& row = s.aChromo[r];
+    rowLetters_[r] = static_cast<std::int64_t>(width) -
+                     std::count(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(width), '-');
+  };
+  const std::size_t stretches = (width + 63) / 64;
+  const std::size_t cells = width * static_cast<std::size_t>(rows_);
+  if (s.threads > 1 && stretches > 1 && cells >= kCellsPerThreadedCopy) {
+    ThreadPool& pool = sharedPool(s.threads);
+    pool.run(stretches, stretch);
+    pool.run(static_cast<std::size_t>(rows_), letters);
+  } else {
+    for (std::size_t k = 0; k < stretches; ++k) stretch(k, 0);
+    for (std::size_t r = 0; r < static_cast<std::size_t>(rows_); ++r) letters(r, 0);
   }
   noteAllGapColumns();
 }
@@ -103,6 +126,7 @@ void ColumnGaps::replaced(int row, std::size_t c, char was, char now) {
 void ColumnGaps::gapChanged(int row, std::size_t c, bool gap) {
   const std::uint64_t bit = std::uint64_t{1} << (row % 64);
   const std::size_t word = static_cast<std::size_t>(row) / 64;
+  if (mirrored_) rowLetters_[static_cast<std::size_t>(row)] += gap ? -1 : 1;
   if (gap) {
     ++gaps_[c];
     if (gaps_[c] == rows_) {
@@ -318,23 +342,29 @@ void ColumnGaps::generalCandidates(std::span<const RowTerm> terms, std::int64_t 
   const int shift = pairing.first - pairing.partner;
   if (pairing.lockstep == 1 && shift >= 0 && shift < 64) {
     // Partner rows are a plain shift away: word w of a partner term is made of words w and
-    // w - 1 of the column. The terms are taken word by word, all of them: an early stop at an
-    // empty word costs more in mispredicted branches than the few word operations it saves.
-    for (std::size_t w = static_cast<std::size_t>(first) / 64; w < words_; ++w) {
-      const int lo = std::max(first, static_cast<int>(w * 64)) - static_cast<int>(w * 64);
-      const int hi = std::min(rows_, static_cast<int>(w * 64 + 64)) - static_cast<int>(w * 64);
-      std::uint64_t m = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
-                        (~std::uint64_t{0} << lo);
-      for (const RowTerm& term : terms) {
-        const std::uint64_t* col = column(static_cast<std::size_t>(c + term.offset));
-        std::uint64_t word = col[w];
-        if (term.onPartner) {
-          word <<= shift;
-          if (shift != 0 && w > 0) word |= col[w - 1] >> (64 - shift);
-        }
-        m &= term.gap ? word : ~word;
+    // w - 1 of the column. The terms are taken one after another over all the words, with no
+    // early stop: straight loops over the words that the compiler turns into vector code, where
+    // a stop at an empty word would cost more in mispredicted branches than it saves.
+    // Locals, so that the stores into the mask need not be taken to change them.
+    const std::size_t words = words_;
+    const std::size_t w0 = static_cast<std::size_t>(first) / 64;
+    std::uint64_t* __restrict m = mask.data();
+    // The scanned rows first to TOTAL-1: every bit of the words between, the ends cut.
+    std::fill(m + w0, m + words, ~std::uint64_t{0});
+    m[w0] &= ~std::uint64_t{0} << (first % 64);
+    if (rows_ % 64 != 0) m[words - 1] &= (std::uint64_t{1} << (rows_ % 64)) - 1;
+    for (const RowTerm& term : terms) {
+      const std::uint64_t* __restrict col = column(static_cast<std::size_t>(c + term.offset));
+      // flip: all ones for a letter term, whose rows are those without a gap.
+      const std::uint64_t flip = term.gap ? 0 : ~std::uint64_t{0};
+      if (!term.onPartner || shift == 0) {
+        for (std::size_t w = w0; w < words; ++w) m[w] &= col[w] ^ flip;
+        continue;
       }
-      mask[w] = m;
+      m[w0] &= ((col[w0] << shift) | (w0 > 0 ? col[w0 - 1] >> (64 - shift) : 0)) ^ flip;
+      for (std::size_t w = w0 + 1; w < words; ++w) {
+        m[w] &= ((col[w] << shift) | (col[w - 1] >> (64 - shift))) ^ flip;
+      }
     }
     return;
   }
@@ -382,6 +412,33 @@ bool ColumnGaps::holds(std::span<const RowTerm> terms, std::int64_t c, const Pai
     if (gap != term.gap) return false;
   }
   return true;
+}
+
+void ColumnGaps::dropLetterless(std::int64_t c, int len, int k, bool movesPartner, int shift,
+                                std::vector<std::uint64_t>& mask) const {
+  const std::size_t words = std::min(mask.size(), words_);
+  if (words == 0) return;
+  // letters[w]: the pairs of word w with a letter opposite a letter k columns on, gathered
+  // window position by window position over all the words in straight loops (vector code).
+  std::vector<std::uint64_t>& letters = scratch_;
+  letters.assign(words, 0);
+  std::uint64_t* __restrict out = letters.data();
+  for (int j = 0; j + k < len; ++j) {
+    // The scanned rows' own gap words and their partners', `shift` rows up.
+    const std::uint64_t* __restrict own =
+        column(static_cast<std::size_t>(movesPartner ? c + j : c + j + k));
+    const std::uint64_t* __restrict up =
+        column(static_cast<std::size_t>(movesPartner ? c + j + k : c + j));
+    if (shift == 0) {
+      for (std::size_t w = 0; w < words; ++w) out[w] |= ~(own[w] | up[w]);
+      continue;
+    }
+    out[0] |= ~(own[0] | (up[0] << shift));
+    for (std::size_t w = 1; w < words; ++w) {
+      out[w] |= ~(own[w] | (up[w] << shift) | (up[w - 1] >> (64 - shift)));
+    }
+  }
+  for (std::size_t w = 0; w < words; ++w) mask[w] &= out[w];
 }
 
 // A rewrite of one row changes the pattern of at most two pairs: the one that scans it and,

@@ -107,6 +107,15 @@ class ColumnGaps {
   void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
                int movedRow, int after, std::vector<std::uint64_t>& mask) const;
 
+  // Clears the bits of `mask` whose pair holds no letter of its reference row at a column
+  // c + j (0 <= j < len - k) with a letter of its moved row at column c + j + k: such a pair
+  // cannot line up two letters by a block shift of k. The scanned rows are paired in lockstep
+  // with the rows `shift` above them (0 <= shift < 64), and the moved row is the partner when
+  // `movesPartner`. Word operations on the gap masks, 64 pairs at a time; the bits it clears are
+  // exactly pairs the letter test would refuse, so it only saves that test.
+  void dropLetterless(std::int64_t c, int len, int k, bool movesPartner, int shift,
+                      std::vector<std::uint64_t>& mask) const;
+
   // Whether the pair of scanned row r satisfies every term at column c, as candidates() says.
   bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
              int r) const;
@@ -114,6 +123,28 @@ class ColumnGaps {
   // Sets or clears bit r of `mask` as holds() now says.
   void retest(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing, int r,
               std::vector<std::uint64_t>& mask) const;
+
+  // The rows holding '-' in column c.
+  int gapCount(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)]; }
+
+  // The letters of row `row` (only when mirrored()).
+  std::int64_t rowLetters(int row) const { return rowLetters_[static_cast<std::size_t>(row)]; }
+
+  // Calls letter(byte) for the byte of every row that holds a letter in column c, in row order,
+  // from the column-major copy (only when mirrored()). The gap masks name the letters' rows, so
+  // a column of few letters costs little more than its mask words.
+  template <class Letter>
+  void forEachLetter(std::int64_t c, Letter letter) const {
+    const std::uint64_t* gapBits = column(static_cast<std::size_t>(c));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(columnBytes(c));
+    for (std::size_t w = 0; w < words_; ++w) {
+      std::uint64_t letters = ~gapBits[w];
+      if (w + 1 == words_ && rows_ % 64 != 0) letters &= (std::uint64_t{1} << (rows_ % 64)) - 1;
+      for (; letters != 0; letters &= letters - 1) {
+        letter(bytes[w * 64 + static_cast<std::size_t>(__builtin_ctzll(letters))]);
+      }
+    }
+  }
 
   // Whether some row holds '-' in column c.
   bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
@@ -197,6 +228,7 @@ class ColumnGaps {
   std::vector<int> gaps_;
   std::vector<std::uint64_t> bits_;  // words_ words per column: bit r set when row r holds '-'
   std::vector<char> bytes_;          // stride_ bytes per column: kPad gaps, then row 0, 1, ...
+  std::vector<std::int64_t> rowLetters_;  // with the copy: the letters of each row
   mutable std::vector<std::uint64_t> scratch_;
   const std::vector<std::string>* rowText_ = nullptr;
   bool mirrored_ = false;

@@ -18,6 +18,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "align/column_gaps.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "run/run_state.h"
 #include "run/thread_pool.h"
@@ -296,6 +298,36 @@ void narrowTileStats(std::size_t from, std::size_t to, TileTallies& tallies, Col
   }
 }
 
+// The statistics of the columns [from, to) from the live gap tally's column-major copy: the gap
+// counts are the tally's, and only the letters its masks name are counted, so a wide alignment
+// of many rows, nearly all gaps, costs little more than its mask words.
+void mirroredTileStats(const ColumnGaps& gaps, std::size_t from, std::size_t to, ColumnStats& st) {
+  const RunState& s = state();
+  const auto total = static_cast<std::uint32_t>(s.TOTAL);
+  std::array<std::uint32_t, 256> tally{};
+  for (std::size_t c = from; c < to; ++c) {
+    const auto col = static_cast<std::int64_t>(c);
+    // Each letter makes a pair with every equal letter counted before it: sum C(n_x, 2).
+    std::int64_t equal = 0;
+    gaps.forEachLetter(col, [&](unsigned char b) { equal += tally[b]++; });
+    tally.fill(0);
+    const auto g = static_cast<std::uint32_t>(gaps.gapCount(col));
+    st.gaps[c] = g;
+    st.equalPairs[c] = equal;
+    // Gap-free, and every row holds row 0's letter.
+    st.identical[c] = g == 0 && equal == std::int64_t{total} * (total - 1) / 2;
+  }
+}
+
+// The live tally when it holds a column-major copy of exactly the rows being evaluated.
+const ColumnGaps* mirroredTally() {
+  const RunState& s = state();
+  const ColumnGaps* gaps = liveTally();
+  if (gaps == nullptr || !gaps->mirrored() || gaps->width() != s.max_MSA) return nullptr;
+  if (s.TOTAL < 1 || static_cast<std::int64_t>(s.aChromo[0].size()) != s.max_MSA) return nullptr;
+  return gaps;
+}
+
 // The tiles are independent and each writes its own columns, so they may run on several threads;
 // the sums over the columns are formed afterwards, in column order.
 ColumnStats columnStats() {
@@ -308,6 +340,17 @@ ColumnStats columnStats() {
   const std::size_t tiles = (width + kTile - 1) / kTile;
   const int threads = evaluationThreads(width * static_cast<std::size_t>(s.TOTAL));
   ThreadPool* pool = threads > 1 && tiles > 1 ? &sharedPool(threads) : nullptr;
+  if (const ColumnGaps* gaps = mirroredTally()) {
+    const auto tile = [&](std::size_t k, int) {
+      mirroredTileStats(*gaps, k * kTile, std::min(width, (k + 1) * kTile), st);
+    };
+    if (pool) {
+      pool->run(tiles, tile);
+    } else {
+      for (std::size_t k = 0; k < tiles; ++k) tile(k, 0);
+    }
+    return st;
+  }
   // Every tally starts from the bytes the last evaluation found, so that its first tile can be
   // counted without a byte-by-byte tally too. Both ways give the same counts.
   thread_local TileTallies seen;
@@ -417,6 +460,39 @@ void Population::f3_SPstd() {
   sumOfPairs(st);
 }
 
+namespace {
+
+// The row scores of F4 from the live tally's column-major copy. Against a gap of row 0 a row
+// scores -2 for each letter and 0 for each gap, so only the columns where row 0 holds a letter
+// need a visit: a row's letters in the other columns are its letters less those it holds there.
+// Row 0 of a wide alignment of many rows holds few of its columns, so this reads a small part
+// of the rows.
+void mirroredRowScores(const ColumnGaps& gaps, std::vector<std::int32_t>& scores) {
+  const RunState& s = state();
+  const std::size_t width = static_cast<std::size_t>(s.max_MSA);
+  const std::size_t total = scores.size();
+  std::vector<std::int64_t> sum(total, 0);
+  std::vector<std::int64_t> letters(total, 0);  // letters in row 0's letter columns
+  const std::string& row0 = s.aChromo[0];
+  for (std::size_t c = 0; c < width; ++c) {
+    const char x = row0[c];
+    if (x == '-') continue;
+    const char* column = gaps.columnBytes(static_cast<std::int64_t>(c));
+    for (std::size_t r = 0; r < total; ++r) {
+      const int gap = column[r] == '-';
+      sum[r] += gap ? -2 : (column[r] == x ? 1 : -1);
+      letters[r] += 1 - gap;
+    }
+  }
+  for (std::size_t r = 0; r < total; ++r) {
+    const std::int64_t elsewhere = gaps.rowLetters(static_cast<int>(r)) - letters[r];
+    // The row score is a 32-bit quantity.
+    scores[r] = static_cast<std::int32_t>(sum[r] - 2 * elsewhere);
+  }
+}
+
+}  // namespace
+
 void Population::f4_SPW() {
   RunState& s = state();
   s.F4 = 0;
@@ -424,6 +500,11 @@ void Population::f4_SPW() {
   const std::string& row0 = s.aChromo[0];
   // The row scores are independent; their float sum is formed row by row afterwards.
   std::vector<std::int32_t> scores(static_cast<std::size_t>(std::max(s.TOTAL, 0)));
+  if (const ColumnGaps* gaps = s.TOTAL > 0 ? mirroredTally() : nullptr) {
+    mirroredRowScores(*gaps, scores);
+    for (std::int32_t score : scores) s.F4 += static_cast<float>(score);
+    return;
+  }
   const auto rowScore = [&](std::size_t i, int) {
     const std::string& row = s.aChromo[i];
     std::int64_t score = 0;

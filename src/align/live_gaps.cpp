@@ -46,6 +46,11 @@ GapsLease::GapsLease() {
   }
 }
 
+const ColumnGaps* liveTally() {
+  const Shared& s = shared();
+  return s.open && s.gaps ? &*s.gaps : nullptr;
+}
+
 GuardLease::GuardLease() {
   if (!state().accurate) return;
   Shared& s = shared();

@@ -36,6 +36,10 @@ class GapsLease {
   ColumnGaps* gaps_ = nullptr;
 };
 
+// The shared tally of the open scope once a call has built it; none otherwise. Between the
+// calls it is exact, so an evaluation may read the rows' gaps and bytes from it.
+const ColumnGaps* liveTally();
+
 // The move guard an operator call works with in the accurate mode, none otherwise: while a
 // LiveGaps scope is open, one guard shared by the calls, so that a column's residue counts are
 // taken once for the scope instead of once a call; it is told at each lease of the all-gap

@@ -67,6 +67,13 @@ std::string reportText() {
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
   const std::size_t block = static_cast<std::size_t>(s.n_res);
   const std::string indent(s.seqnam.empty() ? 1 : s.seqnam[0].size() + 1, ' ');
+  // The whole text is reserved at once: grown by doubling, a report of a large alignment would
+  // briefly take about three times its size.
+  std::size_t names = 0;
+  for (int r = 0; r < s.TOTAL; ++r) names += s.seqnam[r].size() + 2;
+  const std::size_t blocks = block > 0 ? (width + block - 1) / block : 0;
+  const std::size_t rowsPerBlock = static_cast<std::size_t>(s.TOTAL) + (s.TOTAL > 1 ? 1 : 0);
+  out.reserve(out.size() + blocks * (names + indent.size() + 1) + width * rowsPerBlock + 256);
   for (std::size_t q = 0; q < width; q += block) {
     const std::size_t columns = std::min(block, width - q);
     for (int r = 0; r < s.TOTAL; ++r) {

@@ -482,7 +482,8 @@ TEST(AccurateStart, FillsTheRunStateWithASoundAlignment) {
     ASSERT_EQ(s.aChromo.size(), sequences.size() + 1);
     EXPECT_TRUE(s.aChromo.back().empty());
     EXPECT_TRUE(alignmentIsSound(sequences, true)) << "rank " << rank;
-    for (std::size_t i = 0; i < sequences.size(); ++i) EXPECT_EQ(s.seq[i], s.aChromo[i]);
+    // The sequences are left as read: the rows are not copied into them.
+    EXPECT_EQ(s.seq, sequences) << "rank " << rank;
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "align/column_gaps.h"
@@ -28,6 +30,7 @@ void expectSameTally(const ColumnGaps& live, const ColumnGaps& fresh) {
   for (std::int64_t c = 0; c < width; ++c) {
     ASSERT_EQ(live.anyGap(c), fresh.anyGap(c)) << "column " << c;
     for (int r = 0; r < s.TOTAL; ++r) ASSERT_EQ(live.at(r, c), fresh.at(r, c)) << r << "," << c;
+    ASSERT_EQ(live.gapCount(c), fresh.gapCount(c)) << "column " << c;
     for (const auto& terms : patterns) {
       if (c + 2 >= width) break;
       for (const Pairing pairing : {Pairing{1, 1, 0}, Pairing{2, 0, 0}}) {
@@ -36,6 +39,18 @@ void expectSameTally(const ColumnGaps& live, const ColumnGaps& fresh) {
         ASSERT_EQ(a, b) << "column " << c;
       }
     }
+  }
+}
+
+// The letters of every row, which the column-major copy keeps up to date for the evaluation.
+void expectRowLetters(const ColumnGaps& tally) {
+  const RunState& s = state();
+  if (!tally.mirrored()) return;
+  for (int r = 0; r < s.TOTAL; ++r) {
+    const std::string& row = s.aChromo[static_cast<std::size_t>(r)];
+    const auto letters = static_cast<std::int64_t>(
+        row.size() - static_cast<std::size_t>(std::count(row.begin(), row.end(), '-')));
+    ASSERT_EQ(tally.rowLetters(r), letters) << "row " << r;
   }
 }
 
@@ -76,6 +91,35 @@ TEST(ColumnGaps, ShiftsInOnePassLeaveTheTallyAFreshOneWouldHave) {
         SCOPED_TRACE(std::to_string(total) + " rows, step " + std::to_string(step));
         expectSameTally(*oneWay, fresh);
         expectSameTally(*bracketed, fresh);
+        expectRowLetters(*oneWay);
+        expectRowLetters(*bracketed);
+      }
+    }
+  }
+}
+
+// A tally of many cells is built on all the threads of the run, each stretch of columns apart;
+// it must be the one a single thread builds, and hold the rows' bytes and letters.
+TEST(ColumnGaps, ATallyBuiltOnSeveralThreadsIsTheOneThreadsTally) {
+  std::mt19937 rng(1729);
+  for (const auto& [total, width] : std::vector<std::pair<int, std::size_t>>{{700, 6001}, {333, 12700}}) {
+    std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, '-'));
+    for (std::string& row : rows) {
+      for (char& ch : row) ch = rng() % 10 < 8 ? '-' : "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+    }
+    setAlignment(rows);
+    state().threads = 1;
+    const ColumnGaps single;
+    state().threads = 4;
+    const ColumnGaps shared;
+    state().threads = 1;
+    SCOPED_TRACE(std::to_string(total) + " rows, " + std::to_string(width) + " columns");
+    ASSERT_TRUE(shared.mirrored());
+    expectSameTally(shared, single);
+    expectRowLetters(shared);
+    for (int r = 0; r < total; r += 37) {
+      for (std::size_t c = 0; c < width; c += 11) {
+        ASSERT_EQ(shared.at(r, static_cast<std::int64_t>(c)), rows[static_cast<std::size_t>(r)][c]);
       }
     }
   }

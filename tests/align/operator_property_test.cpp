@@ -203,12 +203,32 @@ bool hasAllGapColumn(const std::vector<std::string>& rows) {
 
 constexpr int kMaxReported = 5;
 
-void compareEveryCall(std::uint32_t seed, int rounds, int minRows, int maxRows) {
+// Rows of many members that each hold a few letters spread over a wide alignment, gaps almost
+// everywhere, as the alignments of large divergent families look: nearly every pair's gap
+// pattern holds at nearly every column, and most pairs have no letters in the window at all.
+std::vector<std::string> sparseRows(std::mt19937& rng, int minRows, int maxRows) {
+  const int total = between(rng, minRows, maxRows);
+  const int width = between(rng, 40, 120);
+  const std::string alphabet = kAlphabets[chance(rng, 0.5) ? 4 : 1];
+  std::vector<std::string> rows(total, std::string(width, '-'));
+  for (std::string& row : rows) {
+    const int letters = between(rng, 1, 6);
+    // A run of letters at one place, as a short insertion or a conserved stretch.
+    int at = between(rng, 0, width - 1);
+    for (int i = 0; i < letters && at < width; ++i, at += between(rng, 1, 2)) {
+      row[at] = randomLetter(rng, alphabet);
+    }
+  }
+  return rows;
+}
+
+template <class MakeRows>
+void compareEveryCallOn(std::uint32_t seed, int rounds, const MakeRows& makeRows) {
   std::mt19937 rng(seed);
   const std::vector<OperatorCall> calls = scheduleCalls();
   int failures = 0;
   for (int round = 0; round < rounds && failures < kMaxReported; ++round) {
-    const PlainAlignment before = evaluated(randomRows(rng, minRows, maxRows));
+    const PlainAlignment before = evaluated(makeRows(rng));
     for (const OperatorCall& call : calls) {
       // A set flag must survive a call only where the member promises never to clear it; the
       // other by-reference members may clear it before their sweep, which nobody can see when
@@ -225,6 +245,10 @@ void compareEveryCall(std::uint32_t seed, int rounds, int minRows, int maxRows) 
   }
 }
 
+void compareEveryCall(std::uint32_t seed, int rounds, int minRows, int maxRows) {
+  compareEveryCallOn(seed, rounds, [&](std::mt19937& rng) { return randomRows(rng, minRows, maxRows); });
+}
+
 TEST(OperatorProperty, EveryCallMatchesItsPlainTwinOnFreshlyEvaluatedAlignments) {
   compareEveryCall(20240611, 1000, 2, 12);
 }
@@ -238,6 +262,12 @@ TEST(OperatorProperty, EveryCallMatchesItsPlainTwinWithRowsAcrossSeveralMaskWord
 // Enough rows for the column-major copy of the rows and the match filter that reads it.
 TEST(OperatorProperty, EveryCallMatchesItsPlainTwinWithTheColumnMajorCopy) {
   compareEveryCall(4242, 4, 256, 330);
+}
+
+// The same with rows that are nearly all gaps, where the gap masks rule out most pairs before
+// their letters are compared.
+TEST(OperatorProperty, EveryCallMatchesItsPlainTwinOnSparseRowsWithTheColumnMajorCopy) {
+  compareEveryCallOn(31337, 6, [](std::mt19937& rng) { return sparseRows(rng, 256, 330); });
 }
 
 TEST(OperatorProperty, EveryCallMatchesItsPlainTwinWhateverTheMarksSay) {

@@ -7,9 +7,11 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "reference/evaluation_reference.h"
+#include "align/live_gaps.h"
 #include "align/population.h"
 #include "run/run_state.h"
 #include "support/fixtures.h"
@@ -267,6 +269,39 @@ TEST(Scoring, ThreadedEvaluationAgreesWithThePairwiseTwin) {
       SCOPED_TRACE(std::to_string(total) + " rows, " + std::to_string(width) + " columns, " +
                    std::to_string(threads) + " threads");
       expectEvaluation(want, width);
+    }
+  }
+}
+
+// Between the operator calls of a schedule the evaluation reads the live gap tally's
+// column-major copy of the rows (from a few hundred rows on); after calls that moved letters
+// and removed columns it must still give the twin's values for the rows as they are then, on
+// any number of threads, with nearly all gaps or nearly none, with few bytes or many.
+TEST(Scoring, EvaluationsBetweenCallsSharingOneTallyAgreeWithThePairwiseTwin) {
+  std::mt19937 rng(8128);
+  Population pop = scorer();
+  for (const auto& [total, gapPercent, alphabet] : std::vector<std::tuple<int, int, int>>{
+           {256, 97, 20}, {300, 80, 4}, {333, 40, 20}, {520, 10, 256}, {700, 0, 1}}) {
+    const std::size_t width = 200 + rng() % 200;
+    setAlignment(randomRows(rng, total, width, gapPercent, alphabet), "stale");
+    pop.evaluatePopulation(0);
+    const LiveGaps live;
+    for (int call = 0; call < 3; ++call) {
+      bool moved = false;
+      pop.mGapRS_2(moved, 6 - call, 1, 1, 0);
+      pop.mGapRF_1(false, 4 + call, 1, 1, 0);
+      const std::vector<std::string> rows(state().aChromo.begin(),
+                                          state().aChromo.begin() + total);
+      const std::size_t now = rows[0].size();
+      const ReferenceEvaluation want = referenceEvaluation(rows, now);
+      for (const int threads : {1, 3}) {
+        state().threads = threads;
+        pop.evaluatePopulation(1);
+        SCOPED_TRACE(std::to_string(total) + " rows, " + std::to_string(gapPercent) +
+                     "% gaps, alphabet " + std::to_string(alphabet) + ", call " +
+                     std::to_string(call) + ", " + std::to_string(threads) + " threads");
+        expectEvaluation(want, now);
+      }
     }
   }
 }

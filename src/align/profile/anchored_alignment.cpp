@@ -65,9 +65,17 @@ void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += pieces[i];
     return;
   }
-  const std::vector<std::string> laid =
-      alignProgressive(pieces, tree, weights, model, threads, joined);
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += laid[i];
+  // Each laid row is let go as soon as it is taken, so that the segment's rows and the rows
+  // they join are not both held whole.
+  std::vector<std::string> laid = alignProgressive(pieces, tree, weights, model, threads, joined);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].empty()) {
+      rows[i] = std::move(laid[i]);
+    } else {
+      rows[i] += laid[i];
+    }
+    laid[i] = std::string();
+  }
 }
 
 // Deletes the columns that are '-' in every row (possible only with '-' in the input).
