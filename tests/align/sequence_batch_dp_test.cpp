@@ -1,6 +1,7 @@
 // The batch kernel against the single alignment of each of its pairs: the same path and the same
 // score, bit for bit, on random related sequences of mixed lengths (with gaps of the input in
-// them), on batches of every size, under gap costs that exercise every cost table.
+// them), on batches of every size, under gap costs that exercise every cost table, for both
+// forms of the kernel (the wide one where the processor has it).
 
 #include <gtest/gtest.h>
 
@@ -79,13 +80,15 @@ TEST(SequenceBatch, EqualsEachPairAlignedAlone) {
                              c.offset);
       std::vector<const std::string*> rows;
       for (const std::string& b : bs) rows.push_back(&b);
-      const std::vector<Alignment> batch = alignSequenceBatch(a, rows, model);
-      ASSERT_EQ(batch.size(), bs.size());
       const Profile pa(a, 1.0f, model);
-      for (int l = 0; l < lanes; ++l) {
-        const Alignment alone = alignProfiles(pa, Profile(bs[l], 1.0f, model), model);
-        EXPECT_TRUE(sameBits(batch[l].score, alone.score)) << a << " / " << bs[l];
-        EXPECT_EQ(batch[l].path, alone.path) << a << " / " << bs[l];
+      for (const BatchKernel kernel : {BatchKernel::kWidest, BatchKernel::kFourLanes}) {
+        const std::vector<Alignment> batch = alignSequenceBatch(a, rows, model, kernel);
+        ASSERT_EQ(batch.size(), bs.size());
+        for (int l = 0; l < lanes; ++l) {
+          const Alignment alone = alignProfiles(pa, Profile(bs[l], 1.0f, model), model);
+          EXPECT_TRUE(sameBits(batch[l].score, alone.score)) << a << " / " << bs[l];
+          EXPECT_EQ(batch[l].path, alone.path) << a << " / " << bs[l];
+        }
       }
     }
   }

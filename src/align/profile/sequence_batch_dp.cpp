@@ -12,7 +12,9 @@
 #include "align/profile/profile.h"
 
 #if ZORVI_SIMD && defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "run/cpu_features.h"
 #endif
 
 namespace zorvi::profile {
@@ -75,10 +77,115 @@ inline void storeTrace(unsigned char* p, I4 low, I4 high) {
 #endif
 }
 
+// The arguments of one row's columns 1 and on: the row above (p*), the row being filled (c*,
+// column 0 already done), its column scores and cost tables (lane-interleaved) and its trace.
+struct RowArgs {
+  const float* pm;
+  const float* px;
+  const float* py;
+  float* cm;
+  float* cx;
+  float* cy;
+  const float* score;
+  const int* lastColumn;
+  const float* xShape;
+  const float* yOpen;
+  const float* yExtend;
+  unsigned char* trace;
+  std::size_t cols;
+  float xOpenInner, xOpenEnd, xExtendInner, xExtendEnd, yShape;
+};
+
+// M and X read the row above, Y its left neighbour: all three of every lane in one pass, the left
+// neighbours kept in registers.
+void fillRow(const RowArgs& r) {
+  const F4 xOpenInner = {r.xOpenInner, r.xOpenInner, r.xOpenInner, r.xOpenInner};
+  const F4 xOpenEnd = {r.xOpenEnd, r.xOpenEnd, r.xOpenEnd, r.xOpenEnd};
+  const F4 xExtendInner = {r.xExtendInner, r.xExtendInner, r.xExtendInner, r.xExtendInner};
+  const F4 xExtendEnd = {r.xExtendEnd, r.xExtendEnd, r.xExtendEnd, r.xExtendEnd};
+  const F4 yShape = {r.yShape, r.yShape, r.yShape, r.yShape};
+  F4 leftM[2] = {load(r.cm), load(r.cm + W)};
+  F4 leftX[2] = {load(r.cx), load(r.cx + W)};
+  F4 leftY[2] = {load(r.cy), load(r.cy + W)};
+  for (std::size_t c = L; c < r.cols * L; c += L) {
+    const std::size_t d = c - L;
+    I4 t[2];
+    for (int h = 0; h < 2; ++h) {
+      const std::size_t k = static_cast<std::size_t>(h * W);
+      F4 w;
+      const I4 tm = best3(load(r.pm + d + k), load(r.px + d + k), load(r.py + d + k), w);
+      const F4 m = w + load(r.score + d + k);
+      const I4 last = loadMask(r.lastColumn + c + k);
+      const F4 xOpen = select(last, xOpenEnd, xOpenInner) * load(r.xShape + c + k);
+      const F4 xExtend = select(last, xExtendEnd, xExtendInner);
+      const I4 tx = best3(load(r.pm + c + k) - xOpen, load(r.px + c + k), load(r.py + c + k) - xOpen, w);
+      const F4 x = w - xExtend;
+      const F4 o = load(r.yOpen + d + k) * yShape;
+      const I4 ty = best3(leftM[h] - o, leftX[h] - o, leftY[h], w);
+      leftY[h] = w - load(r.yExtend + d + k);
+      leftM[h] = m;
+      leftX[h] = x;
+      store(r.cm + c + k, m);
+      store(r.cx + c + k, x);
+      store(r.cy + c + k, leftY[h]);
+      t[h] = tm | (tx << 2) | (ty << 4);
+    }
+    storeTrace(r.trace + c, t[0], t[1]);
+  }
+}
+
+#if ZORVI_SIMD && defined(__x86_64__)
+// best3 on eight lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i best8(__m256 m, __m256 x, __m256 y, __m256& out) {
+  const __m256 takeX = _mm256_cmp_ps(x, m, _CMP_GT_OQ);
+  const __m256 v = _mm256_blendv_ps(m, x, takeX);
+  const __m256 takeY = _mm256_cmp_ps(y, v, _CMP_GT_OQ);
+  out = _mm256_blendv_ps(v, y, takeY);
+  const __m256i ix = _mm256_and_si256(_mm256_castps_si256(takeX), _mm256_set1_epi32(1));
+  return _mm256_blendv_epi8(ix, _mm256_set1_epi32(2), _mm256_castps_si256(takeY));
+}
+
+// fillRow with the eight lanes in one 256-bit register (no fused multiply-add: every sum and
+// product is rounded on its own, as in fillRow).
+__attribute__((target("avx2"))) void fillRowAvx2(const RowArgs& r) {
+  const __m256 xOpenInner = _mm256_set1_ps(r.xOpenInner);
+  const __m256 xOpenEnd = _mm256_set1_ps(r.xOpenEnd);
+  const __m256 xExtendInner = _mm256_set1_ps(r.xExtendInner);
+  const __m256 xExtendEnd = _mm256_set1_ps(r.xExtendEnd);
+  const __m256 yShape = _mm256_set1_ps(r.yShape);
+  __m256 leftM = _mm256_loadu_ps(r.cm);
+  __m256 leftX = _mm256_loadu_ps(r.cx);
+  __m256 leftY = _mm256_loadu_ps(r.cy);
+  for (std::size_t c = L; c < r.cols * L; c += L) {
+    const std::size_t d = c - L;
+    __m256 w;
+    const __m256i tm = best8(_mm256_loadu_ps(r.pm + d), _mm256_loadu_ps(r.px + d), _mm256_loadu_ps(r.py + d), w);
+    const __m256 m = _mm256_add_ps(w, _mm256_loadu_ps(r.score + d));
+    const __m256 last = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.lastColumn + c)));
+    const __m256 xOpen = _mm256_mul_ps(_mm256_blendv_ps(xOpenInner, xOpenEnd, last), _mm256_loadu_ps(r.xShape + c));
+    const __m256 xExtend = _mm256_blendv_ps(xExtendInner, xExtendEnd, last);
+    const __m256i tx = best8(_mm256_sub_ps(_mm256_loadu_ps(r.pm + c), xOpen), _mm256_loadu_ps(r.px + c),
+                            _mm256_sub_ps(_mm256_loadu_ps(r.py + c), xOpen), w);
+    const __m256 x = _mm256_sub_ps(w, xExtend);
+    const __m256 o = _mm256_mul_ps(_mm256_loadu_ps(r.yOpen + d), yShape);
+    const __m256i ty = best8(_mm256_sub_ps(leftM, o), _mm256_sub_ps(leftX, o), leftY, w);
+    leftY = _mm256_sub_ps(w, _mm256_loadu_ps(r.yExtend + d));
+    leftM = m;
+    leftX = x;
+    _mm256_storeu_ps(r.cm + c, m);
+    _mm256_storeu_ps(r.cx + c, x);
+    _mm256_storeu_ps(r.cy + c, leftY);
+    const __m256i t = _mm256_or_si256(_mm256_or_si256(tm, _mm256_slli_epi32(tx, 2)), _mm256_slli_epi32(ty, 4));
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r.trace + c), _mm_packus_epi16(words, words));
+  }
+}
+#endif
+
 }  // namespace
 
 std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vector<const std::string*>& bs,
-                                          const ScoreModel& model) {
+                                          const ScoreModel& model, BatchKernel kernel) {
   const int lanes = static_cast<int>(bs.size());
   const GapCosts& g = model.gaps();
   const Profile pa(a, 1.0f, model);
@@ -152,6 +259,9 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vecto
   std::vector<float> pm(cols * L, kNone), px(cols * L, kNone), py(cols * L, kNone);
   std::vector<float> cm(cols * L, kNone), cx(cols * L, kNone), cy(cols * L, kNone);
   std::vector<unsigned char> trace(static_cast<std::size_t>(n) * cols * L, 0);
+#if ZORVI_SIMD && defined(__x86_64__)
+  const bool wide = kernel == BatchKernel::kWidest && cpuFeatures().avx2;
+#endif
   float v;
   // Row 0: gaps in a only.
   {
@@ -186,34 +296,19 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vecto
       cx[at(0, l)] = v - fa * startXExtend[l];
       tr[at(0, l)] = static_cast<unsigned char>(tx << 2);
     }
-    const F4 xOpenInnerV = {xOpenInner, xOpenInner, xOpenInner, xOpenInner};
-    const F4 xOpenEndV = {xOpenEnd, xOpenEnd, xOpenEnd, xOpenEnd};
-    const F4 xExtendInnerV = {xExtendInner, xExtendInner, xExtendInner, xExtendInner};
-    const F4 xExtendEndV = {xExtendEnd, xExtendEnd, xExtendEnd, xExtendEnd};
-    const F4 yShapeV = {yShape, yShape, yShape, yShape};
-    // M and X read the row above, Y its left neighbour: all three of every lane in one pass.
-    for (std::size_t c = L; c < cols * L; c += L) {
-      const std::size_t d = c - L;
-      const auto lanes4 = [&](int k) {
-        F4 w;
-        const I4 tm = best3(load(&pm[d + k]), load(&px[d + k]), load(&py[d + k]), w);
-        const F4 m = w + load(&score[d + k]);
-        const I4 last = loadMask(&lastColumn[c + k]);
-        const F4 xOpen = select(last, xOpenEndV, xOpenInnerV) * load(&xShape[c + k]);
-        const F4 xExtend = select(last, xExtendEndV, xExtendInnerV);
-        const I4 tx = best3(load(&pm[c + k]) - xOpen, load(&px[c + k]), load(&py[c + k]) - xOpen, w);
-        const F4 x = w - xExtend;
-        const F4 o = load(&yOpen[d + k]) * yShapeV;
-        const I4 ty = best3(load(&cm[d + k]) - o, load(&cx[d + k]) - o, load(&cy[d + k]), w);
-        store(&cy[c + k], w - load(&yExtend[d + k]));
-        store(&cm[c + k], m);
-        store(&cx[c + k], x);
-        return tm | (tx << 2) | (ty << 4);
-      };
-      const I4 low = lanes4(0);
-      const I4 high = lanes4(W);
-      storeTrace(&tr[c], low, high);
+    const RowArgs row{pm.data(), px.data(), py.data(), cm.data(), cx.data(), cy.data(), score,
+                      lastColumn.data(), xShape.data(), yOpen, yExtend, tr, cols,
+                      xOpenInner, xOpenEnd, xExtendInner, xExtendEnd, yShape};
+#if ZORVI_SIMD && defined(__x86_64__)
+    if (wide) {
+      fillRowAvx2(row);
+    } else {
+      fillRow(row);
     }
+#else
+    (void)kernel;
+    fillRow(row);
+#endif
     std::swap(pm, cm);
     std::swap(px, cx);
     std::swap(py, cy);
