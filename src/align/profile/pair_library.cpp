@@ -4,6 +4,7 @@
 
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
+#include "align/profile/sequence_batch_dp.h"
 #include "run/thread_pool.h"
 
 namespace zorvi::profile {
@@ -52,18 +53,16 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
   gaps.terminalStart = true;
   gaps.terminalEnd = true;
   const ScoreModel pairModel = model.withGaps(gaps);
+  // Pairs of tables up to this size run kBatchLanes at a time through the batch kernel, whose
+  // traceback of a batch then stays within a few megabytes; larger ones go one by one.
+  constexpr std::size_t kBatchCells = std::size_t{1} << 20;
   // Item x aligns x with every later sequence and writes only those pairs' cells.
   const auto row = [&](std::size_t item, int) {
     const int x = static_cast<int>(item);
-    const Profile a(sequences[x], 1.0f, pairModel);
-    for (int y = x + 1; y < n; ++y) {
+    const std::size_t lx = sequences[x].size();
+    const auto record = [&](int y, const Alignment& al) {
       std::vector<int>& xy = out.aligned[x][y];
       std::vector<int>& yx = out.aligned[y][x];
-      xy.assign(sequences[x].size(), -1);
-      yx.assign(sequences[y].size(), -1);
-      if (sequences[x].empty() || sequences[y].empty()) continue;
-      const Profile b(sequences[y], 1.0f, pairModel);
-      const Alignment al = alignProfiles(a, b, pairModel);
       int p = 0;
       int q = 0;
       int both = 0;
@@ -82,7 +81,31 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
       const float w = both > 0 ? static_cast<float>(same) / static_cast<float>(both) : 0.0f;
       out.weight[static_cast<std::size_t>(x) * n + y] = w;
       out.weight[static_cast<std::size_t>(y) * n + x] = w;
+    };
+    std::vector<int> batch;
+    std::vector<const std::string*> batchRows;
+    const auto flush = [&]() {
+      if (batch.empty()) return;
+      const std::vector<Alignment> done = alignSequenceBatch(sequences[x], batchRows, pairModel);
+      for (std::size_t k = 0; k < batch.size(); ++k) record(batch[k], done[k]);
+      batch.clear();
+      batchRows.clear();
+    };
+    for (int y = x + 1; y < n; ++y) {
+      out.aligned[x][y].assign(lx, -1);
+      out.aligned[y][x].assign(sequences[y].size(), -1);
+      if (sequences[x].empty() || sequences[y].empty()) continue;
+      if (lx * (sequences[y].size() + 1) <= kBatchCells) {
+        batch.push_back(y);
+        batchRows.push_back(&sequences[y]);
+        if (static_cast<int>(batch.size()) == kBatchLanes) flush();
+        continue;
+      }
+      const Profile a(sequences[x], 1.0f, pairModel);
+      const Profile b(sequences[y], 1.0f, pairModel);
+      record(y, alignProfiles(a, b, pairModel));
     }
+    flush();
   };
   if (threads > 1 && n > 2) {
     sharedPool(threads).run(static_cast<std::size_t>(n), row);

@@ -1,0 +1,28 @@
+#pragma once
+// One sequence against a batch of up to kBatchLanes others at once: the alignment of each pair is
+// that of alignProfiles on the two one-row profiles, bit for bit, but the lanes run side by side
+// through the same rows, so that the chain of each row's gaps in the columns' sequence (which a
+// single alignment must follow cell after cell) runs for several pairs at a time.
+
+#include <string>
+#include <vector>
+
+#include "align/profile/profile_dp.h"
+#include "align/profile/score_model.h"
+
+namespace zorvi::profile {
+
+inline constexpr int kBatchLanes = 8;
+
+// The forms of the kernel: the widest the processor runs, or the four-lane one every processor
+// runs (the same results; the tests run both).
+enum class BatchKernel { kWidest, kFourLanes };
+
+// Aligns `a` (rows) against each of `bs` (columns, at most kBatchLanes), every sequence
+// nonempty, each pair as alignProfiles(Profile(a, 1, model), Profile(b, 1, model), model) with
+// its whole traceback kept. The result's k-th alignment is that of bs[k].
+std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vector<const std::string*>& bs,
+                                          const ScoreModel& model,
+                                          BatchKernel kernel = BatchKernel::kWidest);
+
+}  // namespace zorvi::profile
