@@ -17,8 +17,9 @@
 //                                     columns: one word per step, or four words of a column in
 //                                     one AVX2 register; one thread or all of them
 //   ProfileDp/Align/RxW               the best alignment of two protein profiles of R rows and
-//                                     W columns each: the whole traceback kept at 1000, rows
-//                                     in blocks recomputed in the traceback at 4000
+//                                     W columns each (one row: a pair of sequences): the whole
+//                                     traceback kept up to 1000, rows in blocks recomputed in
+//                                     the traceback at 4000
 
 #include <benchmark/benchmark.h>
 
@@ -496,6 +497,7 @@ int main(int argc, char** argv) {
 
   static const std::vector<std::pair<std::string, ProfilePair>> profiles = [] {
     std::vector<std::pair<std::string, ProfilePair>> v;
+    v.emplace_back("1x300", profilePair(1, 300, 43));
     v.emplace_back("8x1000", profilePair(8, 1000, 41));
     v.emplace_back("8x4000", profilePair(8, 4000, 42));
     return v;

@@ -4,6 +4,8 @@
 // (lane_sse2.h) for four. M and X of a cell read only the row above, so they run in lanes
 // across the row; Y reads its left neighbour and follows one column at a time.
 // Takes pointers and costs only; what it reads and writes is listed in the structs below.
+// The passes are forced inline into the caller's row loop: left as calls of their own, once per
+// row, GCC 12's code made whole runs of the accurate start about 10% slower.
 
 #include "align/profile/lane_scalar.h"
 
@@ -49,7 +51,10 @@ typename Lane::Value xCells(const MatchAndXRow& r, int j, typename Lane::Value o
 // M and X of columns from, from + W, ... (W = Lane::kWidth) while a whole lane fits before
 // `end`; returns the first column left unfilled. Needs from >= 1.
 template <class Lane, bool kTrace>
-int fillMatchAndX(const MatchAndXRow& r, int from, int end) {
+[[gnu::always_inline]] inline int fillMatchAndX(const MatchAndXRow& rowArgs, int from, int end) {
+  // A copy of its own: the byte stores of the trace may alias anything reached through a
+  // reference, which would reload every pointer after each store.
+  const MatchAndXRow r = rowArgs;
   const typename Lane::Value open = Lane::broadcast(r.xOpen);
   const typename Lane::Value extend = Lane::broadcast(r.xExtend);
   int j = from;
@@ -78,17 +83,23 @@ struct YRow {
 };
 
 template <bool kTrace>
-void fillY(const YRow& r) {
+[[gnu::always_inline]] inline void fillY(const YRow& r) {
+  // Locals, for the same reason as in fillMatchAndX.
   const float* m = r.m;
   const float* x = r.x;
   float* y = r.y;
+  const float* open = r.open;
+  const float* extend = r.extend;
+  const float shape = r.shape;
+  const int columns = r.columns;
+  unsigned char* trace = r.trace;
   float left = y[0];
-  for (int j = 1; j <= r.columns; ++j) {
-    const float o = r.open[j - 1] * r.shape;
+  for (int j = 1; j <= columns; ++j) {
+    const float o = open[j - 1] * shape;
     ScalarLane::State ty;
     const float v = best3<ScalarLane>(m[j - 1] - o, x[j - 1] - o, left, ty);
-    y[j] = left = v - r.extend[j - 1];
-    if constexpr (kTrace) r.trace[j] = static_cast<unsigned char>(r.trace[j] | (ty << 4));
+    y[j] = left = v - extend[j - 1];
+    if constexpr (kTrace) trace[j] = static_cast<unsigned char>(trace[j] | (ty << 4));
   }
 }
 
