@@ -16,6 +16,10 @@
 //   LcsFill/<form>/<threads>/PxN      the column fill alone over the same pass, in blocks of
 //                                     columns: one word per step, or four words of a column in
 //                                     one AVX2 register; one thread or all of them
+//   ProfileDp/Align/RxW               the best alignment of two protein profiles of R rows and
+//                                     W columns each (one row: a pair of sequences): the whole
+//                                     traceback kept up to 1000, rows in blocks recomputed in
+//                                     the traceback at 4000
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +40,9 @@
 #include <vector>
 
 #include "align/population.h"
+#include "align/profile/profile.h"
+#include "align/profile/profile_dp.h"
+#include "align/profile/score_model.h"
 #include "family.h"
 #include "lcs/plcs.h"
 #include "reference/lcs_table_reference.h"
@@ -306,6 +313,46 @@ void lcsFill(benchmark::State& st, const PassInput& input, bool vector, int thre
   st.counters["threads"] = pool.threads();
 }
 
+// Two profiles of `rows` rows of a random protein alignment each, as the accurate start joins
+// groups of aligned rows. The profiles point at the model, which therefore stays in place.
+struct ProfilePair {
+  std::unique_ptr<zorvi::profile::ScoreModel> model;
+  std::vector<zorvi::profile::Profile> profiles;  // a, b
+};
+
+zorvi::profile::Profile rowsProfile(const std::vector<std::string>& rows,
+                                    const zorvi::profile::ScoreModel& model) {
+  using zorvi::profile::Profile;
+  Profile p(rows[0], 1.0f, model);
+  const std::vector<zorvi::profile::Step> straight(rows[0].size(), zorvi::profile::Step::kBoth);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    p = Profile(p, Profile(rows[r], 1.0f, model), straight);
+  }
+  return p;
+}
+
+ProfilePair profilePair(int rows, int width, std::uint64_t seed) {
+  const std::vector<std::string> a = randomAlignment(rows, width, seed);
+  const std::vector<std::string> b = randomAlignment(rows, width, seed + 1);
+  ProfilePair out;
+  out.model = std::make_unique<zorvi::profile::ScoreModel>(
+      a, zorvi::SubstitutionMatrix::blosum62(), zorvi::profile::GapCosts{});
+  out.profiles.push_back(rowsProfile(a, *out.model));
+  out.profiles.push_back(rowsProfile(b, *out.model));
+  return out;
+}
+
+void profileAlign(benchmark::State& st, const ProfilePair& input) {
+  for (auto _ : st) {
+    const zorvi::profile::Alignment al =
+        zorvi::profile::alignProfiles(input.profiles[0], input.profiles[1], *input.model);
+    benchmark::DoNotOptimize(al.score);
+  }
+  st.counters["cells"] = benchmark::Counter(
+      static_cast<double>(input.profiles[0].width()) * input.profiles[1].width(),
+      benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The console output as usual, and at the end one line per input: reference time over fast
 // time, beside the target ratio of its group.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -446,6 +493,19 @@ int main(int argc, char** argv) {
                                    lcsFill, std::cref(input), vector, cores)
           ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
+  }
+
+  static const std::vector<std::pair<std::string, ProfilePair>> profiles = [] {
+    std::vector<std::pair<std::string, ProfilePair>> v;
+    v.emplace_back("1x300", profilePair(1, 300, 43));
+    v.emplace_back("8x1000", profilePair(8, 1000, 41));
+    v.emplace_back("8x4000", profilePair(8, 4000, 42));
+    return v;
+  }();
+  for (const auto& [size, input] : profiles) {
+    benchmark::RegisterBenchmark(("ProfileDp/Align/" + size).c_str(), profileAlign,
+                                 std::cref(input))
+        ->Unit(benchmark::kMillisecond);
   }
 
   RatioReporter reporter;

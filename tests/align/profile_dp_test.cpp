@@ -1,15 +1,22 @@
 // Profiles and their alignment: the column scores against the plain pair average, and the
-// linear-space alignment against a plain full-table Gotoh twin, exactly, on random profiles.
+// linear-space alignment against a plain full-table Gotoh twin, exactly, on random profiles;
+// the row recurrence in vector lanes against the same recurrence one column at a time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "align/profile/lane_scalar.h"
+#include "align/profile/lane_sse2.h"
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
+#include "align/profile/profile_row.h"
 #include "align/profile/score_model.h"
 
 namespace zorvi::profile {
@@ -180,6 +187,76 @@ TEST(ProfileDp, LinearSpaceFormMatchesThePlainTableExactly) {
                   1e-3f * (1.0f + std::abs(plain.score)));
     }
   }
+}
+
+// The M and X pass in four-column lanes, then one column at a time for the rest, gives the
+// bits of the pass one column at a time, traceback bytes included. The values come from a few
+// levels so that every kind of tie turns up, with the table's "none" among them; cells outside
+// the filled columns must stay untouched.
+TEST(ProfileRow, VectorLanesMatchTheScalarLaneBitForBit) {
+#if ZORVI_SIMD && defined(__x86_64__)
+  std::mt19937 rng(20261225);
+  const float levels[] = {-1e30f, -3.0f, -1.5f, 0.0f, 0.5f, 2.0f, 7.25f};
+  const auto value = [&]() {
+    return rng() % 4 == 0 ? static_cast<float>(static_cast<int>(rng() % 2001) - 1000) / 64.0f
+                          : levels[rng() % std::size(levels)];
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int columns = static_cast<int>(rng() % 40);
+    const std::size_t cells = static_cast<std::size_t>(columns) + 1;
+    std::vector<float> pm(cells), px(cells), py(cells), score(cells), shape(cells);
+    for (std::size_t j = 0; j < cells; ++j) {
+      pm[j] = value();
+      px[j] = value();
+      py[j] = value();
+      score[j] = value();
+      shape[j] = static_cast<float>(rng() % 5) / 4.0f;
+    }
+    const float open = static_cast<float>(rng() % 40) / 4.0f;
+    const float extend = static_cast<float>(rng() % 8) / 4.0f;
+    const int from = 1 + static_cast<int>(rng() % 3);
+    const int end = std::max(from, columns + 1 - static_cast<int>(rng() % 2));
+    struct Out {
+      std::vector<float> m, x;
+      std::vector<unsigned char> trace;
+    };
+    const auto fill = [&](bool lanes, bool trace) {
+      Out out{std::vector<float>(cells, 99.0f), std::vector<float>(cells, 99.0f),
+              std::vector<unsigned char>(cells, 0xee)};
+      const MatchAndXRow row{pm.data(), px.data(), py.data(), score.data(), shape.data(),
+                             open, extend, out.m.data(), out.x.data(), out.trace.data()};
+      int j = from;
+      if (lanes) {
+        j = trace ? fillMatchAndX<Sse2Lane, true>(row, j, end)
+                  : fillMatchAndX<Sse2Lane, false>(row, j, end);
+        EXPECT_EQ((j - from) % 4, 0);
+        EXPECT_LT(end - j, 4);
+      }
+      j = trace ? fillMatchAndX<ScalarLane, true>(row, j, end)
+                : fillMatchAndX<ScalarLane, false>(row, j, end);
+      EXPECT_EQ(j, end);
+      return out;
+    };
+    const Out plain = fill(false, true);
+    for (int j = 0; j < static_cast<int>(cells); ++j) {
+      if (j >= from && j < end) continue;
+      ASSERT_EQ(plain.m[j], 99.0f) << "trial " << trial << " column " << j;
+      ASSERT_EQ(plain.trace[j], 0xee) << "trial " << trial << " column " << j;
+    }
+    for (const bool trace : {true, false}) {
+      const Out fast = fill(true, trace);
+      ASSERT_EQ(std::memcmp(fast.m.data(), plain.m.data(), cells * sizeof(float)), 0)
+          << "trial " << trial;
+      ASSERT_EQ(std::memcmp(fast.x.data(), plain.x.data(), cells * sizeof(float)), 0)
+          << "trial " << trial;
+      if (trace) {
+        ASSERT_EQ(fast.trace, plain.trace) << "trial " << trial;
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "built without vector code";
+#endif
 }
 
 TEST(ProfileDp, HandWorkedPairs) {

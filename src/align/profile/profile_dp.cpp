@@ -9,16 +9,17 @@
 // X uses the terminal costs in column 0 and the last column, Y in row 0 and the last row, each
 // end only where the gap costs say that end is terminal.
 // Ties go to M, then X, then Y, in every maximum; the plain twin in the tests keeps that order.
+// The rows are filled by the one form of the recurrence in profile_row.h, four columns at a time
+// where the build has vector code and one at a time elsewhere, with the same bits either way.
 
 #include "align/profile/profile_dp.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#if ZORVI_SIMD && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
+#include "align/profile/lane_scalar.h"
+#include "align/profile/lane_sse2.h"
+#include "align/profile/profile_row.h"
 
 namespace zorvi::profile {
 
@@ -27,15 +28,6 @@ namespace {
 constexpr float kNone = -1e30f;
 
 enum State : unsigned char { kM = 0, kX = 1, kY = 2 };
-
-// Arg-max of three values with ties to the earlier one.
-inline unsigned char best3(float m, float x, float y, float& out) {
-  unsigned char s = kM;
-  out = m;
-  if (x > out) { out = x; s = kX; }
-  if (y > out) { out = y; s = kY; }
-  return s;
-}
 
 struct Row {
   std::vector<float> m, x, y;
@@ -61,6 +53,8 @@ class Aligner {
     xOpenShape_.resize(static_cast<std::size_t>(m_) + 1);
     for (int j = 0; j <= m_; ++j) xOpenShape_[j] = openShape(b_, j);
     for (int j = 0; j < m_; ++j) {
+      yOpenStart_.push_back(yFactor_[j] * startYOpen_);
+      yExtendStart_.push_back(yFactor_[j] * startYExtend_);
       yOpenInner_.push_back(yFactor_[j] * g_.open);
       yExtendInner_.push_back(yFactor_[j] * g_.extend);
       yOpenEnd_.push_back(yFactor_[j] * endOpen_);
@@ -80,14 +74,8 @@ class Aligner {
   Row firstRow() const {
     Row r(static_cast<std::size_t>(m_) + 1);
     r.m[0] = 0;
-    const float shape = openShape(a_, 0);
-    for (int j = 1; j <= m_; ++j) {
-      float v;
-      const float fb = yFactor_[j - 1];
-      const float o = fb * startYOpen_ * shape;
-      best3(r.m[j - 1] - o, r.x[j - 1] - o, r.y[j - 1], v);
-      r.y[j] = v - fb * startYExtend_;
-    }
+    fillY<false>(YRow{r.m.data(), r.x.data(), r.y.data(), yOpenStart_.data(),
+                      yExtendStart_.data(), openShape(a_, 0), m_, nullptr});
     return r;
   }
 
@@ -105,91 +93,38 @@ class Aligner {
   int columns() const { return m_; }
 
  private:
-  // One row; the left neighbour's three values stay in registers, the costs of every column
-  // are read from tables made once per alignment.
+  // One row; the costs of every column are read from tables made once per alignment.
   template <bool kTrace>
   void fillRow(int i, const Row& prev, Row& cur, unsigned char* trace) const {
     const bool lastRow = i == n_;
-    const float* yOpen = lastRow ? yOpenEnd_.data() : yOpenInner_.data();
-    const float* yExtend = lastRow ? yExtendEnd_.data() : yExtendInner_.data();
     const float fa = factor(a_, i - 1);
-    const float yShape = openShape(a_, i);
-    const float* xShape = xOpenShape_.data();
     a_.rowScores(i - 1, b_, scores_.data());
-    const float* score = scores_.data();
-    const float* pm = prev.m.data();
-    const float* px = prev.x.data();
-    const float* py = prev.y.data();
-    float* cm = cur.m.data();
-    float* cx = cur.x.data();
-    float* cy = cur.y.data();
-    float v;
-    cm[0] = kNone;
-    cy[0] = kNone;
-    const float startX = fa * startXOpen_ * xShape[0];
-    unsigned char tx = best3(pm[0] - startX, px[0], py[0] - startX, v);
-    cx[0] = v - fa * startXExtend_;
+    MatchAndXRow row{prev.m.data(), prev.x.data(), prev.y.data(), scores_.data(),
+                     xOpenShape_.data(), fa * startXOpen_, fa * startXExtend_,
+                     cur.m.data(), cur.x.data(), trace};
+    cur.m[0] = kNone;
+    cur.y[0] = kNone;
+    ScalarLane::State tx;
+    cur.x[0] = xCells<ScalarLane>(row, 0, row.xOpen, row.xExtend, tx);
     if constexpr (kTrace) trace[0] = static_cast<unsigned char>(tx << 2);
-    const float xOpenInner = fa * g_.open;
-    const float xExtendInner = fa * g_.extend;
-    const float xOpenEnd = fa * endOpen_;
-    const float xExtendEnd = fa * endExtend_;
-    // M and X of a cell read only the row above, so a first pass fills them for the whole row,
-    // four cells at a time; Y reads its left neighbour and follows in a second pass.
+    // M and X for the whole row first, a lane of columns at a time; the last column takes the
+    // end costs of X, so the lanes stop before it.
+    row.xOpen = fa * g_.open;
+    row.xExtend = fa * g_.extend;
     int j = 1;
 #if ZORVI_SIMD && defined(__x86_64__)
-    {
-      const __m128 open = _mm_set1_ps(xOpenInner);  // times the boundary's shape
-      const __m128 extend = _mm_set1_ps(xExtendInner);
-      const __m128i one = _mm_set1_epi32(1);
-      const __m128i two = _mm_set1_epi32(2);
-      // Arg-max of three lanes with ties to the earlier one, as best3.
-      const auto best = [&](__m128 m, __m128 x, __m128 y, __m128i& state) {
-        const __m128 takeX = _mm_cmpgt_ps(x, m);
-        __m128 v = _mm_or_ps(_mm_and_ps(takeX, x), _mm_andnot_ps(takeX, m));
-        const __m128 takeY = _mm_cmpgt_ps(y, v);
-        v = _mm_or_ps(_mm_and_ps(takeY, y), _mm_andnot_ps(takeY, v));
-        const __m128i ix = _mm_castps_si128(takeX);
-        const __m128i iy = _mm_castps_si128(takeY);
-        state = _mm_or_si128(_mm_and_si128(iy, two), _mm_andnot_si128(iy, _mm_and_si128(ix, one)));
-        return v;
-      };
-      // The last column takes the end costs of X: the vectors stop before it.
-      for (; j + 4 <= m_; j += 4) {
-        __m128i tm, tx;
-        const __m128 vm = best(_mm_loadu_ps(pm + j - 1), _mm_loadu_ps(px + j - 1),
-                               _mm_loadu_ps(py + j - 1), tm);
-        _mm_storeu_ps(cm + j, _mm_add_ps(vm, _mm_loadu_ps(score + j - 1)));
-        const __m128 o = _mm_mul_ps(open, _mm_loadu_ps(xShape + j));
-        const __m128 vx = best(_mm_sub_ps(_mm_loadu_ps(pm + j), o), _mm_loadu_ps(px + j),
-                               _mm_sub_ps(_mm_loadu_ps(py + j), o), tx);
-        _mm_storeu_ps(cx + j, _mm_sub_ps(vx, extend));
-        if constexpr (kTrace) {
-          const __m128i t = _mm_or_si128(tm, _mm_slli_epi32(tx, 2));
-          const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(t, t), _mm_setzero_si128());
-          const int packed = _mm_cvtsi128_si32(bytes);
-          std::memcpy(trace + j, &packed, 4);
-        }
-      }
-    }
+    j = fillMatchAndX<Sse2Lane, kTrace>(row, j, m_);
 #endif
-    for (; j <= m_; ++j) {
-      const unsigned char tm = best3(pm[j - 1], px[j - 1], py[j - 1], v);
-      cm[j] = v + score[j - 1];
-      const bool lastColumn = j == m_;
-      const float xOpen = (lastColumn ? xOpenEnd : xOpenInner) * xShape[j];
-      const float xExtend = lastColumn ? xExtendEnd : xExtendInner;
-      tx = best3(pm[j] - xOpen, px[j], py[j] - xOpen, v);
-      cx[j] = v - xExtend;
-      if constexpr (kTrace) trace[j] = static_cast<unsigned char>(tm | (tx << 2));
+    j = fillMatchAndX<ScalarLane, kTrace>(row, j, m_);
+    if (m_ > 0) {
+      row.xOpen = fa * endOpen_;
+      row.xExtend = fa * endExtend_;
+      fillMatchAndX<ScalarLane, kTrace>(row, j, m_ + 1);
     }
-    float leftY = cy[0];
-    for (j = 1; j <= m_; ++j) {
-      const float o = yOpen[j - 1] * yShape;
-      const unsigned char ty = best3(cm[j - 1] - o, cx[j - 1] - o, leftY, v);
-      cy[j] = leftY = v - yExtend[j - 1];
-      if constexpr (kTrace) trace[j] = static_cast<unsigned char>(trace[j] | (ty << 4));
-    }
+    fillY<kTrace>(YRow{cur.m.data(), cur.x.data(), cur.y.data(),
+                       lastRow ? yOpenEnd_.data() : yOpenInner_.data(),
+                       lastRow ? yExtendEnd_.data() : yExtendInner_.data(), openShape(a_, i),
+                       m_, trace});
   }
 
   const Profile& a_;
@@ -199,7 +134,9 @@ class Aligner {
   float startXOpen_, startXExtend_, startYOpen_, startYExtend_, endOpen_, endExtend_;
   std::vector<float> yFactor_;
   std::vector<float> xOpenShape_;  // openShape of b's boundaries 0..m
-  std::vector<float> yOpenInner_, yExtendInner_, yOpenEnd_, yExtendEnd_;  // Y's costs by column
+  // Y's costs by column: in row 0, inner rows and the last row.
+  std::vector<float> yOpenStart_, yExtendStart_, yOpenInner_, yExtendInner_, yOpenEnd_,
+      yExtendEnd_;
   mutable std::vector<float> scores_;  // the column scores of the row being filled
 };
 
@@ -263,7 +200,8 @@ Alignment alignProfiles(const Profile& a, const Profile& b, const ScoreModel& mo
     if (!oneBlock && static_cast<std::size_t>(i) % block == 0 && i < n) checkpoints.push_back(prev);
   }
   Alignment result;
-  unsigned char state = best3(prev.m[m], prev.x[m], prev.y[m], result.score);
+  unsigned char state;
+  result.score = best3<ScalarLane>(prev.m[m], prev.x[m], prev.y[m], state);
 
   std::vector<Step> reversed;
   reversed.reserve(static_cast<std::size_t>(n + m));
