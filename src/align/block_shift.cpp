@@ -11,6 +11,7 @@
 #include "align/live_gaps.h"
 #include "align/move_guard.h"
 #include "align/population.h"
+#include "align/row_bits.h"
 #include "align/sweep.h"
 
 namespace zorvi {
@@ -226,8 +227,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
           return op.movesPartner ? pairing.partnerOf(r) : r;
         });
       }
-      for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
-           r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+      for (int r = nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+           r = nextRow(candidates, r + 1, s.TOTAL)) {
         const int q = pairing.partnerOf(r);
         const int mvRow = op.movesPartner ? q : r;
         if (!moveMatches(gaps, rows, op.k, mvRow, op.movesPartner ? r : q, c, len)) continue;

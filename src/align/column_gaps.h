@@ -17,27 +17,11 @@
 #include <vector>
 
 #include "align/column_hole.h"
+#include "align/gap_pattern.h"
 
 namespace zorvi {
 
 class MoveGuard;
-
-// How the scanned rows r = first, ..., TOTAL-1 are paired: with lockstep 1 the partner of r is
-// partner + (r - first), otherwise always `partner`.
-struct Pairing {
-  int first;
-  int lockstep;
-  int partner;
-  int partnerOf(int r) const { return lockstep == 1 ? partner + (r - first) : partner; }
-};
-
-// One condition of a gap pattern: the scanned row (or its partner) holds a gap (or a letter) at
-// column c + offset.
-struct RowTerm {
-  bool onPartner;
-  bool gap;
-  int offset;
-};
 
 class ColumnGaps {
  public:
@@ -164,34 +148,6 @@ class ColumnGaps {
   static constexpr std::size_t kPad = 16;
   const char* columnBytes(std::int64_t c) const {
     return bytes_.data() + static_cast<std::size_t>(c) * stride_ + kPad;
-  }
-
-  // The last set bit of `mask` at or before `from`, or -1 when there is none.
-  static int previousRow(const std::vector<std::uint64_t>& mask, int from) {
-    if (from < 0) return -1;
-    std::size_t w = static_cast<std::size_t>(from) / 64;
-    const int bit = from % 64;
-    std::uint64_t word = mask[w] & (bit == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << bit) - 1);
-    for (;;) {
-      if (word != 0) return static_cast<int>(w * 64) + 63 - __builtin_clzll(word);
-      if (w == 0) return -1;
-      word = mask[--w];
-    }
-  }
-
-  // The first set bit of `mask` at or after `from`, or `end` when there is none.
-  static int nextRow(const std::vector<std::uint64_t>& mask, int from, int end) {
-    if (from >= end) return end;
-    std::size_t w = static_cast<std::size_t>(from) / 64;
-    std::uint64_t word = mask[w] & (~std::uint64_t{0} << (from % 64));
-    for (;;) {
-      if (word != 0) {
-        const int r = static_cast<int>(w * 64) + __builtin_ctzll(word);
-        return r < end ? r : end;
-      }
-      if (++w >= mask.size()) return end;
-      word = mask[w];
-    }
   }
 
  private:
