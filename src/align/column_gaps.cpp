@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "align/kernels/byte_masks.h"
-#include "align/move_guard.h"
 #include "run/run_state.h"
 #include "run/thread_pool.h"
 
@@ -226,9 +225,9 @@ bool ColumnGaps::removeAllGapColumns(bool& moved) {
   return removes;
 }
 
-void ColumnGaps::openHole(MoveGuard* guard) {
+void ColumnGaps::openHole(HoleFollower* follower) {
   holeOpen_ = true;
-  follower_ = guard;
+  follower_ = follower;
   takeStores();
   hole_.moveTo(stores_, 0);  // no hole yet: free
 }

@@ -21,8 +21,6 @@
 
 namespace zorvi {
 
-class MoveGuard;
-
 class ColumnGaps {
  public:
   // Tallies the gaps of rows 0 to TOTAL-1 of aChromo.
@@ -48,12 +46,13 @@ class ColumnGaps {
   std::int64_t width() const { return static_cast<std::int64_t>(hole_.width()); }
 
   // A sweep that removes columns again and again near its column opens a hole in the rows,
-  // the tallies, the masks, the copy and the per-column arrays of `guard` (if any), so that a
-  // removal moves only the columns between it and the hole (see ColumnHole). Until the hole is
-  // closed nothing but this tally, its sweep and the guard may touch the rows, and they read
-  // only columns below keepAhead's bound; closeHole puts every column back at its own index,
-  // cuts the rows to width() and leaves the tally as a removal without a hole would have.
-  void openHole(MoveGuard* guard);
+  // the tallies, the masks, the copy and the per-column arrays of `follower` (if any: the move
+  // guard, through HoleFollower), so that a removal moves only the columns between it and the
+  // hole (see ColumnHole). Until the hole is closed nothing but this tally, its sweep and the
+  // follower may touch the rows, and they read only columns below keepAhead's bound; closeHole
+  // puts every column back at its own index, cuts the rows to width() and leaves the tally as a
+  // removal without a hole would have.
+  void openHole(HoleFollower* follower);
   // Makes the columns below `end` (or every column, when the rows are narrower) lie at their own
   // index, moving the hole right a stretch of columns at a time.
   void keepAhead(std::int64_t end) {
@@ -164,7 +163,7 @@ class ColumnGaps {
   void noteAllGapColumns();
   // keepAhead's move of the hole past `end`.
   void moveHole(std::size_t end);
-  // The rows and this tally's per-column arrays (and the guard's, while a hole is open).
+  // The rows and this tally's per-column arrays (and the follower's, while a hole is open).
   void takeStores();
   // Cuts the rows and the arrays to width() columns once no hole is open.
   void cutToWidth();
@@ -196,7 +195,7 @@ class ColumnGaps {
   int rows_ = 0;
   ColumnHole hole_;
   bool holeOpen_ = false;
-  MoveGuard* follower_ = nullptr;   // the guard whose arrays follow the hole
+  HoleFollower* follower_ = nullptr;  // whose arrays follow the hole (the guard)
   std::vector<ColumnStore> stores_;  // what the hole runs through
   std::vector<std::size_t> doomed_;
 };
