@@ -6,14 +6,12 @@
 #include <array>
 #include <vector>
 
-#if ZORVI_SIMD && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "align/column_gaps.h"
+#include "align/kernels/byte_masks.h"
 #include "align/live_gaps.h"
 #include "align/move_guard.h"
 #include "align/population.h"
+#include "align/row_bits.h"
 #include "align/sweep.h"
 
 namespace zorvi {
@@ -59,17 +57,11 @@ bool moveMatches(const ColumnGaps& gaps, const std::vector<std::string>& rows, i
   }
   const std::string& mv = rows[static_cast<std::size_t>(mvRow)];
   const std::string& ref = rows[static_cast<std::size_t>(refRow)];
-#if ZORVI_SIMD && defined(__x86_64__)
   const int n = len - k;
-  if (n > 0 && n <= 16 && c + k + 16 <= gaps.width()) {
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref.data() + c));
-    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv.data() + c + k));
-    const __m128i equal = _mm_cmpeq_epi8(r, m);
-    const __m128i gap = _mm_cmpeq_epi8(r, _mm_set1_epi8('-'));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(gap, equal)));
+  if (kByteMaskVectors && n > 0 && n <= 16 && c + k + 16 <= gaps.width()) {
+    const std::uint32_t hits = letterMatchMask16(ref.data() + c, mv.data() + c + k);
     return (hits & ((1u << n) - 1)) != 0;
   }
-#endif
   for (int j = 0; j + k < len; ++j) {
     const char letter = ref[c + j];
     if (isLetter(letter) && letter == mv[c + j + k]) return true;
@@ -84,8 +76,10 @@ bool moveMatches(const ColumnGaps& gaps, const std::vector<std::string>& rows, i
 // back from refresh() and is tested then.
 void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c, int len,
                     int shift, std::vector<std::uint64_t>& candidates) {
-#if ZORVI_SIMD && defined(__x86_64__)
-  const __m128i dash = _mm_set1_epi8('-');
+  if constexpr (!kByteMaskVectors) {
+    (void)gaps, (void)op, (void)c, (void)len, (void)shift, (void)candidates;
+    return;
+  }
   // Offsets of the moved and the reference row from the scanned row.
   const std::ptrdiff_t mvOffset = op.movesPartner ? -shift : 0;
   const std::ptrdiff_t refOffset = op.movesPartner ? 0 : -shift;
@@ -100,18 +94,12 @@ void dropMismatches(const ColumnGaps& gaps, const BlockShift& op, std::int64_t c
       const char* mv = gaps.columnBytes(c + j + op.k) + w * 64 + mvOffset;
       for (int part = 0; part < 4; ++part) {
         if (((wanted & ~hits) >> (part * 16) & 0xffff) == 0) continue;
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + part * 16));
-        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv + part * 16));
-        const __m128i letterMatch = _mm_andnot_si128(_mm_cmpeq_epi8(r, dash), _mm_cmpeq_epi8(r, m));
-        hits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(letterMatch)))
+        hits |= static_cast<std::uint64_t>(letterMatchMask16(ref + part * 16, mv + part * 16))
                 << (part * 16);
       }
     }
     candidates[w] &= hits;
   }
-#else
-  (void)gaps, (void)op, (void)c, (void)len, (void)shift, (void)candidates;
-#endif
 }
 
 // The bytes of the rows of every pair, for the filter below: the moved row from k columns on
@@ -145,11 +133,9 @@ struct PairBytes {
 // row rewritten after this filter gets its pattern bit back from refresh().
 void dropRowMismatches(const PairBytes& bytes, const BlockShift& op, std::int64_t c, int len,
                        std::vector<std::uint64_t>& candidates) {
-#if ZORVI_SIMD && defined(__x86_64__)
   const int n = len - op.k;
-  if (n <= 0 || n > 16 || c + op.k + 16 > bytes.width) return;
+  if (!kByteMaskVectors || n <= 0 || n > 16 || c + op.k + 16 > bytes.width) return;
   const std::uint32_t window = (std::uint32_t{1} << n) - 1;
-  const __m128i dash = _mm_set1_epi8('-');
   for (std::size_t w = 0; w < candidates.size(); ++w) {
     std::uint64_t left = candidates[w];
     std::uint64_t kept = 0;
@@ -161,19 +147,12 @@ void dropRowMismatches(const PairBytes& bytes, const BlockShift& op, std::int64_
       const char* ref = bytes.reference[r];
       bool hit = true;
       if (mv != nullptr) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + c));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mv + c));
-        const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(
-            _mm_andnot_si128(_mm_cmpeq_epi8(x, dash), _mm_cmpeq_epi8(x, y))));
-        hit = (hits & window) != 0;
+        hit = (letterMatchMask16(ref + c, mv + c) & window) != 0;
       }
       kept |= static_cast<std::uint64_t>(hit) << bit;
     }
     candidates[w] = kept;
   }
-#else
-  (void)bytes, (void)op, (void)c, (void)len, (void)candidates;
-#endif
 }
 
 // Holds the tally's hole open for one sweep (the k = 3 and k = 2 members remove columns after
@@ -248,8 +227,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
           return op.movesPartner ? pairing.partnerOf(r) : r;
         });
       }
-      for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
-           r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+      for (int r = nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+           r = nextRow(candidates, r + 1, s.TOTAL)) {
         const int q = pairing.partnerOf(r);
         const int mvRow = op.movesPartner ? q : r;
         if (!moveMatches(gaps, rows, op.k, mvRow, op.movesPartner ? r : q, c, len)) continue;

@@ -3,35 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#if ZORVI_SIMD && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
-#include "align/move_guard.h"
+#include "align/kernels/byte_masks.h"
 #include "run/run_state.h"
 #include "run/thread_pool.h"
 
 namespace zorvi {
-
-namespace {
-
-// Bit k of the result is set when p[k] is '-', for the `n` (at most 64) bytes at p.
-std::uint64_t gapBits(const char* p, std::size_t n) {
-  std::uint64_t bits = 0;
-  std::size_t k = 0;
-#if ZORVI_SIMD && defined(__x86_64__)
-  const __m128i dash = _mm_set1_epi8('-');
-  for (; k + 16 <= n; k += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, dash)));
-    bits |= static_cast<std::uint64_t>(lanes) << k;
-  }
-#endif
-  for (; k < n; ++k) bits |= static_cast<std::uint64_t>(p[k] == '-') << k;
-  return bits;
-}
-
-}  // namespace
 
 // From this many cells on the copy below is shared among the threads of the run; each stretch of
 // columns writes only its own part, so the copy is the same for any number.
@@ -148,11 +124,8 @@ void ColumnGaps::gapChanged(int row, std::size_t c, bool gap) {
 // without a test per byte.
 void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, int shift) {
   char* w = text.data() + c;
-#if ZORVI_SIMD && defined(__x86_64__)
-  if (!mirrored_ && len <= 16 && shift < len && c + 16 <= text.size()) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-    const auto dashes =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
+  if (kByteMaskVectors && !mirrored_ && len <= 16 && shift < len && c + 16 <= text.size()) {
+    const std::uint32_t dashes = dashMask16(w);
     const std::uint32_t window = (std::uint32_t{1} << len) - 1;
     const std::uint32_t before = dashes & window;
     const std::uint32_t filled = window & ~((std::uint32_t{1} << (len - shift)) - 1);
@@ -165,7 +138,6 @@ void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, i
     }
     return;
   }
-#endif
   if (mirrored_) {
     // Every byte that changes is written to its own column of the copy, a cache line each:
     // asked for together, their misses overlap instead of queueing one behind the other.
@@ -253,9 +225,9 @@ bool ColumnGaps::removeAllGapColumns(bool& moved) {
   return removes;
 }
 
-void ColumnGaps::openHole(MoveGuard* guard) {
+void ColumnGaps::openHole(HoleFollower* follower) {
   holeOpen_ = true;
-  follower_ = guard;
+  follower_ = follower;
   takeStores();
   hole_.moveTo(stores_, 0);  // no hole yet: free
 }

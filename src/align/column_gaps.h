@@ -17,27 +17,9 @@
 #include <vector>
 
 #include "align/column_hole.h"
+#include "align/gap_pattern.h"
 
 namespace zorvi {
-
-class MoveGuard;
-
-// How the scanned rows r = first, ..., TOTAL-1 are paired: with lockstep 1 the partner of r is
-// partner + (r - first), otherwise always `partner`.
-struct Pairing {
-  int first;
-  int lockstep;
-  int partner;
-  int partnerOf(int r) const { return lockstep == 1 ? partner + (r - first) : partner; }
-};
-
-// One condition of a gap pattern: the scanned row (or its partner) holds a gap (or a letter) at
-// column c + offset.
-struct RowTerm {
-  bool onPartner;
-  bool gap;
-  int offset;
-};
 
 class ColumnGaps {
  public:
@@ -64,12 +46,13 @@ class ColumnGaps {
   std::int64_t width() const { return static_cast<std::int64_t>(hole_.width()); }
 
   // A sweep that removes columns again and again near its column opens a hole in the rows,
-  // the tallies, the masks, the copy and the per-column arrays of `guard` (if any), so that a
-  // removal moves only the columns between it and the hole (see ColumnHole). Until the hole is
-  // closed nothing but this tally, its sweep and the guard may touch the rows, and they read
-  // only columns below keepAhead's bound; closeHole puts every column back at its own index,
-  // cuts the rows to width() and leaves the tally as a removal without a hole would have.
-  void openHole(MoveGuard* guard);
+  // the tallies, the masks, the copy and the per-column arrays of `follower` (if any: the move
+  // guard, through HoleFollower), so that a removal moves only the columns between it and the
+  // hole (see ColumnHole). Until the hole is closed nothing but this tally, its sweep and the
+  // follower may touch the rows, and they read only columns below keepAhead's bound; closeHole
+  // puts every column back at its own index, cuts the rows to width() and leaves the tally as a
+  // removal without a hole would have.
+  void openHole(HoleFollower* follower);
   // Makes the columns below `end` (or every column, when the rows are narrower) lie at their own
   // index, moving the hole right a stretch of columns at a time.
   void keepAhead(std::int64_t end) {
@@ -166,34 +149,6 @@ class ColumnGaps {
     return bytes_.data() + static_cast<std::size_t>(c) * stride_ + kPad;
   }
 
-  // The last set bit of `mask` at or before `from`, or -1 when there is none.
-  static int previousRow(const std::vector<std::uint64_t>& mask, int from) {
-    if (from < 0) return -1;
-    std::size_t w = static_cast<std::size_t>(from) / 64;
-    const int bit = from % 64;
-    std::uint64_t word = mask[w] & (bit == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << bit) - 1);
-    for (;;) {
-      if (word != 0) return static_cast<int>(w * 64) + 63 - __builtin_clzll(word);
-      if (w == 0) return -1;
-      word = mask[--w];
-    }
-  }
-
-  // The first set bit of `mask` at or after `from`, or `end` when there is none.
-  static int nextRow(const std::vector<std::uint64_t>& mask, int from, int end) {
-    if (from >= end) return end;
-    std::size_t w = static_cast<std::size_t>(from) / 64;
-    std::uint64_t word = mask[w] & (~std::uint64_t{0} << (from % 64));
-    for (;;) {
-      if (word != 0) {
-        const int r = static_cast<int>(w * 64) + __builtin_ctzll(word);
-        return r < end ? r : end;
-      }
-      if (++w >= mask.size()) return end;
-      word = mask[w];
-    }
-  }
-
  private:
 
   const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
@@ -208,7 +163,7 @@ class ColumnGaps {
   void noteAllGapColumns();
   // keepAhead's move of the hole past `end`.
   void moveHole(std::size_t end);
-  // The rows and this tally's per-column arrays (and the guard's, while a hole is open).
+  // The rows and this tally's per-column arrays (and the follower's, while a hole is open).
   void takeStores();
   // Cuts the rows and the arrays to width() columns once no hole is open.
   void cutToWidth();
@@ -240,7 +195,7 @@ class ColumnGaps {
   int rows_ = 0;
   ColumnHole hole_;
   bool holeOpen_ = false;
-  MoveGuard* follower_ = nullptr;   // the guard whose arrays follow the hole
+  HoleFollower* follower_ = nullptr;  // whose arrays follow the hole (the guard)
   std::vector<ColumnStore> stores_;  // what the hole runs through
   std::vector<std::size_t> doomed_;
 };

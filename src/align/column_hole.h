@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace zorvi {
 
@@ -16,6 +17,22 @@ namespace zorvi {
 struct ColumnStore {
   char* data;
   std::size_t perColumn;
+};
+
+// What an owner of per-column arrays beside the hole's own (the move guard's counts) offers, so
+// that its arrays go through the hole with the rows: it names its arrays, hears of a removal
+// before it is made, and cuts its arrays once the hole is closed.
+class HoleFollower {
+ public:
+  // Appends the follower's arrays to `out`.
+  virtual void columnStores(std::vector<ColumnStore>& out) = 0;
+  // The columns `doomed` (ascending) are about to be removed.
+  virtual void forgetColumns(std::span<const std::size_t> doomed) = 0;
+  // The hole is closed: the arrays hold `width` columns in order, to be cut to that.
+  virtual void cutColumns(std::size_t width) = 0;
+
+ protected:
+  ~HoleFollower() = default;
 };
 
 class ColumnHole {

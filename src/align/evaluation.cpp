@@ -12,13 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <type_traits>
-
-#if ZORVI_SIMD && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 #include "align/column_gaps.h"
+#include "align/kernels/align_kernels.h"
 #include "align/live_gaps.h"
 #include "align/population.h"
 #include "run/run_state.h"
@@ -45,7 +41,7 @@ int evaluationThreads(std::size_t cells) {
   return cells < kCellsPerThreadedEvaluation ? 1 : std::max(1, state().threads);
 }
 
-constexpr std::size_t kTile = 64;
+constexpr std::size_t kTile = kKindTile;
 
 // Byte tallies of the columns of one tile, one set per thread. With fewer than kRowsForTallySums
 // rows a count fits one byte, so the tallies of a tile take 16 KiB and stay in the first-level
@@ -53,9 +49,8 @@ constexpr std::size_t kTile = 64;
 //
 // Most alignments hold a handful of distinct bytes (four bases and the gap): with fewer rows
 // than that, a tile whose bytes are all among those of the last tile tallied byte by byte is
-// counted 16 columns at a time instead, one compare per distinct byte; whether every byte was
-// among them shows in the counts of each column adding up to the rows.
-constexpr std::size_t kMaxKinds = 8;
+// counted 16 columns at a time instead, one compare per distinct byte (at most kMaxKinds);
+// whether every byte was among them shows in the counts of each column adding up to the rows.
 
 struct TileTallies {
   std::vector<std::array<std::uint32_t, 256>> wide;
@@ -85,21 +80,19 @@ void noteKinds(const std::vector<std::array<std::uint32_t, 256>>& tally, std::si
   }
 }
 
-#if ZORVI_SIMD && defined(__x86_64__)
-bool countedWideTileStats(std::size_t from, std::size_t to, const TileTallies& tallies,
-                          ColumnStats& st);
-#endif
+bool countedWideTileStats(const char* const* rows, std::size_t from, std::size_t to,
+                          const TileTallies& tallies, ColumnStats& st);
 
 // The statistics of the columns of one tile, from the byte tallies of its columns; a whole tile
 // whose bytes are all among those of the last tallied tile is counted 16 columns at a time.
-void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
+void wideTileStats(const char* const* rows, std::size_t from, std::size_t to,
+                   TileTallies& tallies, ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
-#if ZORVI_SIMD && defined(__x86_64__)
-  if (to - from >= 16 && tallies.kindCount > 0 && countedWideTileStats(from, to, tallies, st)) {
+  if (alignKernels().countsGain && to - from >= 16 && tallies.kindCount > 0 &&
+      countedWideTileStats(rows, from, to, tallies, st)) {
     return;
   }
-#endif
   auto& tally = tallies.wide;
   if (tally.size() < kTile) tally.resize(kTile);
   for (auto& t : tally) t.fill(0);
@@ -121,24 +114,6 @@ void wideTileStats(std::size_t from, std::size_t to, TileTallies& tallies, Colum
     const auto g = static_cast<std::int64_t>(gaps);
     st.equalPairs[c] = equal - g * (g - 1) / 2;  // pairs of gaps are no letter pairs
     st.identical[c] = gaps == 0 && t[row0[c]] == static_cast<std::uint32_t>(total);
-  }
-}
-
-#if ZORVI_SIMD && defined(__x86_64__)
-// Calls count(std::integral_constant<std::size_t, N>{}) for N = kinds (1 to 8), so that the
-// counting loops are compiled for each number of kinds; false for any other number.
-template <class Count>
-bool forKinds(std::size_t kinds, Count count) {
-  switch (kinds) {
-    case 1: count(std::integral_constant<std::size_t, 1>{}); return true;
-    case 2: count(std::integral_constant<std::size_t, 2>{}); return true;
-    case 3: count(std::integral_constant<std::size_t, 3>{}); return true;
-    case 4: count(std::integral_constant<std::size_t, 4>{}); return true;
-    case 5: count(std::integral_constant<std::size_t, 5>{}); return true;
-    case 6: count(std::integral_constant<std::size_t, 6>{}); return true;
-    case 7: count(std::integral_constant<std::size_t, 7>{}); return true;
-    case 8: count(std::integral_constant<std::size_t, 8>{}); return true;
-    default: return false;
   }
 }
 
@@ -175,92 +150,36 @@ bool statsFromCounts(std::size_t from, std::size_t columns, const TileTallies& t
   return true;
 }
 
-// counts[k][j]: the rows holding kinds[k] in column from + j, for the kTile columns from `from`.
-template <std::size_t N>
-void countKinds(std::size_t from, const std::uint8_t* kinds, std::uint8_t (*counts)[kTile]) {
-  const RunState& s = state();
-  for (std::size_t v = 0; v < kTile; v += 16) {
-    __m128i n[N];
-    __m128i byte[N];
-    for (std::size_t k = 0; k < N; ++k) {
-      n[k] = _mm_setzero_si128();
-      byte[k] = _mm_set1_epi8(static_cast<char>(kinds[k]));
-    }
-    for (int r = 0; r < s.TOTAL; ++r) {
-      const __m128i x =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.aChromo[r].data() + from + v));
-      for (std::size_t k = 0; k < N; ++k) n[k] = _mm_sub_epi8(n[k], _mm_cmpeq_epi8(x, byte[k]));
-    }
-    for (std::size_t k = 0; k < N; ++k) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(counts[k] + v), n[k]);
-    }
-  }
-}
-
 // The statistics of the kTile columns from `from` by countKinds, or false (nothing written)
 // when some byte there is not among the tallies' kinds.
-bool countedTileStats(std::size_t from, const TileTallies& tallies, ColumnStats& st) {
+bool countedTileStats(const char* const* rows, std::size_t from, const TileTallies& tallies,
+                      ColumnStats& st) {
   std::uint8_t counts[kMaxKinds][kTile];
-  const bool counted = forKinds(tallies.kindCount, [&](auto kinds) {
-    countKinds<decltype(kinds)::value>(from, tallies.kinds.data(), counts);
-  });
+  const bool counted = alignKernels().countKinds(rows, state().TOTAL, from, tallies.kinds.data(),
+                                                 tallies.kindCount, counts);
   return counted && statsFromCounts(from, kTile, tallies, counts, st);
-}
-
-// counts[k][j]: the rows holding kinds[k] in column from + j, for the kTile columns from `from`,
-// with any number of rows: the rows are taken in runs short enough for one-byte counters, and a
-// run's rows, 64 bytes each, stay in the first-level cache while its four strips are counted.
-// A tile narrower than kTile (at least 16 columns) ends in a strip that overlaps the one before;
-// only its columns not counted yet are added.
-template <std::size_t N>
-void countKindsWide(std::size_t from, std::size_t columns, const std::uint8_t* kinds,
-                    std::uint32_t (*counts)[kTile]) {
-  const RunState& s = state();
-  constexpr int kRun = 255;
-  for (std::size_t k = 0; k < N; ++k) std::fill_n(counts[k], kTile, 0u);
-  for (int first = 0; first < s.TOTAL; first += kRun) {
-    const int last = std::min(s.TOTAL, first + kRun);
-    for (std::size_t strip = 0; strip < columns; strip += 16) {
-      const std::size_t v = std::min(strip, columns - 16);
-      __m128i n[N];
-      __m128i byte[N];
-      for (std::size_t k = 0; k < N; ++k) {
-        n[k] = _mm_setzero_si128();
-        byte[k] = _mm_set1_epi8(static_cast<char>(kinds[k]));
-      }
-      for (int r = first; r < last; ++r) {
-        const __m128i x =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.aChromo[r].data() + from + v));
-        for (std::size_t k = 0; k < N; ++k) n[k] = _mm_sub_epi8(n[k], _mm_cmpeq_epi8(x, byte[k]));
-      }
-      for (std::size_t k = 0; k < N; ++k) {
-        alignas(16) std::uint8_t run[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(run), n[k]);
-        for (std::size_t j = strip - v; j < 16; ++j) counts[k][v + j] += run[j];
-      }
-    }
-  }
 }
 
 // The statistics of the columns [from, to) (at least 16) by countKindsWide, or false (nothing
 // written) when some byte there is not among the tallies' kinds.
-bool countedWideTileStats(std::size_t from, std::size_t to, const TileTallies& tallies,
-                          ColumnStats& st) {
+bool countedWideTileStats(const char* const* rows, std::size_t from, std::size_t to,
+                          const TileTallies& tallies, ColumnStats& st) {
   const std::size_t columns = to - from;
   std::uint32_t counts[kMaxKinds][kTile];
-  const bool counted = forKinds(tallies.kindCount, [&](auto kinds) {
-    countKindsWide<decltype(kinds)::value>(from, columns, tallies.kinds.data(), counts);
-  });
+  const bool counted = alignKernels().countKindsWide(rows, state().TOTAL, from, columns,
+                                                     tallies.kinds.data(), tallies.kindCount,
+                                                     counts);
   return counted && statsFromCounts(from, columns, tallies, counts, st);
 }
-#endif
 
-void narrowTileStats(std::size_t from, std::size_t to, TileTallies& tallies, ColumnStats& st) {
+void narrowTileStats(const char* const* rows, std::size_t from, std::size_t to,
+                     TileTallies& tallies, ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
-#if ZORVI_SIMD && defined(__x86_64__)
-  if (to - from == kTile && tallies.kindCount > 0 && countedTileStats(from, tallies, st)) return;
-#endif
+  if (alignKernels().countsGain && to - from == kTile && tallies.kindCount > 0 &&
+      countedTileStats(rows, from, tallies, st)) {
+    return;
+  }
   auto& tally = tallies.narrow;
   if (tally.size() < kTile) tally.resize(kTile);  // value-initialised: all counts zero
   std::array<std::uint8_t, 256> present{};
@@ -359,9 +278,12 @@ ColumnStats columnStats() {
     t.kinds = seen.kinds;
     t.kindCount = seen.kindCount;
   }
+  // The counting kernels read the rows through these pointers.
+  std::vector<const char*> rows(static_cast<std::size_t>(std::max(s.TOTAL, 0)));
+  for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = s.aChromo[r].data();
   const auto tileStats = s.TOTAL >= kRowsForTallySums ? wideTileStats : narrowTileStats;
   const auto tile = [&](std::size_t k, int thread) {
-    tileStats(k * kTile, std::min(width, (k + 1) * kTile), tallies[thread], st);
+    tileStats(rows.data(), k * kTile, std::min(width, (k + 1) * kTile), tallies[thread], st);
   };
   if (pool) {
     pool->run(tiles, tile);

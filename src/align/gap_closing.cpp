@@ -7,6 +7,7 @@
 #include "align/live_gaps.h"
 #include "align/move_guard.h"
 #include "align/population.h"
+#include "align/row_bits.h"
 #include "align/sweep.h"
 
 namespace zorvi {
@@ -62,8 +63,8 @@ void Population::mGapn(bool moved, int first, int lockstep) {
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     if (!gaps.anyGap(c)) continue;
     gaps.candidates(terms, c, pairing, candidates);
-    for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
-         r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+    for (int r = nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+         r = nextRow(candidates, r + 1, s.TOTAL)) {
       if (pull(r, pairing.partnerOf(r), c, gaps, veto, moved)) {
         gaps.refresh(terms, c, pairing, r, r, candidates);
       }
@@ -94,8 +95,8 @@ void Population::mGapn1(bool moved, int, int lockstep) {
     }
     if (!gaps.anyGap(c)) continue;
     gaps.candidates(terms, c, pairing, candidates);
-    for (int f = ColumnGaps::previousRow(candidates, s.TOTAL - 1); f >= 1;
-         f = ColumnGaps::previousRow(candidates, f - 1)) {
+    for (int f = previousRow(candidates, s.TOTAL - 1); f >= 1;
+         f = previousRow(candidates, f - 1)) {
       if (!pull(f - 1, f, c, gaps, veto, moved) || f - 1 < 1) continue;
       gaps.retest(terms, c, pairing, f - 1, candidates);
     }

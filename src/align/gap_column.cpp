@@ -8,6 +8,7 @@
 #include "align/live_gaps.h"
 #include "align/move_guard.h"
 #include "align/population.h"
+#include "align/row_bits.h"
 #include "align/sweep.h"
 
 namespace zorvi {
@@ -41,8 +42,8 @@ void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int f
     if (s.Gaps[c] + s.Gaps[c + len] < s.TOTAL) continue;
     if (!gaps.anyGap(c) || !gaps.anyGap(c + len)) continue;  // the pattern needs both
     gaps.candidates(terms, c, pairing, candidates);
-    for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
-         r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+    for (int r = nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+         r = nextRow(candidates, r + 1, s.TOTAL)) {
       const int mvRow = movesPartner ? pairing.partnerOf(r) : r;
       if (guard && !guard->keepsShift(mvRow, c, len + 1, 1, &gaps)) continue;
       moved = true;
@@ -82,8 +83,8 @@ void Population::mGapRF_2S(bool& moved, int len, int lockstep, int first, int pa
     if (c % 64 == 0 && !gaps.mirrored()) prefetchRows(c + kRowPrefetch);
     if (!gaps.anyGap(c)) continue;  // the partner row needs a gap here
     gaps.candidates(terms, c, pairing, candidates);
-    for (int r = ColumnGaps::nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
-         r = ColumnGaps::nextRow(candidates, r + 1, s.TOTAL)) {
+    for (int r = nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
+         r = nextRow(candidates, r + 1, s.TOTAL)) {
       const int q = pairing.partnerOf(r);
       bool match = false;
       for (int j = 0; j + 2 < len && !match; ++j) {

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#if ZORVI_SIMD && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "align/column_gaps.h"
+#include "align/kernels/align_kernels.h"
 #include "align/substitution.h"
 #include "run/run_state.h"
 
@@ -91,35 +88,9 @@ MoveGuard::MoveGuard() {
   tallied_.assign(width, 0);
   gapsOnly_.assign(width, 1);
   std::size_t gaps = 0, dnaLetters = 0;
+  const ScanRowKernel scanRow = alignKernels().scanRow;
   for (int r = 0; r < rows_; ++r) {
-    const char* text = s.aChromo[r].data();
-    std::uint8_t* only = gapsOnly_.data();
-    std::size_t c = 0;
-#if ZORVI_SIMD && defined(__x86_64__)
-    // 16 columns at a time; the letters are those of isDnaLetter.
-    const __m128i dash = _mm_set1_epi8('-');
-    const __m128i one = _mm_set1_epi8(1);
-    for (; c + 16 <= width; c += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + c));
-      const __m128i gap = _mm_cmpeq_epi8(v, dash);
-      __m128i dna = _mm_cmpeq_epi8(v, _mm_set1_epi8('A'));
-      for (const char b : {'C', 'G', 'T', 'U', 'N'}) {
-        dna = _mm_or_si128(dna, _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
-      }
-      auto* at = reinterpret_cast<__m128i*>(only + c);
-      _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), _mm_and_si128(gap, one)));
-      const auto gapBits = static_cast<unsigned>(_mm_movemask_epi8(gap));
-      const auto dnaBits = static_cast<unsigned>(_mm_movemask_epi8(dna));
-      gaps += static_cast<std::size_t>(__builtin_popcount(gapBits));
-      dnaLetters += static_cast<std::size_t>(__builtin_popcount(dnaBits));
-    }
-#endif
-    for (; c < width; ++c) {
-      const bool gap = text[c] == '-';
-      only[c] &= static_cast<std::uint8_t>(gap);
-      gaps += gap;
-      dnaLetters += isDnaLetter(text[c]);
-    }
+    scanRow(s.aChromo[r].data(), width, gapsOnly_.data(), gaps, dnaLetters);
   }
   for (const std::uint8_t only : gapsOnly_) allGap_ += only;
   const std::size_t letters = width * static_cast<std::size_t>(rows_) - gaps;

@@ -22,7 +22,7 @@ class ColumnGaps;
 // letters for a gap opposite a letter is not refused for it.
 inline constexpr int kGuardGapCost = -4;
 
-class MoveGuard {
+class MoveGuard final : public HoleFollower {
  public:
   // Follows rows 0 to TOTAL-1 of aChromo, scored with the matrix of the alphabet of their
   // letters (as detectAlphabet tells it).
@@ -40,11 +40,10 @@ class MoveGuard {
   void dropAllGapColumns();
 
   // While a sweep keeps a hole in the columns (see ColumnGaps::openHole), the guard's arrays
-  // go through it with the rows: these are the arrays, the removal of the all-gap columns
-  // `doomed` is announced before it is made, and the arrays are cut once the hole is closed.
-  void columnStores(std::vector<ColumnStore>& out);
-  void forgetColumns(std::span<const std::size_t> doomed);
-  void cutColumns(std::size_t width);
+  // go through it with the rows (align/column_hole.h).
+  void columnStores(std::vector<ColumnStore>& out) override;
+  void forgetColumns(std::span<const std::size_t> doomed) override;
+  void cutColumns(std::size_t width) override;
 
   // The sum-of-pairs of the alignment (tallies every column).
   std::int64_t score();
