@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "align/profile/profile_dp.h"
 #include "align/profile/sequence_weights.h"
 #include "run/thread_pool.h"
 
@@ -159,21 +160,7 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m, const Li
   while (i > 0 || j > 0) {
     if (i == 0) state = 2;
     if (j == 0) state = 1;
-    const unsigned char t = trace[static_cast<std::size_t>(i) * cols + j];
-    if (state == 0) {
-      reversed.push_back(Step::kBoth);
-      state = t & 3;
-      --i;
-      --j;
-    } else if (state == 1) {
-      reversed.push_back(Step::kAOnly);
-      state = (t >> 2) & 3;
-      --i;
-    } else {
-      reversed.push_back(Step::kBOnly);
-      state = (t >> 4) & 3;
-      --j;
-    }
+    traceStep(trace[static_cast<std::size_t>(i) * cols + j], state, i, j, reversed);
   }
   result.path.assign(reversed.rbegin(), reversed.rend());
   return result;

@@ -152,21 +152,7 @@ void traceBlock(const std::vector<unsigned char>& trace, int r0, int columns, in
       state = kX;
       continue;
     }
-    const unsigned char t = trace[static_cast<std::size_t>(i - r0 - 1) * (columns + 1) + j];
-    if (state == kM) {
-      reversed.push_back(Step::kBoth);
-      state = t & 3;
-      --i;
-      --j;
-    } else if (state == kX) {
-      reversed.push_back(Step::kAOnly);
-      state = (t >> 2) & 3;
-      --i;
-    } else {
-      reversed.push_back(Step::kBOnly);
-      state = (t >> 4) & 3;
-      --j;
-    }
+    traceStep(trace[static_cast<std::size_t>(i - r0 - 1) * (columns + 1) + j], state, i, j, reversed);
   }
 }
 

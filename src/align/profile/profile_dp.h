@@ -16,6 +16,27 @@ struct Alignment {
   std::vector<Step> path;  // from the first columns to the last
 };
 
+// One step back along a traceback: `t` is the trace byte of cell (i, j) (bits 0-1 the state
+// before M, 2-3 before X, 4-5 before Y; states 0 M, 1 X, 2 Y), `state` the cell's state. Appends
+// the cell's step to `reversed` and moves (i, j) and `state` to the cell before it.
+inline void traceStep(unsigned char t, unsigned char& state, int& i, int& j,
+                      std::vector<Step>& reversed) {
+  if (state == 0) {
+    reversed.push_back(Step::kBoth);
+    state = t & 3;
+    --i;
+    --j;
+  } else if (state == 1) {
+    reversed.push_back(Step::kAOnly);
+    state = (t >> 2) & 3;
+    --i;
+  } else {
+    reversed.push_back(Step::kBOnly);
+    state = (t >> 4) & 3;
+    --j;
+  }
+}
+
 // Tables of up to this many cells keep the whole traceback by default.
 inline constexpr std::size_t kFullTableCells = std::size_t{1} << 23;
 

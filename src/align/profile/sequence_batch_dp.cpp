@@ -330,21 +330,8 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vecto
         state = kX;
         continue;
       }
-      const unsigned char t = trace[(static_cast<std::size_t>(i - 1) * cols + static_cast<std::size_t>(j)) * L + l];
-      if (state == kM) {
-        reversed.push_back(Step::kBoth);
-        state = t & 3;
-        --i;
-        --j;
-      } else if (state == kX) {
-        reversed.push_back(Step::kAOnly);
-        state = (t >> 2) & 3;
-        --i;
-      } else {
-        reversed.push_back(Step::kBOnly);
-        state = (t >> 4) & 3;
-        --j;
-      }
+      traceStep(trace[(static_cast<std::size_t>(i - 1) * cols + static_cast<std::size_t>(j)) * L + l],
+                state, i, j, reversed);
     }
     for (; j > 0; --j) reversed.push_back(Step::kBOnly);
     result.path.assign(reversed.rbegin(), reversed.rend());
