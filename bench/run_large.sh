@@ -52,8 +52,8 @@ measure() {  # measure LABEL COMMAND...: one timed run, "LABEL wall cpu peak"
 }
 
 echo "commit $(git -C "$repo" rev-parse --short HEAD), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-for spec in "$@"; do
-  size=${spec%%:*}; seed=${spec##*:}
+for family in "$@"; do
+  size=${family%%:*}; seed=${family##*:}
   count=${size%%x*}; length=${size##*x}
   name=p${count}x${length}-s$seed
   if [[ ! -f $out/$name.fa ]]; then
