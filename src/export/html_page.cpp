@@ -148,20 +148,26 @@ std::string_view pageScript() {
     }
     ctx.restore();
 
-    // The consensus marks under the last row, or fixed at the bottom while it is out of view.
-    if (MARKS > 0) {
-      y = Math.min(h - MARKS, RULER + N * CH - sy);
+    // A strip under the rows: its label in the names column on a grey ground `ground` wide, and
+    // drawing clipped to the columns from here to the matching ctx.restore().
+    function openStrip(label, top, ground, height) {
       ctx.save();
       ctx.fillStyle = '#e8e8e8';
-      ctx.fillRect(0, y, w, MARKS);
+      ctx.fillRect(0, top, ground, height);
       ctx.fillStyle = '#000000';
       ctx.textBaseline = 'middle';
       ctx.textAlign = 'left';
-      ctx.fillText('consensus', 4, y + CH / 2 + 1);
+      ctx.fillText(label, 4, top + CH / 2 + 1);
       ctx.beginPath();
-      ctx.rect(NAMES, y, w - NAMES, MARKS);
+      ctx.rect(NAMES, top, w - NAMES, height);
       ctx.clip();
       ctx.textAlign = 'center';
+    }
+
+    // The consensus marks under the last row, or fixed at the bottom while it is out of view.
+    if (MARKS > 0) {
+      y = Math.min(h - MARKS, RULER + N * CH - sy);
+      openStrip('consensus', y, w, MARKS);
       for (c = c0; c < c1; ++c) {
         ctx.fillText(marks.charAt(c), NAMES + c * CW - sx + CW / 2, y + CH / 2 + 1);
       }
@@ -171,17 +177,7 @@ std::string_view pageScript() {
     // The confidence track: the darker a column's cell, the more candidates hold that column.
     if (confidence.length > 0) {
       y = Math.min(h - MARKS, RULER + N * CH - sy) + (marks.length > 0 ? CH : 0);
-      ctx.save();
-      ctx.fillStyle = '#e8e8e8';
-      ctx.fillRect(0, y, NAMES, CH);
-      ctx.fillStyle = '#000000';
-      ctx.textBaseline = 'middle';
-      ctx.textAlign = 'left';
-      ctx.fillText('confidence', 4, y + CH / 2 + 1);
-      ctx.beginPath();
-      ctx.rect(NAMES, y, w - NAMES, CH);
-      ctx.clip();
-      ctx.textAlign = 'center';
+      openStrip('confidence', y, NAMES, CH);
       for (c = c0; c < c1; ++c) {
         var level = confidence.charCodeAt(c) - 48;
         var shade = 240 - level * 20;
