@@ -7,9 +7,9 @@
 //    which the pair search of the sweeps (pattern_search.h) reads;
 //  - with many rows, the column-major copy of the rows (column_copy.h). With few rows the rows'
 //    lines stay in cache anyway, and the copy would only make every removal move more bytes.
-// It alone writes the rows while it lives (through forget/count, shiftLeft and the removal of
-// all-gap columns), and it alone moves the hole of a sweep through the rows, the parts and the
-// follower's arrays, each reached as a HoleFollower.
+// Every write of a row while it lives goes through it (a forget/count bracket around the write,
+// shiftLeft, or the removal of all-gap columns), and it alone moves the hole of a sweep through
+// the rows, the parts and the follower's arrays, each reached as a HoleFollower.
 
 #include <cstddef>
 #include <cstdint>

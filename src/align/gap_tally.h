@@ -47,7 +47,7 @@ class GapTally final : public HoleFollower {
 
   // Whether some column is all gaps.
   bool anyAllGap() const { return allGap_ > 0; }
-  // The last column past which no column is all gaps (0 when none is).
+  // One past the last column that may be all gaps (0 when none is).
   std::size_t allGapEnd() const { return allGapTo_; }
   // Replaces `out` by the all-gap columns, ascending, and forgets them: they are about to go.
   void takeAllGapColumns(std::vector<std::size_t>& out);

@@ -18,7 +18,7 @@ namespace zorvi {
 class PatternSearch {
  public:
   // The scanned rows whose pair satisfies every term at column c, as a bit mask over r (bits
-  // below `first` and from the last row on are clear). Every column c + offset must lie in the
+  // below `first` and past the last row are clear). Every column c + offset must lie in the
   // rows.
   void candidates(const GapTally& tally, const GapMasks& masks, std::span<const RowTerm> terms,
                   std::int64_t c, const Pairing& pairing, std::vector<std::uint64_t>& mask) const {
