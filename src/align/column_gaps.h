@@ -1,12 +1,12 @@
 #pragma once
 // Live gap statistics of the alignment rows, kept exact while an operator rewrites rows. The
-// owner of three parts, each in its own file, which it keeps in step with every row write and
-// column removal:
+// owner of four parts, each in a file pair of its own; it keeps the first three in step with
+// every row write and column removal:
 //  - the gap tally (gap_tally.h): gaps per column, letters per row, the all-gap columns;
-//  - the gap masks (gap_masks.h): per column, a bit mask over the rows of where the gaps are,
-//    which the pair search of the sweeps (pattern_search.h) reads;
+//  - the gap masks (gap_masks.h): per column, a bit mask over the rows of where the gaps are;
 //  - with many rows, the column-major copy of the rows (column_copy.h). With few rows the rows'
-//    lines stay in cache anyway, and the copy would only make every removal move more bytes.
+//    lines stay in cache anyway, and the copy would only make every removal move more bytes;
+//  - the pair search of the sweeps (pattern_search.h), over the tally and the masks.
 // Every write of a row while it lives goes through it (a forget/count bracket around the write,
 // shiftLeft, or the removal of all-gap columns), and it alone moves the hole of a sweep through
 // the rows, the parts and the follower's arrays, each reached as a HoleFollower.
