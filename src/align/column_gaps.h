@@ -1,14 +1,15 @@
 #pragma once
-// Live gap statistics of the alignment rows, kept exact while an operator rewrites rows:
-//  - per column, how many rows hold '-' there, so that removing all-gap columns never needs a
-//    rescan of the whole alignment: a column can only become all gaps through a write into it,
-//    and every write goes through this tally;
-//  - per column, a bit mask over the rows of where those gaps are, so that a sweep can find the
-//    pairs of rows whose gap pattern holds at a column without visiting every pair;
-//  - with many rows, a column-major copy of the rows, so that the letter tests of a sweep, which
-//    visit the rows of one column in turn, read neighbouring bytes instead of one cache line of
-//    every row. With few rows those lines stay in cache anyway, and the copy would only make
-//    every removal of a column move more bytes.
+// Live gap statistics of the alignment rows, kept exact while an operator rewrites rows. The
+// owner of four parts, each in a file pair of its own; it keeps the first three in step with
+// every row write and column removal:
+//  - the gap tally (gap_tally.h): gaps per column, letters per row, the all-gap columns;
+//  - the gap masks (gap_masks.h): per column, a bit mask over the rows of where the gaps are;
+//  - with many rows, the column-major copy of the rows (column_copy.h). With few rows the rows'
+//    lines stay in cache anyway, and the copy would only make every removal move more bytes;
+//  - the pair search of the sweeps (pattern_search.h), over the tally and the masks.
+// Every write of a row while it lives goes through it (a forget/count bracket around the write,
+// shiftLeft, or the removal of all-gap columns), and it alone moves the hole of a sweep through
+// the rows, the parts and the follower's arrays, each reached as a HoleFollower.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "align/column_copy.h"
 #include "align/column_hole.h"
+#include "align/gap_masks.h"
 #include "align/gap_pattern.h"
+#include "align/gap_tally.h"
+#include "align/pattern_search.h"
 
 namespace zorvi {
 
@@ -25,6 +30,8 @@ class ColumnGaps {
  public:
   // Tallies the gaps of rows 0 to TOTAL-1 of aChromo.
   ColumnGaps();
+  ColumnGaps(const ColumnGaps&) = delete;
+  ColumnGaps& operator=(const ColumnGaps&) = delete;
 
   // Bracket every change of a row: forget its columns [from, to) before, count the same columns
   // after. Brackets may nest (pull two cells, then count both); the tally is exact again once
@@ -45,13 +52,12 @@ class ColumnGaps {
   // longer than that; otherwise it is their length.
   std::int64_t width() const { return static_cast<std::int64_t>(hole_.width()); }
 
-  // A sweep that removes columns again and again near its column opens a hole in the rows,
-  // the tallies, the masks, the copy and the per-column arrays of `follower` (if any: the move
-  // guard, through HoleFollower), so that a removal moves only the columns between it and the
-  // hole (see ColumnHole). Until the hole is closed nothing but this tally, its sweep and the
-  // follower may touch the rows, and they read only columns below keepAhead's bound; closeHole
-  // puts every column back at its own index, cuts the rows to width() and leaves the tally as a
-  // removal without a hole would have.
+  // A sweep that removes columns again and again near its column opens a hole in the rows, the
+  // parts and the per-column arrays of `follower` (if any: the move guard), so that a removal
+  // moves only the columns between it and the hole (see ColumnHole). Until the hole is closed
+  // nothing but this tally, its sweep and the follower may touch the rows, and they read only
+  // columns below keepAhead's bound; closeHole puts every column back at its own index, cuts
+  // the rows to width() and leaves the tally as a removal without a hole would have.
   void openHole(HoleFollower* follower);
   // Makes the columns below `end` (or every column, when the rows are narrower) lie at their own
   // index, moving the hole right a stretch of columns at a time.
@@ -61,81 +67,54 @@ class ColumnGaps {
   }
   void closeHole();
 
-  // The scanned rows whose pair satisfies every term at column c, as a bit mask over r (bits
-  // below `first` and from TOTAL on are clear). Every column c + offset must lie in the rows.
+  // The pair search over this tally's masks (see PatternSearch).
   void candidates(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
                   std::vector<std::uint64_t>& mask) const {
-    // The sweeps ask at every column: the common case of all rows in one word, every scanned
-    // row's partner among them a fixed number of rows up, is answered here, the rest out of line.
-    const int shift = pairing.first - pairing.partner;
-    if (words_ != 1 || mask.size() != 1 || pairing.lockstep != 1 || pairing.partner < 0 ||
-        shift < 0 || shift >= 64 || pairing.first >= rows_) {
-      generalCandidates(terms, c, pairing, mask);
-      return;
-    }
-    // The column words answer at once: a gap term at a column without gaps, or a letter term at
-    // a column of gaps only, leaves no bit.
-    std::uint64_t m = (rows_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows_) - 1) &
-                      (~std::uint64_t{0} << pairing.first);
-    for (const RowTerm& term : terms) {
-      std::uint64_t word = bits_[static_cast<std::size_t>(c + term.offset)];
-      if (term.onPartner) word <<= shift;
-      m &= term.gap ? word : ~word;
-    }
-    mask[0] = m;
+    search_.candidates(tally_, masks_, terms, c, pairing, mask);
+  }
+  void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+               int movedRow, int after, std::vector<std::uint64_t>& mask) const {
+    search_.refresh(tally_, masks_, terms, c, pairing, movedRow, after, mask);
+  }
+  void dropLetterless(std::int64_t c, int len, int k, bool movesPartner, int shift,
+                      std::vector<std::uint64_t>& mask) const {
+    search_.dropLetterless(masks_, c, len, k, movesPartner, shift, mask);
+  }
+  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+             int r) const {
+    return PatternSearch::holds(masks_, terms, c, pairing, r);
+  }
+  void retest(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing, int r,
+              std::vector<std::uint64_t>& mask) const {
+    PatternSearch::retest(masks_, terms, c, pairing, r, mask);
   }
 
-  // After row `movedRow` was rewritten at column c: brings the bits of `mask` above row `after`
-  // up to date, as candidates() would now give them.
-  void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
-               int movedRow, int after, std::vector<std::uint64_t>& mask) const;
-
-  // Clears the bits of `mask` whose pair holds no letter of its reference row at a column
-  // c + j (0 <= j < len - k) with a letter of its moved row at column c + j + k: such a pair
-  // cannot line up two letters by a block shift of k. The scanned rows are paired in lockstep
-  // with the rows `shift` above them (0 <= shift < 64), and the moved row is the partner when
-  // `movesPartner`. Word operations on the gap masks, 64 pairs at a time; the bits it clears are
-  // exactly pairs the letter test would refuse, so it only saves that test.
-  void dropLetterless(std::int64_t c, int len, int k, bool movesPartner, int shift,
-                      std::vector<std::uint64_t>& mask) const;
-
-  // Whether the pair of scanned row r satisfies every term at column c, as candidates() says.
-  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
-             int r) const;
-
-  // Sets or clears bit r of `mask` as holds() now says.
-  void retest(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing, int r,
-              std::vector<std::uint64_t>& mask) const;
-
-  // The rows holding '-' in column c.
-  int gapCount(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)]; }
-
-  // The letters of row `row` (only when mirrored()).
-  std::int64_t rowLetters(int row) const { return rowLetters_[static_cast<std::size_t>(row)]; }
+  // The tally's counts (see GapTally); rowLetters only when mirrored().
+  int gapCount(std::int64_t c) const { return tally_.gapCount(c); }
+  bool anyGap(std::int64_t c) const { return tally_.anyGap(c); }
+  std::int64_t rowLetters(int row) const { return tally_.rowLetters(row); }
 
   // Calls letter(byte) for the byte of every row that holds a letter in column c, in row order,
   // from the column-major copy (only when mirrored()). The gap masks name the letters' rows, so
   // a column of few letters costs little more than its mask words.
   template <class Letter>
   void forEachLetter(std::int64_t c, Letter letter) const {
-    const std::uint64_t* gapBits = column(static_cast<std::size_t>(c));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(columnBytes(c));
-    for (std::size_t w = 0; w < words_; ++w) {
+    const std::uint64_t* gapBits = masks_.column(static_cast<std::size_t>(c));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(copy_.columnBytes(c));
+    const std::size_t words = masks_.words();
+    for (std::size_t w = 0; w < words; ++w) {
       std::uint64_t letters = ~gapBits[w];
-      if (w + 1 == words_ && rows_ % 64 != 0) letters &= (std::uint64_t{1} << (rows_ % 64)) - 1;
+      if (w + 1 == words && rows_ % 64 != 0) letters &= (std::uint64_t{1} << (rows_ % 64)) - 1;
       for (; letters != 0; letters &= letters - 1) {
         letter(bytes[w * 64 + static_cast<std::size_t>(__builtin_ctzll(letters))]);
       }
     }
   }
 
-  // Whether some row holds '-' in column c.
-  bool anyGap(std::int64_t c) const { return gaps_[static_cast<std::size_t>(c)] != 0; }
-
   // The character of row `row` at column c, from the column-major copy when there is one.
   char at(int row, std::int64_t c) const {
     if (!mirrored_) return (*rowText_)[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
-    return bytes_[static_cast<std::size_t>(c) * stride_ + kPad + static_cast<std::size_t>(row)];
+    return copy_.at(row, c);
   }
 
   // Whether the column-major copy is kept: from kMirrorRows rows on.
@@ -144,28 +123,34 @@ class ColumnGaps {
 
   // Column c of the column-major copy (only when mirrored()): row r at [r]; the kPad bytes before
   // row 0 and the bytes after the last row up to a multiple of 64 rows hold '-'.
-  static constexpr std::size_t kPad = 16;
-  const char* columnBytes(std::int64_t c) const {
-    return bytes_.data() + static_cast<std::size_t>(c) * stride_ + kPad;
-  }
+  static constexpr std::size_t kPad = ColumnCopy::kPad;
+  const char* columnBytes(std::int64_t c) const { return copy_.columnBytes(c); }
 
  private:
-
-  const std::uint64_t* column(std::size_t c) const { return &bits_[c * words_]; }
-  // candidates() for every case.
-  void generalCandidates(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
-                         std::vector<std::uint64_t>& mask) const;
   // Row `row` now holds `now` where it held `was` (they differ) in column c.
-  void replaced(int row, std::size_t c, char was, char now);
+  void replaced(int row, std::size_t c, char was, char now) {
+    if (mirrored_) *copy_.cell(row, c) = now;
+    if ((was == '-') != (now == '-')) gapChanged(row, c, now == '-');
+  }
   // Row `row` now holds a gap (gap) or a letter in column c, where it held the other.
-  void gapChanged(int row, std::size_t c, bool gap);
-  // Counts the all-gap columns of a new tally and the stretch they lie in.
-  void noteAllGapColumns();
+  void gapChanged(int row, std::size_t c, bool gap) {
+    tally_.gapChanged(row, c, gap);
+    masks_.set(row, c, gap);
+  }
   // keepAhead's move of the hole past `end`.
   void moveHole(std::size_t end);
-  // The rows and this tally's per-column arrays (and the follower's, while a hole is open).
+  // Calls f on each part whose arrays go through the hole (the copy only when kept), then on
+  // the follower.
+  template <class F>
+  void eachFollower(F f) {
+    f(static_cast<HoleFollower&>(tally_));
+    f(static_cast<HoleFollower&>(masks_));
+    if (mirrored_) f(static_cast<HoleFollower&>(copy_));
+    if (follower_ != nullptr) f(*follower_);
+  }
+  // What the hole runs through: the rows, then the arrays of eachFollower.
   void takeStores();
-  // Cuts the rows and the arrays to width() columns once no hole is open.
+  // Cuts the rows and the parts' arrays to width() columns once no hole is open.
   void cutToWidth();
 
   // How far keepAhead moves the hole past the bound it is asked for: far enough that a sweep
@@ -180,18 +165,12 @@ class ColumnGaps {
 
   std::vector<Pending> pending_;
   std::string noted_;
-  std::vector<int> gaps_;
-  std::vector<std::uint64_t> bits_;  // words_ words per column: bit r set when row r holds '-'
-  std::vector<char> bytes_;          // stride_ bytes per column: kPad gaps, then row 0, 1, ...
-  std::vector<std::int64_t> rowLetters_;  // with the copy: the letters of each row
-  mutable std::vector<std::uint64_t> scratch_;
+  GapTally tally_;
+  GapMasks masks_;
+  ColumnCopy copy_;
+  PatternSearch search_;
   const std::vector<std::string>* rowText_ = nullptr;
   bool mirrored_ = false;
-  std::size_t words_ = 0;
-  std::size_t stride_ = 0;
-  std::size_t allGap_ = 0;  // all-gap columns, all of them in [allGapFrom_, allGapTo_)
-  std::size_t allGapFrom_ = SIZE_MAX;
-  std::size_t allGapTo_ = 0;
   int rows_ = 0;
   ColumnHole hole_;
   bool holeOpen_ = false;

@@ -19,9 +19,9 @@ struct ColumnStore {
   std::size_t perColumn;
 };
 
-// What an owner of per-column arrays beside the hole's own (the move guard's counts) offers, so
-// that its arrays go through the hole with the rows: it names its arrays, hears of a removal
-// before it is made, and cuts its arrays once the hole is closed.
+// What an owner of per-column arrays (each part of the live gap tally, the move guard's counts)
+// offers, so that its arrays go through the hole with the rows: it names its arrays, hears of a
+// removal before it is made, and cuts its arrays once the hole is closed.
 class HoleFollower {
  public:
   // Appends the follower's arrays to `out`.

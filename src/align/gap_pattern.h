@@ -1,8 +1,8 @@
 #pragma once
 // The words of a gap pattern, which the sweeps look for at every column: how the scanned rows
 // are paired with their partners, and the conditions a pair must meet (a gap or a letter at a
-// column offset, in the scanned row or its partner). The gap masks of align/column_gaps.h answer
-// which pairs meet them.
+// column offset, in the scanned row or its partner). The pair search of align/pattern_search.h
+// answers which pairs meet them.
 
 namespace zorvi {
 
