@@ -1,0 +1,135 @@
+#include "evolve/candidate_consensus.h"
+
+#include <algorithm>
+
+#include "align/profile/guide_tree.h"
+#include "align/profile/library_join.h"
+#include "align/profile/sequence_weights.h"
+#include "run/thread_pool.h"
+
+namespace zorvi {
+
+profile::PairLibrary candidateLibrary(const std::vector<const std::vector<std::int32_t>*>& columns,
+                                      const std::vector<int>& lengths,
+                                      const std::vector<float>& weights, int threads) {
+  using profile::LibraryEntry;
+  const int rows = static_cast<int>(lengths.size());
+  std::vector<std::size_t> base(static_cast<std::size_t>(rows) + 1, 0);
+  for (int x = 0; x < rows; ++x) base[x + 1] = base[x] + static_cast<std::size_t>(lengths[x]);
+  const std::size_t residues = base.back();
+  std::vector<int> rowOf(residues);
+  for (int x = 0; x < rows; ++x) std::fill(rowOf.begin() + static_cast<std::ptrdiff_t>(base[x]),
+                                           rowOf.begin() + static_cast<std::ptrdiff_t>(base[x + 1]), x);
+  // Each candidate's residues grouped by column (a counting sort), in increasing residue number
+  // within a column, so that one candidate's partners of a residue come in (row, place) order.
+  struct Buckets {
+    std::vector<std::size_t> start;
+    std::vector<std::size_t> members;
+  };
+  std::vector<Buckets> buckets(columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const std::vector<std::int32_t>& col = *columns[c];
+    std::int32_t width = 0;
+    for (std::size_t g = 0; g < residues; ++g) width = std::max(width, col[g] + 1);
+    Buckets& b = buckets[c];
+    b.start.assign(static_cast<std::size_t>(width) + 1, 0);
+    for (std::size_t g = 0; g < residues; ++g) ++b.start[static_cast<std::size_t>(col[g]) + 1];
+    for (std::size_t k = 1; k < b.start.size(); ++k) b.start[k] += b.start[k - 1];
+    b.members.resize(residues);
+    std::vector<std::size_t> next(b.start.begin(), b.start.end() - 1);
+    for (std::size_t g = 0; g < residues; ++g) b.members[next[static_cast<std::size_t>(col[g])]++] = g;
+  }
+  std::vector<std::vector<LibraryEntry>> lists(residues);
+  const auto before = [](const LibraryEntry& u, const LibraryEntry& v) {
+    return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
+  };
+  // Item x fills the lists of row x's residues only.
+  const auto row = [&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    std::vector<LibraryEntry> gathered;
+    for (std::size_t g = base[x]; g < base[x + 1]; ++g) {
+      gathered.clear();
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const Buckets& b = buckets[c];
+        const auto k = static_cast<std::size_t>((*columns[c])[g]);
+        for (std::size_t i = b.start[k]; i < b.start[k + 1]; ++i) {
+          const std::size_t h = b.members[i];
+          const int y = rowOf[h];
+          if (y == x) continue;
+          gathered.push_back({y, static_cast<int>(h - base[y]), weights[c]});
+        }
+      }
+      std::stable_sort(gathered.begin(), gathered.end(), before);
+      std::vector<LibraryEntry>& out = lists[g];
+      for (const LibraryEntry& e : gathered) {
+        if (!out.empty() && out.back().seq == e.seq && out.back().pos == e.pos) {
+          out.back().weight += e.weight;
+        } else {
+          out.push_back(e);
+        }
+      }
+    }
+  };
+  if (threads > 1 && rows >= 8) {
+    sharedPool(threads).run(static_cast<std::size_t>(rows), row);
+  } else {
+    for (int x = 0; x < rows; ++x) row(static_cast<std::size_t>(x), 0);
+  }
+  profile::PairLibrary library(lengths);
+  library.assign(std::move(lists));
+  return library;
+}
+
+bool consensusFits(const std::vector<CandidateSummary>& candidates, const std::vector<int>& lengths,
+                   std::int64_t maxPairs) {
+  const auto rows = static_cast<std::int64_t>(lengths.size());
+  if (rows < 2 || candidates.size() < 2) return false;
+  std::int64_t residues = 0;
+  for (const int l : lengths) residues += std::max(l, 0);
+  for (const CandidateSummary& c : candidates) {
+    if (static_cast<std::int64_t>(c.columns.size()) != residues) return false;
+  }
+  return residues * (rows - 1) <= maxPairs;
+}
+
+std::vector<std::string> consensusAlignment(const std::vector<CandidateSummary>& candidates,
+                                            const std::vector<std::string>& letters, int threads) {
+  const int n = static_cast<int>(letters.size());
+  std::vector<int> lengths;
+  lengths.reserve(letters.size());
+  for (const std::string& l : letters) lengths.push_back(static_cast<int>(l.size()));
+  std::vector<const std::vector<std::int32_t>*> columns;
+  for (const CandidateSummary& c : candidates) columns.push_back(&c.columns);
+  const std::vector<float> weights(candidates.size(), 1.0f / static_cast<float>(candidates.size()));
+  const profile::PairLibrary library = candidateLibrary(columns, lengths, weights, threads);
+
+  // The guide tree: 1 - identity of each pair over the residue pairs the library aligns, each
+  // counted by its weight.
+  std::vector<double> both(static_cast<std::size_t>(n) * n, 0.0);
+  std::vector<double> same(static_cast<std::size_t>(n) * n, 0.0);
+  for (int x = 0; x < n; ++x) {
+    for (int p = 0; p < lengths[x]; ++p) {
+      for (const profile::LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+        if (e->seq < x) continue;
+        const std::size_t at = static_cast<std::size_t>(x) * n + static_cast<std::size_t>(e->seq);
+        both[at] += e->weight;
+        same[at] += letters[x][p] == letters[e->seq][e->pos] ? e->weight : 0.0f;
+      }
+    }
+  }
+  std::vector<float> distances(static_cast<std::size_t>(n) * n, 0.0f);
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) {
+      const std::size_t at = static_cast<std::size_t>(x) * n + static_cast<std::size_t>(y);
+      const float d = both[at] > 0 ? static_cast<float>(1.0 - same[at] / both[at]) : 1.0f;
+      distances[at] = d;
+      distances[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)] = d;
+    }
+  }
+  const profile::GuideTree tree = profile::upgmaTree(std::move(distances), n);
+  const profile::LibrarySettings joins;  // no gap costs: the library's weights alone decide
+  return profile::alignByLibrary(letters, tree, profile::sequenceWeights(tree, n), library, joins,
+                                 threads);
+}
+
+}  // namespace zorvi

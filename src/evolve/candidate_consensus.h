@@ -1,0 +1,43 @@
+#pragma once
+// The consensus of the ranks' candidate alignments in the accurate mode: a pair library of the
+// residue pairs the candidates align, each weighing the share of candidates that align it, and
+// a progressive alignment on that library. Where the candidates disagree, the consensus takes
+// what most of them say, column piece by column piece, instead of all of one candidate.
+//
+// A candidate is given by its summary's columns (candidate_choice.h) while they hold every row:
+// the column of every residue, row after row.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "align/profile/pair_library.h"
+#include "evolve/candidate_choice.h"
+
+namespace zorvi {
+
+// The library of the candidates: residues x_p and y_q of two different rows weigh the sum of
+// `weights[c]` over the candidates c that put them in one column. `columns[c]` holds candidate
+// c's column of every residue, row after row; `lengths` the residues of each row.
+profile::PairLibrary candidateLibrary(const std::vector<const std::vector<std::int32_t>*>& columns,
+                                      const std::vector<int>& lengths,
+                                      const std::vector<float>& weights, int threads = 1);
+
+// Whether the consensus of `candidates` is cheap enough to build: every candidate holds the
+// columns of all `lengths.size()` rows, and the library stays within `maxPairs` residue pairs
+// (residues x other rows).
+bool consensusFits(const std::vector<CandidateSummary>& candidates, const std::vector<int>& lengths,
+                   std::int64_t maxPairs);
+
+// The library's bound on the residue pairs: about 12 bytes each, a few hundred megabytes at most.
+constexpr std::int64_t kConsensusPairs = std::int64_t{12} << 20;
+
+// The consensus rows of `candidates` (all of which must fit, see consensusFits), `letters` the
+// residues of each row in order: every candidate weighs the same, the guide tree is built from
+// the identities of the pairs the library aligns, the joins score columns by the library (no
+// gap costs). The rows are the same for any number of threads.
+std::vector<std::string> consensusAlignment(const std::vector<CandidateSummary>& candidates,
+                                            const std::vector<std::string>& letters,
+                                            int threads = 1);
+
+}  // namespace zorvi
