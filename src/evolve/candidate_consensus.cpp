@@ -132,4 +132,26 @@ std::vector<std::string> consensusAlignment(const std::vector<CandidateSummary>&
                                  threads);
 }
 
+std::optional<Consensus> betterConsensus(const std::vector<CandidateSummary>& candidates,
+                                         const std::vector<std::string>& letters,
+                                         Alphabet alphabet, int threads) {
+  std::vector<int> lengths;
+  lengths.reserve(letters.size());
+  for (const std::string& l : letters) lengths.push_back(static_cast<int>(l.size()));
+  if (!consensusFits(candidates, lengths, kConsensusPairs)) return std::nullopt;
+  Consensus consensus;
+  consensus.rows = consensusAlignment(candidates, letters, threads);
+  const int rows = static_cast<int>(letters.size());
+  std::vector<int> every(letters.size());
+  for (int r = 0; r < rows; ++r) every[static_cast<std::size_t>(r)] = r;
+  consensus.summary = summarize(consensus.rows, rows, every);
+  consensus.summary.objective =
+      pairObjective(consensus.rows, objectivePairs(rows, kObjectivePairs),
+                    SubstitutionMatrix::forAlphabet(alphabet), objectiveGaps(alphabet));
+  std::vector<CandidateSummary> all = candidates;
+  all.push_back(consensus.summary);
+  if (chooseCandidate(all) != static_cast<int>(candidates.size())) return std::nullopt;
+  return consensus;
+}
+
 }  // namespace zorvi

@@ -8,10 +8,12 @@
 // the column of every residue, row after row.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "align/profile/pair_library.h"
+#include "align/substitution.h"
 #include "evolve/candidate_choice.h"
 
 namespace zorvi {
@@ -39,5 +41,16 @@ constexpr std::int64_t kConsensusPairs = std::int64_t{12} << 20;
 std::vector<std::string> consensusAlignment(const std::vector<CandidateSummary>& candidates,
                                             const std::vector<std::string>& letters,
                                             int threads = 1);
+
+// The consensus of `candidates` with its summary (its objective taken like the candidates'
+// own), when it fits and then places first among the candidates by chooseCandidate's rule,
+// standing after them (so that of equal places a candidate keeps its own); none otherwise.
+struct Consensus {
+  std::vector<std::string> rows;
+  CandidateSummary summary;
+};
+std::optional<Consensus> betterConsensus(const std::vector<CandidateSummary>& candidates,
+                                         const std::vector<std::string>& letters,
+                                         Alphabet alphabet, int threads = 1);
 
 }  // namespace zorvi

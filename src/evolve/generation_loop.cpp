@@ -93,45 +93,37 @@ RunEnd reportWithSupport(Population& pop, int generation,
   return RunEnd::kReportFailed;
 }
 
-// Rank 0's consensus of the candidates (candidate_consensus.h), where it is cheap enough: it is
-// placed among them by the choice's own rule and replaces rank 0's alignment, scored like any
-// other, when it takes the first place. Otherwise nothing changes. Returns whether it was taken;
-// then it stands last in `candidates`, else they are as they were.
+// Rank 0's consensus of the candidates (candidate_consensus.h), where it is cheap enough and
+// places first among them: it replaces rank 0's alignment and is scored like any other, and it
+// then stands last in `candidates`. Otherwise nothing changes. Returns whether it was taken.
 bool takeConsensus(Population& pop, int generation, std::vector<CandidateSummary>& candidates) {
   RunState& s = state();
   const auto total = static_cast<std::size_t>(s.TOTAL);
+  // Every rank holds the same residues, so rank 0's rows spell them all.
   std::vector<std::string> letters(total);
-  std::vector<int> lengths(total);
   for (std::size_t r = 0; r < total; ++r) {
+    letters[r].reserve(s.aChromo[r].size());
     for (const char c : s.aChromo[r]) {
       if (c != '-') letters[r].push_back(c);
     }
-    lengths[r] = static_cast<int>(letters[r].size());
   }
-  if (!consensusFits(candidates, lengths, kConsensusPairs)) return false;
-  std::vector<std::string> rows = consensusAlignment(candidates, letters, s.threads);
-  std::vector<int> every(total);
-  for (std::size_t r = 0; r < total; ++r) every[r] = static_cast<int>(r);
-  CandidateSummary summary = summarize(rows, s.TOTAL, every);
-  const Alphabet alphabet = detectAlphabet(s.seq);
-  summary.objective = pairObjective(rows, objectivePairs(s.TOTAL, kObjectivePairs),
-                                    SubstitutionMatrix::forAlphabet(alphabet), objectiveGaps(alphabet));
-  candidates.push_back(std::move(summary));
-  if (chooseCandidate(candidates) != static_cast<int>(candidates.size()) - 1) {
-    candidates.pop_back();
-    return false;
-  }
-  const std::int64_t width = rows.empty() ? 0 : static_cast<std::int64_t>(rows[0].size());
+  std::optional<Consensus> consensus =
+      betterConsensus(candidates, letters, detectAlphabet(s.seq), s.threads);
+  if (!consensus) return false;
+  std::vector<std::string>& rows = consensus->rows;
+  s.max_MSA = rows.empty() ? 0 : static_cast<std::int64_t>(rows[0].size());
   for (std::size_t r = 0; r < total; ++r) s.aChromo[r] = std::move(rows[r]);
   s.aChromo[total].clear();
-  s.max_MSA = width;
   pop.evaluatePopulation(generation);
+  candidates.push_back(std::move(consensus->summary));
   return true;
 }
 
 // The accurate mode's final choice with several ranks: every rank sends rank 0 the summary of
-// its candidate, rank 0 chooses by weighted sum-of-pairs and agreement (candidate_choice.h) and
-// tells every rank, and the chosen rank writes the report and the support of its columns.
+// its candidate, rank 0 chooses by weighted sum-of-pairs and agreement (candidate_choice.h), or
+// takes the candidates' consensus when that places first, and tells every rank; the chosen rank
+// (rank 0 for the consensus) writes the report and the support of its columns, the consensus
+// counted among the candidates.
 RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) {
   RunState& s = state();
   CandidateSummary mine = summarize(s.aChromo, s.TOTAL, sampledRows(s.seqlen, kSampleResidues));
