@@ -40,33 +40,40 @@ profile::PairLibrary candidateLibrary(const std::vector<const std::vector<std::i
     for (std::size_t g = 0; g < residues; ++g) b.members[next[static_cast<std::size_t>(col[g])]++] = g;
   }
   std::vector<std::vector<LibraryEntry>> lists(residues);
-  const auto before = [](const LibraryEntry& u, const LibraryEntry& v) {
-    return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
-  };
-  // Item x fills the lists of row x's residues only.
+  // Item x fills the lists of row x's residues only. A residue's partners in one candidate come
+  // in increasing residue number, so the candidates' lists merge in one pass; the weight of a
+  // pair is summed in candidate order.
+  const std::size_t count = columns.size();
   const auto row = [&](std::size_t item, int) {
     const int x = static_cast<int>(item);
-    std::vector<LibraryEntry> gathered;
+    std::vector<const std::size_t*> at(count);
+    std::vector<const std::size_t*> end(count);
     for (std::size_t g = base[x]; g < base[x + 1]; ++g) {
-      gathered.clear();
-      for (std::size_t c = 0; c < columns.size(); ++c) {
+      std::size_t most = 0;
+      for (std::size_t c = 0; c < count; ++c) {
         const Buckets& b = buckets[c];
         const auto k = static_cast<std::size_t>((*columns[c])[g]);
-        for (std::size_t i = b.start[k]; i < b.start[k + 1]; ++i) {
-          const std::size_t h = b.members[i];
-          const int y = rowOf[h];
-          if (y == x) continue;
-          gathered.push_back({y, static_cast<int>(h - base[y]), weights[c]});
-        }
+        at[c] = b.members.data() + b.start[k];
+        end[c] = b.members.data() + b.start[k + 1];
+        most = std::max(most, static_cast<std::size_t>(end[c] - at[c]));
       }
-      std::stable_sort(gathered.begin(), gathered.end(), before);
       std::vector<LibraryEntry>& out = lists[g];
-      for (const LibraryEntry& e : gathered) {
-        if (!out.empty() && out.back().seq == e.seq && out.back().pos == e.pos) {
-          out.back().weight += e.weight;
-        } else {
-          out.push_back(e);
+      out.reserve(most > 0 ? most - 1 : 0);
+      for (;;) {
+        std::size_t h = residues;
+        for (std::size_t c = 0; c < count; ++c) {
+          if (at[c] != end[c]) h = std::min(h, *at[c]);
         }
+        if (h == residues) break;
+        float weight = 0.0f;
+        for (std::size_t c = 0; c < count; ++c) {
+          if (at[c] != end[c] && *at[c] == h) {
+            weight += weights[c];
+            ++at[c];
+          }
+        }
+        const int y = rowOf[h];
+        if (y != x) out.push_back({y, static_cast<int>(h - base[y]), weight});
       }
     }
   };
