@@ -156,7 +156,8 @@ void BM_ConsensusLibrary(benchmark::State& state) {
   std::vector<const std::vector<std::int32_t>*> columns;
   for (const CandidateSummary& s : c.summaries) columns.push_back(&s.columns);
   const std::vector<float> weights(columns.size(), 0.25f);
-  for (auto _ : state) benchmark::DoNotOptimize(zorvi::candidateLibrary(columns, lengths, weights));
+  for (auto _ : state) benchmark::DoNotOptimize(
+        zorvi::candidateLibrary(columns, lengths, weights, zorvi::kConsensusEntries));
 }
 
 // Shape 0: 20,000 x 7,000; shape 1: 2,000 x 400.

@@ -1,6 +1,7 @@
 #include "evolve/candidate_consensus.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "align/profile/guide_tree.h"
 #include "align/profile/library_join.h"
@@ -9,9 +10,9 @@
 
 namespace zorvi {
 
-profile::PairLibrary candidateLibrary(const std::vector<const std::vector<std::int32_t>*>& columns,
-                                      const std::vector<int>& lengths,
-                                      const std::vector<float>& weights, int threads) {
+std::optional<profile::PairLibrary> candidateLibrary(
+    const std::vector<const std::vector<std::int32_t>*>& columns, const std::vector<int>& lengths,
+    const std::vector<float>& weights, std::int64_t maxEntries, int threads) {
   using profile::LibraryEntry;
   const int rows = static_cast<int>(lengths.size());
   std::vector<std::size_t> base(static_cast<std::size_t>(rows) + 1, 0);
@@ -44,8 +45,13 @@ profile::PairLibrary candidateLibrary(const std::vector<const std::vector<std::i
   // in increasing residue number, so the candidates' lists merge in one pass; the weight of a
   // pair is summed in candidate order.
   const std::size_t count = columns.size();
+  // The entries of the rows built so far. A row gives up once they and its own pass the bound;
+  // that only happens when the whole library would pass it, and the total after all rows says
+  // so in any case.
+  std::atomic<std::int64_t> built{0};
   const auto row = [&](std::size_t item, int) {
     const int x = static_cast<int>(item);
+    std::int64_t mine = 0;
     std::vector<const std::size_t*> at(count);
     std::vector<const std::size_t*> end(count);
     for (std::size_t g = base[x]; g < base[x + 1]; ++g) {
@@ -75,13 +81,21 @@ profile::PairLibrary candidateLibrary(const std::vector<const std::vector<std::i
         const int y = rowOf[h];
         if (y != x) out.push_back({y, static_cast<int>(h - base[y]), weight});
       }
+      mine += static_cast<std::int64_t>(out.size());
+      if (built.load() + mine > maxEntries) {
+        for (std::size_t f = base[x]; f <= g; ++f) std::vector<LibraryEntry>().swap(lists[f]);
+        built += mine;
+        return;
+      }
     }
+    built += mine;
   };
   if (threads > 1 && rows >= 8) {
     sharedPool(threads).run(static_cast<std::size_t>(rows), row);
   } else {
     for (int x = 0; x < rows; ++x) row(static_cast<std::size_t>(x), 0);
   }
+  if (built.load() > maxEntries) return std::nullopt;
   profile::PairLibrary library(lengths);
   library.assign(std::move(lists));
   return library;
@@ -108,7 +122,10 @@ std::vector<std::string> consensusAlignment(const std::vector<CandidateSummary>&
   std::vector<const std::vector<std::int32_t>*> columns;
   for (const CandidateSummary& c : candidates) columns.push_back(&c.columns);
   const std::vector<float> weights(candidates.size(), 1.0f / static_cast<float>(candidates.size()));
-  const profile::PairLibrary library = candidateLibrary(columns, lengths, weights, threads);
+  const std::optional<profile::PairLibrary> made =
+      candidateLibrary(columns, lengths, weights, kConsensusEntries, threads);
+  if (!made) return {};
+  const profile::PairLibrary& library = *made;
 
   // The guide tree: 1 - identity of each pair over the residue pairs the library aligns, each
   // counted by its weight.
@@ -148,6 +165,7 @@ std::optional<Consensus> betterConsensus(const std::vector<CandidateSummary>& ca
   if (!consensusFits(candidates, lengths, kConsensusPairs)) return std::nullopt;
   Consensus consensus;
   consensus.rows = consensusAlignment(candidates, letters, threads);
+  if (consensus.rows.empty()) return std::nullopt;
   const int rows = static_cast<int>(letters.size());
   std::vector<int> every(letters.size());
   for (int r = 0; r < rows; ++r) every[static_cast<std::size_t>(r)] = r;

@@ -20,10 +20,14 @@ namespace zorvi {
 
 // The library of the candidates: residues x_p and y_q of two different rows weigh the sum of
 // `weights[c]` over the candidates c that put them in one column. `columns[c]` holds candidate
-// c's column of every residue, row after row; `lengths` the residues of each row.
-profile::PairLibrary candidateLibrary(const std::vector<const std::vector<std::int32_t>*>& columns,
-                                      const std::vector<int>& lengths,
-                                      const std::vector<float>& weights, int threads = 1);
+// c's column of every residue, row after row; `lengths` the residues of each row. None when it
+// would hold more than `maxEntries` entries (a pair is an entry of each of its two residues):
+// candidates that disagree everywhere multiply them by their number, so the building stops as
+// soon as they pass.
+// Whether it passes does not depend on the threads.
+std::optional<profile::PairLibrary> candidateLibrary(
+    const std::vector<const std::vector<std::int32_t>*>& columns, const std::vector<int>& lengths,
+    const std::vector<float>& weights, std::int64_t maxEntries, int threads = 1);
 
 // Whether the consensus of `candidates` is cheap enough to build: every candidate holds the
 // columns of all `lengths.size()` rows, and the library stays within `maxPairs` residue pairs
@@ -31,13 +35,18 @@ profile::PairLibrary candidateLibrary(const std::vector<const std::vector<std::i
 bool consensusFits(const std::vector<CandidateSummary>& candidates, const std::vector<int>& lengths,
                    std::int64_t maxPairs);
 
-// The library's bound on the residue pairs: about 12 bytes each, a few hundred megabytes at most.
+// The bound on the family's size, residues x (rows - 1), and on the library's entries (about 12
+// bytes each): candidates that agree give a residue at most one partner in every other row, so
+// their library holds at most kConsensusPairs entries; each disagreement adds to them, up to the
+// number of candidates times as many.
 constexpr std::int64_t kConsensusPairs = std::int64_t{12} << 20;
+constexpr std::int64_t kConsensusEntries = 2 * kConsensusPairs;
 
 // The consensus rows of `candidates` (all of which must fit, see consensusFits), `letters` the
 // residues of each row in order: every candidate weighs the same, the guide tree is built from
 // the identities of the pairs the library aligns, the joins score columns by the library (no
-// gap costs). The rows are the same for any number of threads.
+// gap costs). The rows are the same for any number of threads. No rows when the library would
+// hold more than kConsensusEntries pairs.
 std::vector<std::string> consensusAlignment(const std::vector<CandidateSummary>& candidates,
                                             const std::vector<std::string>& letters,
                                             int threads = 1);

@@ -126,9 +126,19 @@ TEST(CandidateConsensus, LibraryAndRowsMatchThePlainFormForAnyThreads) {
     }
     std::vector<const std::vector<std::int32_t>*> columns;
     for (const CandidateSummary& s : summaries) columns.push_back(&s.columns);
-    const auto one = candidateLibrary(columns, lengths, weights, 1);
-    EXPECT_EQ(entriesOf(one), plainLibrary(candidates, weights));
-    EXPECT_EQ(entriesOf(candidateLibrary(columns, lengths, weights, 4)), entriesOf(one));
+    const auto one = candidateLibrary(columns, lengths, weights, kConsensusEntries, 1);
+    ASSERT_TRUE(one.has_value());
+    const auto plain = plainLibrary(candidates, weights);
+    EXPECT_EQ(entriesOf(*one), plain);
+    const auto four = candidateLibrary(columns, lengths, weights, kConsensusEntries, 4);
+    ASSERT_TRUE(four.has_value());
+    EXPECT_EQ(entriesOf(*four), entriesOf(*one));
+    // Exactly as many entries as the bound is fine, one more is not, for any threads.
+    const auto entries = static_cast<std::int64_t>(plain.size());
+    for (const int threads : {1, 4}) {
+      EXPECT_TRUE(candidateLibrary(columns, lengths, weights, entries, threads).has_value());
+      EXPECT_FALSE(candidateLibrary(columns, lengths, weights, entries - 1, threads).has_value());
+    }
 
     const Rows consensus = consensusAlignment(summaries, letters, 1);
     EXPECT_EQ(lettersOf(consensus), letters);
