@@ -1,7 +1,9 @@
 // The cost of the accurate mode's final choice among ranks, per rank and on rank 0, for a large
 // gapped family (20,000 rows of about 150 letters in 7,000 columns) and a mid-size one: the
 // summary every rank makes (column fingerprints, the sampled residues' columns), its weighted
-// sum-of-pairs, and rank 0's shared-pair count of two candidates and column support.
+// sum-of-pairs, and rank 0's shared-pair count of two candidates and column support; and rank
+// 0's consensus of four candidates (the accurate starts of ranks 0 to 3) of synthetic families of
+// 100 and 200 members.
 //
 //   build-bench/bench/zorvi_choice_bench [--benchmark_filter=...]
 
@@ -12,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "align/profile/anchored_alignment.h"
+#include "align/rank_variant.h"
 #include "evolve/candidate_choice.h"
+#include "evolve/candidate_consensus.h"
+#include "family.h"
 
 namespace {
 
@@ -103,11 +109,64 @@ void BM_ChooseAndSupport(benchmark::State& state) {
   }
 }
 
+// Four candidates of a family of `count` members of about `length` letters: the accurate starts
+// of ranks 0 to 3, and the letters of each row.
+struct Candidates {
+  std::vector<CandidateSummary> summaries;
+  std::vector<std::string> letters;
+};
+
+const Candidates& candidatesOf(int count, int length) {
+  static std::vector<std::pair<int, Candidates>> made;
+  for (const auto& [key, c] : made) {
+    if (key == count) return c;
+  }
+  zorvi::bench::FamilyOptions options;
+  options.count = count;
+  options.length = length;
+  options.seed = 7;
+  Candidates c;
+  for (const auto& m : zorvi::bench::makeFamily(options)) c.letters.push_back(m.residues);
+  std::vector<int> every;
+  for (int r = 0; r < count; ++r) every.push_back(r);
+  const auto base = zorvi::profile::defaultSettings(zorvi::Alphabet::kProtein);
+  for (int rank = 0; rank < 4; ++rank) {
+    const auto rows = zorvi::profile::anchoredAlignment(
+        c.letters, "", zorvi::rankSettings(base, zorvi::Alphabet::kProtein, rank));
+    c.summaries.push_back(zorvi::summarize(rows, count, every));
+  }
+  made.emplace_back(count, std::move(c));
+  return made.back().second;
+}
+
+// The library, the tree and the joins of the consensus, then its summary and its place
+// (betterConsensus whole), on one thread.
+void BM_Consensus(benchmark::State& state) {
+  const Candidates& c = candidatesOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zorvi::betterConsensus(c.summaries, c.letters, zorvi::Alphabet::kProtein));
+  }
+}
+
+// The consensus library alone.
+void BM_ConsensusLibrary(benchmark::State& state) {
+  const Candidates& c = candidatesOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<int> lengths;
+  for (const std::string& l : c.letters) lengths.push_back(static_cast<int>(l.size()));
+  std::vector<const std::vector<std::int32_t>*> columns;
+  for (const CandidateSummary& s : c.summaries) columns.push_back(&s.columns);
+  const std::vector<float> weights(columns.size(), 0.25f);
+  for (auto _ : state) benchmark::DoNotOptimize(
+        zorvi::candidateLibrary(columns, lengths, weights, zorvi::kConsensusEntries));
+}
+
 // Shape 0: 20,000 x 7,000; shape 1: 2,000 x 400.
 BENCHMARK(BM_Summarize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairObjective)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedPairs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChooseAndSupport)->Args({0, 4})->Args({0, 8})->Args({1, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsensusLibrary)->Args({100, 300})->Args({200, 250})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Consensus)->Args({100, 300})->Args({200, 250})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

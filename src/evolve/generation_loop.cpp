@@ -7,6 +7,7 @@
 
 #include "align/live_gaps.h"
 #include "evolve/candidate_choice.h"
+#include "evolve/candidate_consensus.h"
 #include "evolve/evolution.h"
 #include "report/confidence_file.h"
 #include "report/confidence_format.h"
@@ -73,12 +74,12 @@ int exchangeFitness(RankExchange& exchange, std::optional<Quadruple>& previous) 
 // The report, then the confidence of its columns beside it. A driver that takes the alignment
 // itself (deliverResult) writes no report, and so no companion of one either.
 RunEnd reportWithSupport(Population& pop, int generation,
-                         const std::vector<std::int32_t>& support) {
+                         const std::vector<std::int32_t>& support, int candidates) {
   const RunEnd end = deliverAlignment(pop, generation);
   const RunState& s = state();
   if (end != RunEnd::kReported || s.deliverResult) return end;
   const std::string name = confidence::companionName(s.file_msa);
-  switch (writeConfidence(s.file_msa, s.file_seq, s.p, support)) {
+  switch (writeConfidence(s.file_msa, s.file_seq, candidates, support)) {
     case ConfidenceWrite::kWritten:
       return RunEnd::kReported;
     case ConfidenceWrite::kWouldReplaceInput:
@@ -92,9 +93,37 @@ RunEnd reportWithSupport(Population& pop, int generation,
   return RunEnd::kReportFailed;
 }
 
+// Rank 0's consensus of the candidates (candidate_consensus.h), where it is cheap enough and
+// places first among them: it replaces rank 0's alignment and is scored like any other, and it
+// then stands last in `candidates`. Otherwise nothing changes. Returns whether it was taken.
+bool takeConsensus(Population& pop, int generation, std::vector<CandidateSummary>& candidates) {
+  RunState& s = state();
+  const auto total = static_cast<std::size_t>(s.TOTAL);
+  // Every rank holds the same residues, so rank 0's rows spell them all.
+  std::vector<std::string> letters(total);
+  for (std::size_t r = 0; r < total; ++r) {
+    letters[r].reserve(s.aChromo[r].size());
+    for (const char c : s.aChromo[r]) {
+      if (c != '-') letters[r].push_back(c);
+    }
+  }
+  std::optional<Consensus> consensus =
+      betterConsensus(candidates, letters, detectAlphabet(s.seq), s.threads);
+  if (!consensus) return false;
+  std::vector<std::string>& rows = consensus->rows;
+  s.max_MSA = rows.empty() ? 0 : static_cast<std::int64_t>(rows[0].size());
+  for (std::size_t r = 0; r < total; ++r) s.aChromo[r] = std::move(rows[r]);
+  s.aChromo[total].clear();
+  pop.evaluatePopulation(generation);
+  candidates.push_back(std::move(consensus->summary));
+  return true;
+}
+
 // The accurate mode's final choice with several ranks: every rank sends rank 0 the summary of
-// its candidate, rank 0 chooses by weighted sum-of-pairs and agreement (candidate_choice.h) and
-// tells every rank, and the chosen rank writes the report and the support of its columns.
+// its candidate, rank 0 chooses by weighted sum-of-pairs and agreement (candidate_choice.h), or
+// takes the candidates' consensus when that places first, and tells every rank; the chosen rank
+// (rank 0 for the consensus) writes the report and the support of its columns, the consensus
+// counted among the candidates.
 RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) {
   RunState& s = state();
   CandidateSummary mine = summarize(s.aChromo, s.TOTAL, sampledRows(s.seqlen, kSampleResidues));
@@ -105,21 +134,25 @@ RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) 
     exchange.sendCandidate(mine);
     s.bestChromo = exchange.receiveInt();
     if (s.bestChromo != s.my_id) return RunEnd::kReported;
-    return reportWithSupport(pop, generation, exchange.receiveSupport());
+    return reportWithSupport(pop, generation, exchange.receiveSupport(), s.p);
   }
   std::vector<CandidateSummary> candidates;
   candidates.reserve(static_cast<std::size_t>(s.p));
   candidates.push_back(std::move(mine));
   for (int rank = 1; rank < s.p; ++rank) candidates.push_back(exchange.receiveCandidate(rank));
   s.bestChromo = chooseCandidate(candidates);
-  const std::vector<std::int32_t> support = columnSupport(candidates, s.bestChromo);
+  const bool mixed = takeConsensus(pop, generation, candidates);
+  if (mixed) s.bestChromo = 0;
+  const std::vector<std::int32_t> support =
+      columnSupport(candidates, mixed ? s.p : s.bestChromo);
+  const int held = static_cast<int>(candidates.size());
   candidates.clear();
   for (int rank = 1; rank < s.p; ++rank) exchange.sendInt(rank, s.bestChromo);
   if (s.bestChromo != 0) {
     exchange.sendSupport(s.bestChromo, support);
     return RunEnd::kReported;
   }
-  return reportWithSupport(pop, generation, support);
+  return reportWithSupport(pop, generation, support, held);
 }
 
 }  // namespace

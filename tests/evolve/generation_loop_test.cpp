@@ -544,6 +544,60 @@ TEST_F(AccurateChoice, OtherRankSendsItsCandidateAndWritesWhenChosen) {
   }
 }
 
+// Four short rows that may stand at either end of a long one, their end gaps free. Rank 0 puts
+// them all at the right; each other rank puts one of them at the right and three at the left.
+// Every short row stands left in three of the five candidates, so the consensus puts all four
+// there, which no candidate does. It scores as well as rank 0's candidate, agrees most with all
+// of them and is taken: rank 0 writes it, and it counts as a sixth candidate in the support.
+TEST_F(AccurateChoice, RankZeroReportsTheConsensusWhenItPlacesFirst) {
+  const std::vector<std::string> sequences = {"ACGTACGT", "ACGT", "ACGT", "ACGT", "ACGT"};
+  const std::string left = "ACGT----";
+  const std::string right = "----ACGT";
+  const auto firstRows = [] {
+    return std::vector<std::string>(state().aChromo.begin(), state().aChromo.begin() + 5);
+  };
+  // What rank 0 builds: the same start and generations as a single rank's.
+  setRun(sequences, "ACGT", 1, 0);
+  state().accurate = true;
+  std::srand(5);
+  ASSERT_EQ(run(1), RunEnd::kReported);
+  ASSERT_EQ(firstRows(), (std::vector<std::string>{"ACGTACGT", right, right, right, right}));
+  std::filesystem::remove(state().file_msa);
+
+  setRun(sequences, "ACGT", 5, 0);
+  RunState& s = state();
+  s.accurate = true;
+  exchange_.fitness = {{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+  const std::vector<int> every = {0, 1, 2, 3, 4};
+  for (int atRight = 1; atRight <= 4; ++atRight) {
+    std::vector<std::string> rows = {"ACGTACGT"};
+    for (int r = 1; r <= 4; ++r) rows.push_back(r == atRight ? right : left);
+    CandidateSummary summary = summarize(rows, 5, every);
+    summary.objective = pairObjective(rows, objectivePairs(5, kObjectivePairs),
+                                      SubstitutionMatrix::dna(), objectiveGaps(Alphabet::kDna));
+    exchange_.candidates.push_back(summary);
+  }
+  std::srand(5);
+  EXPECT_EQ(run(1), RunEnd::kReported);
+  EXPECT_EQ(firstRows(), (std::vector<std::string>{"ACGTACGT", left, left, left, left}));
+  EXPECT_EQ(s.max_MSA, 8);
+  EXPECT_EQ(s.bestChromo, 0);
+  // Scored like any alignment: the first four columns identical.
+  EXPECT_EQ(s.F1, 4.0f);
+  EXPECT_EQ(s.aChromo[5], "****....");
+  std::vector<std::string> log;
+  for (int r = 1; r < 5; ++r) log.push_back("fitness<-" + std::to_string(r));
+  for (int r = 1; r < 5; ++r) log.push_back("int->" + std::to_string(r) + ":0");
+  for (int r = 1; r < 5; ++r) log.push_back("candidate<-" + std::to_string(r));
+  for (int r = 1; r < 5; ++r) log.push_back("int->" + std::to_string(r) + ":0");
+  EXPECT_EQ(exchange_.log, log);
+  EXPECT_TRUE(reportWritten());
+  EXPECT_NE(readFile(s.file_msa).find("s2 ACGT----"), std::string::npos);
+  // No candidate holds any of its columns: the left ones lack a short row in every other
+  // candidate, the right ones hold more than the long row in all of them.
+  EXPECT_EQ(readFile(companion()), expectedCompanion(6, {1, 1, 1, 1, 1, 1, 1, 1}));
+}
+
 // One rank has nothing to compare: the report alone, as without the switch.
 TEST_F(AccurateChoice, SingleRankWritesNoSupport) {
   setAccurateRun(1, 0);
