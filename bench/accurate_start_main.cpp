@@ -6,7 +6,11 @@
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
-//               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--threads T] IN.fa OUT.fa
+//               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--threads T]
+//               [--match M] [--transition S] [--transversion V] IN.fa OUT.fa
+//
+// --match, --transition, --transversion: the base scores for DNA and RNA (transition and
+// transversion at most 0).
 //
 // --refine W: the refinement's work as W x sequences x (mean length)^2 cells (0: none).
 
@@ -33,7 +37,8 @@ int usage(const std::string& why) {
                "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
                "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
                "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
-               "                   [--lib-identity I] [--threads T] IN.fa OUT.fa\n";
+               "                   [--lib-identity I] [--threads T] [--match M]\n"
+               "                   [--transition S] [--transversion V] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -66,6 +71,9 @@ int main(int argc, char** argv) {
   double libKeep = -1;
   int threads = 1;
   double libIdentity = -1;
+  int match = 0;
+  int transition = 1;
+  int transversion = 1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -121,6 +129,12 @@ int main(int argc, char** argv) {
         libKeep = std::atof(value.c_str());
       } else if (flag == "--lib-realign") {
         libRealign = std::atoi(value.c_str());
+      } else if (flag == "--match") {
+        match = std::atoi(value.c_str());
+      } else if (flag == "--transition") {
+        transition = std::atoi(value.c_str());
+      } else if (flag == "--transversion") {
+        transversion = std::atoi(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -186,6 +200,9 @@ int main(int argc, char** argv) {
   if (libIdentity >= 0) settings.library.maxIdentity = static_cast<float>(libIdentity);
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
+  if (match > 0) settings.bases.match = match;
+  if (transition <= 0) settings.bases.transition = transition;
+  if (transversion <= 0) settings.bases.transversion = transversion;
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   profile::RefineStats refined;
   const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings, &refined);
