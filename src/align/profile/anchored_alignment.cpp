@@ -229,11 +229,15 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
-  const SubstitutionMatrix matrix =
-      alphabet == Alphabet::kDna ? SubstitutionMatrix::nucleotides(settings.bases.match, settings.bases.transition,
-                                                                    settings.bases.transversion)
-                                 : SubstitutionMatrix::blosum62();
-  const ScoreModel model(sequences, matrix, settings.gaps, settings.scoreOffset);
+  const bool dna = alphabet == Alphabet::kDna;
+  const ScoreModel model =
+      !dna && settings.proteinScores.size() == 256 * 256
+          ? ScoreModel(sequences, settings.proteinScores, settings.gaps, settings.scoreOffset)
+          : ScoreModel(sequences,
+                       dna ? SubstitutionMatrix::nucleotides(settings.bases.match, settings.bases.transition,
+                                                             settings.bases.transversion)
+                           : SubstitutionMatrix::blosum62(),
+                       settings.gaps, settings.scoreOffset);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   if (usesLibrary(settings.library, sequences)) {
     std::vector<std::string> rows = libraryAlignment(sequences, model, settings.library, settings.threads);

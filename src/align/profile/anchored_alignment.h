@@ -30,8 +30,10 @@ struct NucleotideScores {
 
 struct AccurateSettings {
   GapCosts gaps;
-  // The scores of the profile alignment for DNA and RNA; protein takes BLOSUM62.
+  // The scores of the profile alignment for DNA and RNA; protein takes BLOSUM62 unless
+  // proteinScores holds another matrix (256 x 256 by byte, row-major; for measuring others).
   NucleotideScores bases;
+  std::vector<float> proteinScores;
   // Added to every substitution score of the profile alignment.
   float scoreOffset = 0.0f;
   Anchors anchors = Anchors::kForced;
