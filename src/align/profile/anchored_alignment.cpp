@@ -179,8 +179,8 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
 
 AccurateSettings defaultSettings(Alphabet alphabet) {
   // Measured on the tuning families (Pfam seeds and both synthetic generators, with the
-  // refinement on): for DNA gaps at the ends cost what inner gaps cost, since cheaper end gaps
-  // let divergent ends slide apart (protein: see below); extensions cost little against the opening, since families with
+  // refinement on): gaps at the ends cost what inner gaps cost, since cheaper end gaps let
+  // divergent ends slide apart; extensions cost little against the opening, since families with
   // long insertions and deletions lose far more under dear extensions than the rest gains.
   AccurateSettings s;
   if (alphabet == Alphabet::kDna) {
@@ -202,13 +202,6 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // 0.01; plain +5/-4 scores lose to kalign on the most divergent.
     s.bases = NucleotideScores{5, -2, -4};
     s.scoreOffset = 5.0f;
-  } else {
-    // Measured again with the pair bonus and the refinement: on the protein tuning families a
-    // smaller bonus and end gaps at 0.6 of the inner costs lift the mean SP of the start from
-    // 0.836 to 0.843 and bring the 200-member synthetic family level with kalign.
-    s.scoreOffset = 2.0f;
-    s.gaps.termOpen = 0.6f * s.gaps.open;
-    s.gaps.termExtend = 0.6f * s.gaps.extend;
   }
   // Chosen on the same tuning families: a consistent library lifts the mean SP of the start
   // on families of up to 100 sequences from 0.775 to about 0.83, best with no gap costs at all
