@@ -212,12 +212,6 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   s.library.maxCells = 3e8;
   s.library.keep = 0.3f;
   s.library.maxIdentity = 0.7f;
-  if (alphabet == Alphabet::kProtein) {
-    // Protein families gain by the library up to about 0.3 identity (Pfam tuning seeds, the
-    // low-identity synthetic ones) and lose by it from about 0.5 (synP50: SP of the start 0.938
-    // with it, 0.964 without); every limit from 0.35 to 0.5 gave the same tuning figures.
-    s.library.maxIdentity = 0.4f;
-  }
   return s;
 }
 
