@@ -6,7 +6,13 @@
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
-//               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--threads T] IN.fa OUT.fa
+//               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--threads T]
+//               [--match M] [--transition S] [--transversion V]
+//               [--matrix FILE] [--matrix-scale X] IN.fa OUT.fa
+//
+// --match, --transition, --transversion: the base scores for DNA and RNA (transition and
+// transversion at most 0). --matrix: the protein scores from a published matrix in its text
+// form (a line of residue letters, then a line per residue), times --matrix-scale.
 //
 // --refine W: the refinement's work as W x sequences x (mean length)^2 cells (0: none).
 
@@ -15,7 +21,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "align/profile/anchored_alignment.h"
 #include "lcs/plcs.h"
@@ -33,8 +41,56 @@ int usage(const std::string& why) {
                "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
                "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
                "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
-               "                   [--lib-identity I] [--threads T] IN.fa OUT.fa\n";
+               "                   [--lib-identity I] [--threads T] [--match M]\n"
+               "                   [--transition S] [--transversion V] [--matrix FILE]\n"
+               "                   [--matrix-scale X] IN.fa OUT.fa\n";
   return 2;
+}
+
+// A protein matrix from a text file as published (lines of '#' comments, a line of the residue
+// letters, then one line per residue: its letter and its scores), times `scale`, as a 256 x 256
+// table by byte. Bytes the file does not name score as its X, or -1 x scale without one.
+std::vector<float> readMatrix(const std::string& path, double scale, std::string& why) {
+  std::ifstream file(path);
+  if (!file) {
+    why = "cannot read " + path;
+    return {};
+  }
+  std::string line;
+  std::string letters;
+  std::vector<std::vector<double>> rows(256);
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    if (letters.empty()) {
+      std::string w;
+      while (words >> w) letters += w;
+      continue;
+    }
+    std::string head;
+    words >> head;
+    double v = 0;
+    std::vector<double> values;
+    while (words >> v) values.push_back(v);
+    if (head.size() != 1 || values.size() != letters.size()) {
+      why = "unreadable matrix line in " + path + ": " + line;
+      return {};
+    }
+    rows[static_cast<unsigned char>(head[0])] = values;
+  }
+  const auto known = [&](unsigned char c) { return !rows[c].empty() && letters.find(static_cast<char>(c)) != std::string::npos; };
+  const bool hasX = known('X');
+  std::vector<float> table(256 * 256);
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const unsigned char x = known(static_cast<unsigned char>(a)) ? static_cast<unsigned char>(a) : 'X';
+      const unsigned char y = known(static_cast<unsigned char>(b)) ? static_cast<unsigned char>(b) : 'X';
+      double v = -1;
+      if ((x != 'X' || hasX) && (y != 'X' || hasX)) v = rows[x][letters.find(static_cast<char>(y))];
+      table[static_cast<std::size_t>(a) * 256 + static_cast<std::size_t>(b)] = static_cast<float>(v * scale);
+    }
+  }
+  return table;
 }
 
 }  // namespace
@@ -66,6 +122,11 @@ int main(int argc, char** argv) {
   double libKeep = -1;
   int threads = 1;
   double libIdentity = -1;
+  int match = 0;
+  int transition = 1;
+  int transversion = 1;
+  std::string matrixFile;
+  double matrixScale = 1;
   std::string in;
   std::string out;
   for (int k = 1; k < argc; ++k) {
@@ -121,6 +182,16 @@ int main(int argc, char** argv) {
         libKeep = std::atof(value.c_str());
       } else if (flag == "--lib-realign") {
         libRealign = std::atoi(value.c_str());
+      } else if (flag == "--matrix") {
+        matrixFile = value;
+      } else if (flag == "--matrix-scale") {
+        matrixScale = std::atof(value.c_str());
+      } else if (flag == "--match") {
+        match = std::atoi(value.c_str());
+      } else if (flag == "--transition") {
+        transition = std::atoi(value.c_str());
+      } else if (flag == "--transversion") {
+        transversion = std::atoi(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -186,6 +257,14 @@ int main(int argc, char** argv) {
   if (libIdentity >= 0) settings.library.maxIdentity = static_cast<float>(libIdentity);
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
+  if (match > 0) settings.bases.match = match;
+  if (transition <= 0) settings.bases.transition = transition;
+  if (transversion <= 0) settings.bases.transversion = transversion;
+  if (!matrixFile.empty()) {
+    std::string why;
+    settings.proteinScores = readMatrix(matrixFile, matrixScale, why);
+    if (settings.proteinScores.empty()) return usage(why);
+  }
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   profile::RefineStats refined;
   const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings, &refined);

@@ -67,7 +67,10 @@ SubstitutionMatrix SubstitutionMatrix::blosum62() {
   return m;
 }
 
-SubstitutionMatrix SubstitutionMatrix::dna() {
+SubstitutionMatrix SubstitutionMatrix::dna() { return nucleotides(5, -4, -4); }
+
+SubstitutionMatrix SubstitutionMatrix::nucleotides(int match, int transition, int transversion) {
+  const auto purine = [](int base) { return base == 'A' || base == 'G'; };
   SubstitutionMatrix m;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
@@ -76,7 +79,8 @@ SubstitutionMatrix SubstitutionMatrix::dna() {
       // T and U are one base.
       const int x = a == 'U' ? 'T' : a;
       const int y = b == 'U' ? 'T' : b;
-      m.table_[a * 256 + b] = !known ? -1 : (x == y ? 5 : -4);
+      const int score = x == y ? match : (purine(x) == purine(y) ? transition : transversion);
+      m.table_[a * 256 + b] = known ? score : -1;
     }
   }
   return m;

@@ -26,6 +26,10 @@ class SubstitutionMatrix {
   static SubstitutionMatrix blosum62();
   // +5 for equal bases, -4 for different ones; N (and any other byte) scores -1 against all.
   static SubstitutionMatrix dna();
+  // Equal bases score `match`, a purine against a purine or a pyrimidine against a pyrimidine
+  // (A/G, C/T) `transition`, any other pair `transversion`; N and other bytes -1 as above.
+  // dna() is nucleotides(5, -4, -4).
+  static SubstitutionMatrix nucleotides(int match, int transition, int transversion);
   static SubstitutionMatrix forAlphabet(Alphabet alphabet);
 
   // The score of two residue bytes; not meant for '-'.

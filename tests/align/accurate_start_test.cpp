@@ -458,6 +458,49 @@ TEST(AnchoredAlignment, RowsSpellTheInputAndBackboneLettersHaveColumns) {
   }
 }
 
+// Three bases that differ mostly by transitions (A/G, C/T) and one single-base deletion, as they
+// were made: scored +5/-4 with the smaller pair bonus, two rows slide two columns to line up
+// equal letters (and the deletion moves); with transitions scored between matches and
+// transversions the rows come out as they were made.
+TEST(AnchoredAlignment, TransitionsKeepRelatedBasesTogether) {
+  const std::vector<std::string> sequences = {"AGCGAAAAGTGTCTCC", "GATGAAGAGTATGCACT", "AGCAGAAAATGCACGCC"};
+  const std::vector<std::string> made = {"AGCGAAAAGTGT-CTCC", "GATGAAGAGTATGCACT", "AGCAGAAAATGCACGCC"};
+  const AccurateSettings settings = defaultSettings(Alphabet::kDna);
+  EXPECT_EQ(anchoredAlignment(sequences, "", settings), made);
+  AccurateSettings plain = settings;
+  plain.bases = NucleotideScores{5, -4, -4};
+  plain.scoreOffset = 3.0f;
+  const std::vector<std::string> slid = {"--AGC-GAAAAGTGTCTCC", "GATGAAGAGTATGCA--CT", "--AGCAGAAAATGCACGCC"};
+  EXPECT_EQ(anchoredAlignment(sequences, "", plain), slid);
+}
+
+// A protein matrix given as a table of byte scores scores as the built-in one: BLOSUM62 given
+// so lays the same rows; DNA keeps its base scores whatever the table says.
+TEST(AnchoredAlignment, ProteinScoresTableMatchesTheBuiltInMatrix) {
+  const SubstitutionMatrix blosum = SubstitutionMatrix::blosum62();
+  std::vector<float> table(256 * 256);
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(a) * 256 + b] = static_cast<float>(blosum(static_cast<char>(a), static_cast<char>(b)));
+  }
+  const std::vector<std::vector<std::string>> families = {
+      {"MVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHFDLSHGSAQVKGHGKKVADALTNAVAHV",
+       "MVHLTPEEKSAVTALWGKVNVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAFSDGLAHL",
+       "MGLSDGEWQLVLNVWGKVEADIPGHGQEVLIRLFKGHPETLEKFDKFKHLKSEDEMKASEDLKKHGATVLTALGGILKK"},
+      {"MKWVTFISLLHHHHHEEKK", "MKHHHHHEEKK", "MKWXTFBZLLHHEEKK"},
+  };
+  for (const std::vector<std::string>& f : families) {
+    AccurateSettings settings = defaultSettings(Alphabet::kProtein);
+    const std::vector<std::string> builtIn = anchoredAlignment(f, "", settings);
+    settings.proteinScores = table;
+    EXPECT_EQ(anchoredAlignment(f, "", settings), builtIn);
+  }
+  const std::vector<std::string> bases = {"AGCGAAAAGTGTCTCC", "GATGAAGAGTATGCACT", "AGCAGAAAATGCACGCC"};
+  AccurateSettings dna = defaultSettings(Alphabet::kDna);
+  const std::vector<std::string> builtIn = anchoredAlignment(bases, "", dna);
+  dna.proteinScores.assign(256 * 256, 0.0f);
+  EXPECT_EQ(anchoredAlignment(bases, "", dna), builtIn);
+}
+
 // Segments with no related letters align as the profiles say, not left-justified: the shared
 // block of the short row goes under the equal block of the long one.
 TEST(AnchoredAlignment, SegmentsAreAlignedNotPadded) {

@@ -194,6 +194,15 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   // are (mean SP of the start 0.731 without either, 0.775 with both).
   s.scoreOffset = 3.0f;
   s.gaps.openByRows = 0.5f;
+  if (alphabet == Alphabet::kDna) {
+    // Chosen on the nucleotide tuning families (Rfam seeds, published DNA sets and short
+    // synthetic RNA-like families of 300 to 1,000 members): a transition costs half of what a
+    // transversion costs, and a larger bonus on every pair, lift the mean SP of the start from
+    // 0.795 to 0.816 (the Rfam seeds from 0.656 to 0.675) and lose on none of them by more than
+    // 0.01; plain +5/-4 scores lose to kalign on the most divergent.
+    s.bases = NucleotideScores{5, -2, -4};
+    s.scoreOffset = 5.0f;
+  }
   // Chosen on the same tuning families: a consistent library lifts the mean SP of the start
   // on families of up to 100 sequences from 0.775 to about 0.83, best with no gap costs at all
   // in its joins; pairs of a residue lighter than 0.3 of its heaviest with the same sequence
@@ -213,8 +222,15 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
-  const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), settings.gaps,
-                         settings.scoreOffset);
+  const bool dna = alphabet == Alphabet::kDna;
+  const ScoreModel model =
+      !dna && settings.proteinScores.size() == 256 * 256
+          ? ScoreModel(sequences, settings.proteinScores, settings.gaps, settings.scoreOffset)
+          : ScoreModel(sequences,
+                       dna ? SubstitutionMatrix::nucleotides(settings.bases.match, settings.bases.transition,
+                                                             settings.bases.transversion)
+                           : SubstitutionMatrix::blosum62(),
+                       settings.gaps, settings.scoreOffset);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   if (usesLibrary(settings.library, sequences)) {
     std::vector<std::string> rows = libraryAlignment(sequences, model, settings.library, settings.threads);

@@ -21,8 +21,19 @@ enum class Anchors {
   kNone,    // none: the whole sequences are aligned progressively
 };
 
+// The substitution scores of two bases (see SubstitutionMatrix::nucleotides).
+struct NucleotideScores {
+  int match = 5;
+  int transition = -4;    // A/G, C/T
+  int transversion = -4;  // a purine against a pyrimidine
+};
+
 struct AccurateSettings {
   GapCosts gaps;
+  // The scores of the profile alignment for DNA and RNA; protein takes BLOSUM62 unless
+  // proteinScores holds another matrix (256 x 256 by byte, row-major; for measuring others).
+  NucleotideScores bases;
+  std::vector<float> proteinScores;
   // Added to every substitution score of the profile alignment.
   float scoreOffset = 0.0f;
   Anchors anchors = Anchors::kForced;

@@ -35,6 +35,9 @@ class ScoreModel {
   // on every pair (a positive offset makes residues line up rather than face gaps).
   ScoreModel(const std::vector<std::string>& sequences, const SubstitutionMatrix& matrix,
              const GapCosts& gaps, float offset = 0.0f);
+  // The same with the scores of byte pairs as a 256 x 256 table (row a, column b).
+  ScoreModel(const std::vector<std::string>& sequences, const std::vector<float>& byteScores,
+             const GapCosts& gaps, float offset = 0.0f);
 
   int residueCount() const { return count_; }                     // K
   int index(char c) const { return index_[static_cast<unsigned char>(c)]; }  // -1 for '-'
@@ -48,6 +51,10 @@ class ScoreModel {
   }
 
  private:
+  // Numbers the residues of `sequences` and fills the table from score(a, b) of their bytes.
+  template <typename Score>
+  void build(const std::vector<std::string>& sequences, const Score& score, float offset);
+
   std::array<int, 256> index_{};
   int count_ = 0;
   std::vector<float> table_;
