@@ -389,9 +389,13 @@ RefineStats refineAlignment(std::vector<std::string>& rows, const GuideTree& tre
   const bool worthThreads = width * width + static_cast<double>(n) * width >= options.threadedCells;
   const int threads = worthThreads ? std::max(1, options.threads) : 1;
   ThreadPool* pool = threads > 1 ? &sharedPool(threads) : nullptr;
-  const std::size_t batch = pool ? static_cast<std::size_t>(pool->threads()) : 1;
+  // A split's table keeps about sqrt(width) rows of width score triples and trace bytes.
+  const double splitBytes = 16.0 * (std::sqrt(width) + 1.0) * (width + 1.0);
+  const auto fitting = static_cast<std::size_t>(std::max(1.0, options.concurrentBytes / splitBytes));
+  const std::size_t batch = pool ? std::min(static_cast<std::size_t>(pool->threads()), fitting) : 1;
   std::vector<Trial> trials(batch);
-  std::vector<Scratch> scratch(batch);
+  // The pool may hand a task to any of its threads, so every thread has its scratch.
+  std::vector<Scratch> scratch(pool ? static_cast<std::size_t>(pool->threads()) : 1);
   std::string laidRow;
   bool exhausted = false;
   for (int round = 0; round < options.rounds && !exhausted; ++round) {

@@ -37,6 +37,9 @@ struct RefineOptions {
   // number.
   int threads = 1;
   double threadedCells = 131072;
+  // The splits aligned at once hold at most about this many bytes of tables together: each
+  // long split keeps sqrt(width) rows of its table, so on long sequences fewer run at once.
+  double concurrentBytes = 128.0 * 1024 * 1024;
 };
 
 struct RefineStats {
