@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "align/population.h"
 #include "align/profile/anchored_alignment.h"
 #include "align/rank_variant.h"
@@ -28,6 +32,12 @@ Population::Population(Accurate) {
   s.aChromo.assign(total + 1, std::string());
   for (std::size_t i = 0; i < total; ++i) s.aChromo[i] = std::move(rows[i]);
   s.max_MSA = total > 0 ? static_cast<std::int64_t>(s.aChromo[0].size()) : 0;
+#if defined(__GLIBC__)
+  // The start's profiles, tables and column maps are freed by now, but the allocator keeps
+  // their pages for the threads that used them; the rest of the run holds little beside the
+  // rows, so the pages go back to the system.
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace zorvi

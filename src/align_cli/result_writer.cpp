@@ -81,7 +81,7 @@ bool writeResult(const ResultTarget& target, const std::vector<std::string>& hea
                  std::string& error) {
   const EndingSignalsHeld held(!target.output.empty() || !target.report.empty());
   if (!target.report.empty()) {
-    switch (replaceFile(target.report, reportText())) {
+    switch (replaceFileInPieces(target.report, writeReportPieces)) {
       case ReplaceResult::kReplaced:
         break;
       case ReplaceResult::kNotCreated:

@@ -13,6 +13,13 @@ enum class RunEnd {
   kUnreadable,    // the single-sequence reader could not open the input and has said so
 };
 
+// From this many members on, the accurate mode keeps its initial alignment as it is: the
+// generations only exchange its fitness and the closing phase is left out. Measured on families
+// of 2,000 to 100,000 members, the gap-shift operators moved the sum-of-pairs score of the
+// accurate start by 0.001 at most and lowered its total-column score, while they took most of
+// the run's time and their shared gap tally, a second copy of the rows, half its memory.
+inline constexpr int kAccurateKeptStartRows = 5000;
+
 // The generation loop on this rank: initial alignment, generations of the operator schedule with
 // the fitness exchange, the closing phase, and the report on the best rank.
 RunEnd GAp(int generationLimit, RankExchange& exchange);

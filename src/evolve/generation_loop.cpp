@@ -179,6 +179,8 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
 
   std::optional<Quadruple> previous;
   int stop = 0;
+  // Every rank holds the same members, so all of them take the same path here.
+  const bool operate = !(s.accurate && s.TOTAL >= kAccurateKeptStartRows);
   {
     // One gap tally for every operator call of the run: between the calls only evaluations and
     // the fitness exchange run, and neither writes an alignment row.
@@ -186,11 +188,11 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
     do {
       reportProgress("generations", generation, generationLimit);
       ++generation;
-      generationBody(pop, generation);
+      if (operate) generationBody(pop, generation);
       stop = exchangeFitness(exchange, previous);
     } while (stop != 1 && generation != generationLimit);
     reportProgress("closing phase");
-    closingPhase(pop, generation);
+    if (operate) closingPhase(pop, generation);
   }
 
   if (s.p > 1 && s.accurate) return chooseAndReport(pop, generation, exchange);

@@ -160,6 +160,11 @@ void syncFolder(const std::string& path) {
 }  // namespace
 
 ReplaceResult replaceFile(const std::string& path, std::string_view content) {
+  return replaceFileInPieces(path, [content](const PieceWriter& write) { return write(content); });
+}
+
+ReplaceResult replaceFileInPieces(const std::string& path,
+                                  const std::function<bool(const PieceWriter&)>& produce) {
   if (path.empty() || folderAtName(path) || !nameFits(path, nameLimit(placeOf(path)))) {
     return ReplaceResult::kNotCreated;
   }
@@ -169,7 +174,20 @@ ReplaceResult replaceFile(const std::string& path, std::string_view content) {
   if (fd < 0) return ReplaceResult::kNotCreated;
   // Beyond a file-size limit the write must fail with EFBIG rather than the signal end the run.
   std::signal(SIGXFSZ, SIG_IGN);
-  bool ok = writeAll(fd, content);
+  bool written = true;
+  const PieceWriter write = [&](std::string_view piece) {
+    written = written && writeAll(fd, piece);
+    return written;
+  };
+  bool ok = false;
+  try {
+    ok = produce(write) && written;
+  } catch (...) {
+    // Making the content failed (out of memory, say): no half-written file may stay behind.
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;

@@ -93,9 +93,45 @@ std::string reportText() {
   return out;
 }
 
+bool writeReportPieces(const std::function<bool(std::string_view)>& write) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const RunState& s = state();
+  const std::size_t width = static_cast<std::size_t>(s.max_MSA);
+  const std::size_t block = static_cast<std::size_t>(s.n_res);
+  const std::string indent(s.seqnam.empty() ? 1 : s.seqnam[0].size() + 1, ' ');
+  std::string piece = reportHeaderLine() + "\n";
+  piece.reserve(kPiece + 2 * (indent.size() + block) + 64);
+  // Hands the piece over once it has grown to its size.
+  const auto full = [&] {
+    if (piece.size() < kPiece) return true;
+    const bool ok = write(piece);
+    piece.clear();
+    return ok;
+  };
+  for (std::size_t q = 0; q < width; q += block) {
+    const std::size_t columns = std::min(block, width - q);
+    for (int r = 0; r < s.TOTAL; ++r) {
+      piece += s.seqnam[r];
+      piece += ' ';
+      piece.append(s.aChromo[r], q, columns);
+      piece += '\n';
+      if (!full()) return false;
+    }
+    if (s.TOTAL > 1) {
+      piece += indent;
+      piece.append(s.aChromo[s.TOTAL], q, columns);
+      piece += '\n';
+      if (!full()) return false;
+    }
+  }
+  piece += reportScoreLine();
+  piece += "\n";
+  return write(piece);
+}
+
 bool Population::displayPopulationF(const std::string&, int) {
   const RunState& s = state();
-  switch (replaceFile(s.file_msa, reportText())) {
+  switch (replaceFileInPieces(s.file_msa, writeReportPieces)) {
     case ReplaceResult::kReplaced:
       say("");
       return true;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -442,6 +443,35 @@ TEST_F(GenerationLoop, ReportThatCannotBeCreatedEndsTheRunAsFailed) {
   state().file_msa = directory_ + "/missing/out.zorvi";
   EXPECT_EQ(run(1), RunEnd::kReportFailed);
   EXPECT_EQ(printed_, "ERROR CREATING OUTPUT FILE !!!" + state().file_msa + "\n");
+}
+
+// From kAccurateKeptStartRows members on, the accurate mode reports its start as it is: the
+// generations only score it. Below that the operators run on the same family and move letters.
+TEST_F(GenerationLoop, AccurateModeKeepsTheStartOfALargeFamily) {
+  std::mt19937 random(5);
+  std::vector<std::string> family;
+  for (int i = 0; i < kAccurateKeptStartRows; ++i) {
+    std::string q;
+    for (const char c : std::string("MKVLAGHWERTS")) {
+      const unsigned draw = random() % 10;
+      if (draw == 0) continue;                                 // deleted
+      q += draw == 1 ? "ACDEFGHIKLMNPQRSTVWY"[random() % 20] : c;  // substituted or kept
+      if (draw == 2) q += "GSPN"[random() % 4];                // inserted after
+    }
+    family.push_back(q);
+  }
+  for (const int members : {kAccurateKeptStartRows, kAccurateKeptStartRows - 1}) {
+    const std::vector<std::string> sequences(family.begin(), family.begin() + members);
+    setRun(sequences, "", 1, 0);
+    state().accurate = true;
+    const Population start{Population::Accurate{}};
+    const std::vector<std::string> startRows = alignmentRows();
+    setRun(sequences, "", 1, 0);
+    state().accurate = true;
+    EXPECT_EQ(run(5), RunEnd::kReported) << members;
+    EXPECT_TRUE(reportWritten()) << members;
+    EXPECT_EQ(alignmentRows() == startRows, members >= kAccurateKeptStartRows) << members;
+  }
 }
 
 // The accurate mode with several ranks: after the closing phase every rank sends rank 0 the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,33 @@ TEST(ReplaceFile, FailsUnderAFileSizeLimitAndKeepsTheOldFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
   EXPECT_EQ(result, ReplaceResult::kNotWritten);
   EXPECT_EQ(readFile(dir + "/r.zorvi"), "old\n");
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"r.zorvi"});
+}
+
+// Content made in pieces lands whole; a producer that stops or throws part way leaves the old
+// file as it was and no temporary file beside it.
+TEST(ReplaceFileInPieces, WritesEveryPieceOrLeavesTheOldFile) {
+  const std::string dir = testing::scratchDirectory("replace-pieces");
+  const std::string target = dir + "/r.zorvi";
+  writeFile(target, "old\n");
+  const auto three = [](const PieceWriter& write) {
+    return write("one ") && write("") && write("two ") && write(std::string(70000, 'x'));
+  };
+  ASSERT_EQ(replaceFileInPieces(target, three), ReplaceResult::kReplaced);
+  EXPECT_EQ(readFile(target), "one two " + std::string(70000, 'x'));
+
+  writeFile(target, "old\n");
+  const auto stops = [](const PieceWriter& write) { return write("part") && false; };
+  EXPECT_EQ(replaceFileInPieces(target, stops), ReplaceResult::kNotWritten);
+  EXPECT_EQ(readFile(target), "old\n");
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"r.zorvi"});
+
+  const auto throws = [](const PieceWriter& write) -> bool {
+    write("part");
+    throw std::bad_alloc();
+  };
+  EXPECT_THROW(replaceFileInPieces(target, throws), std::bad_alloc);
+  EXPECT_EQ(readFile(target), "old\n");
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"r.zorvi"});
 }
 

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "align/population.h"
+#include "report/report_text.h"
 #include "run/run_state.h"
 #include "support/fixtures.h"
 
@@ -280,6 +284,56 @@ TEST_F(ReportWriter, ReportThatCannotBeWrittenLeavesTheOldOneAndSaysSo) {
   EXPECT_EQ(printed_, "ERROR WRITING OUTPUT FILE !!!" + state().file_msa + "\n");
   EXPECT_EQ(readFile(state().file_msa), old);
   EXPECT_EQ(testing::namesIn(directory_), std::vector<std::string>{"out.zorvi"});
+}
+
+// The file is written a piece at a time; whatever the shape, it is the whole text reportText
+// makes at once, and a large report comes in several pieces of bounded size.
+TEST_F(ReportWriter, WrittenInPiecesIsTheWholeText) {
+  struct Shape {
+    int rows;
+    std::size_t width;
+    std::size_t nameLength;
+  };
+  const std::vector<Shape> shapes = {
+      {1, 300, 4}, {2, 0, 3}, {5, 71, 9}, {3, 140, 2000}, {2500, 700, 7}, {40, 60000, 5}};
+  std::mt19937 random(17);
+  for (const Shape& shape : shapes) {
+    std::vector<std::string> names, rows;
+    for (int r = 0; r < shape.rows; ++r) {
+      std::string name(shape.nameLength, static_cast<char>('a' + r % 26));
+      name[0] = '>';
+      names.push_back(name);
+      std::string row(shape.width, '-');
+      for (char& c : row) c = random() % 3 == 0 ? "ACDEFG"[random() % 6] : '-';
+      rows.push_back(row);
+    }
+    setReportState(names, rows, std::string(shape.width, '.'), {2, 3.5f, 1, 2, 3, 4, 5});
+    const std::string whole = reportText();
+    ASSERT_TRUE(write()) << shape.rows << " x " << shape.width;
+    EXPECT_EQ(readFile(state().file_msa), whole) << shape.rows << " x " << shape.width;
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    EXPECT_TRUE(writeReportPieces([&](std::string_view piece) {
+      joined.append(piece);
+      ++pieces;
+      largest = std::max(largest, piece.size());
+      return true;
+    }));
+    EXPECT_EQ(joined, whole);
+    if (whole.size() > 3 * (std::size_t{1} << 20)) {
+      EXPECT_GE(pieces, 3u) << shape.rows << " x " << shape.width;
+      EXPECT_LT(largest, (std::size_t{1} << 20) + 2 * (shape.nameLength + 70 + 2));
+    }
+  }
+}
+
+// A refused piece ends the report: no further piece is offered, and the refusal is reported.
+TEST_F(ReportWriter, PiecesStopAtTheFirstRefusedWrite) {
+  setReportState({">s1", ">s2"}, {std::string(2000000, 'A'), std::string(2000000, '-')},
+                 std::string(2000000, '.'), {});
+  int offered = 0;
+  EXPECT_FALSE(writeReportPieces([&](std::string_view) { return ++offered < 2; }));
+  EXPECT_EQ(offered, 2);
 }
 
 }  // namespace

@@ -82,11 +82,15 @@ void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree
 void dropGapColumns(std::vector<std::string>& rows) {
   if (rows.empty()) return;
   const std::size_t width = rows[0].size();
-  std::vector<bool> keep(width, false);
+  // A byte a column, or'ed in row after row in a straight loop (vector code): on a large family
+  // this reads every cell of the alignment, so it must cost no more than reading them.
+  std::vector<unsigned char> keep(width, 0);
+  unsigned char* __restrict seen = keep.data();
   for (const std::string& row : rows) {
-    for (std::size_t c = 0; c < width; ++c) keep[c] = keep[c] || row[c] != '-';
+    const char* __restrict text = row.data();
+    for (std::size_t c = 0; c < width; ++c) seen[c] |= static_cast<unsigned char>(text[c] != '-');
   }
-  if (std::find(keep.begin(), keep.end(), false) == keep.end()) return;
+  if (std::find(keep.begin(), keep.end(), 0) == keep.end()) return;
   for (std::string& row : rows) {
     std::string kept;
     for (std::size_t c = 0; c < width; ++c) {
