@@ -17,6 +17,7 @@
 #include "align/profile/pair_library.h"
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
+#include "reference/library_reference.h"
 
 namespace zorvi::profile {
 namespace {
@@ -93,6 +94,45 @@ TEST(PairLibrary, ConsistentLibraryFollowsTheFormulaOnDenseTables) {
             const float expected = want[q] > 0 && want[q] >= keep * top ? want[q] / 4.0f : 0.0f;
             ASSERT_EQ(one.weight(x, p, y, q), expected) << trial << ": " << x << "," << p << " " << y << "," << q;
             ASSERT_EQ(four.weight(x, p, y, q), expected);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The fast transformation against its plain twin, entry for entry and bit for bit, on weights
+// that round (identities of up to 300 pairs), so that only the same sums in the same order agree:
+// families of 1 to 13 sequences, empty ones among them, pairs of weight 0, several thread counts
+// and shares kept.
+TEST(PairLibrary, ConsistentLibraryMatchesThePlainFormBitForBit) {
+  std::mt19937 rng(1225);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 13);
+    std::vector<int> lengths;
+    for (int x = 0; x < n; ++x) lengths.push_back(rng() % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % 40));
+    PairAlignments pairs = randomPairs(rng, lengths);
+    for (int x = 0; x < n; ++x) {
+      for (int y = x + 1; y < n; ++y) {
+        const unsigned both = 1 + rng() % 300;
+        const float w = rng() % 6 == 0 ? 0.0f : static_cast<float>(rng() % (both + 1)) / static_cast<float>(both);
+        pairs.weight[static_cast<std::size_t>(x) * n + y] = w;
+        pairs.weight[static_cast<std::size_t>(y) * n + x] = w;
+      }
+    }
+    const float keep = std::array<float, 3>{0.0f, 0.3f, 0.7f}[trial % 3];
+    const PairLibrary want = reference::consistentLibraryReference(pairs, lengths, keep);
+    for (const int threads : {1, 3, 8}) {
+      const PairLibrary got = consistentLibrary(pairs, lengths, keep, threads);
+      ASSERT_EQ(got.sequences(), n);
+      for (int x = 0; x < n; ++x) {
+        for (int p = 0; p < lengths[x]; ++p) {
+          ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p))
+              << trial << " threads " << threads << ": " << x << "," << p;
+          for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p); ++g, ++w) {
+            ASSERT_EQ(g->seq, w->seq);
+            ASSERT_EQ(g->pos, w->pos);
+            ASSERT_EQ(g->weight, w->weight) << trial << ": " << x << "," << p << " " << g->seq << "," << g->pos;
           }
         }
       }

@@ -37,6 +37,9 @@ class PairLibrary {
   // Fills the library from per-residue lists (lists[base + p] for residue p of sequence x, in
   // order of x); each list is sorted here.
   void assign(std::vector<std::vector<LibraryEntry>> lists);
+  // Takes the entries of every residue in order, each residue's sorted: residue r's run from
+  // start[r] to start[r + 1].
+  void assign(std::vector<std::size_t> start, std::vector<LibraryEntry> entries);
 
  private:
   std::vector<int> base_{0};                 // first residue number of each sequence
