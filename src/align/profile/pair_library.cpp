@@ -248,7 +248,13 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     for (int p = 0; p < lx; ++p) {
       const int* ax = at.data() + static_cast<std::size_t>(base[x] + p) * un;
       for (int y = x + 1; y < n; ++y) add(ax[y], wx[y]);
+      // The rows the next residue will read are fetched while this one's are summed.
+      const int* next = p + 1 < lx ? ax + un : nullptr;
       for (int z = 0; z < n; ++z) {
+        if (next && next[z] < static_cast<int>(spares)) {
+          const int* row = at.data() + static_cast<std::size_t>(next[z]) * un;
+          for (const int* at = row + x + 1; at < row + n; at += 64 / sizeof(int)) __builtin_prefetch(at);
+        }
         const int k = ax[z];
         if (k >= static_cast<int>(spares)) continue;  // a gap, no weight, or z == x
         const float wxz = wx[z];
