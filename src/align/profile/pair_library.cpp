@@ -26,7 +26,7 @@ float PairLibrary::weight(int x, int p, int y, int q) const {
   return at != e && at->seq == y && at->pos == q ? at->weight : 0.0f;
 }
 
-void PairLibrary::assign(std::vector<std::size_t> start, std::vector<LibraryEntry> entries) {
+void PairLibrary::assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries) {
   start_ = std::move(start);
   entries_ = std::move(entries);
 }
@@ -35,8 +35,7 @@ void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
   start_.assign(lists.size() + 1, 0);
   std::size_t total = 0;
   for (const auto& list : lists) total += list.size();
-  entries_.clear();
-  entries_.reserve(total);
+  entries_.reset(new LibraryEntry[total]);
   for (std::size_t r = 0; r < lists.size(); ++r) {
     std::vector<LibraryEntry>& list = lists[r];
     const auto before = [](const LibraryEntry& u, const LibraryEntry& v) {
@@ -44,8 +43,8 @@ void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
     };
     // The library's own lists come in order already.
     if (!std::is_sorted(list.begin(), list.end(), before)) std::sort(list.begin(), list.end(), before);
-    entries_.insert(entries_.end(), list.begin(), list.end());
-    start_[r + 1] = entries_.size();
+    std::copy(list.begin(), list.end(), entries_.get() + start_[r]);
+    start_[r + 1] = start_[r] + list.size();
     std::vector<LibraryEntry>().swap(list);
   }
 }
@@ -209,12 +208,13 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
 
   // at[r * n + y]: the cell (the family's residue number) of the residue of sequence y that
   // residue r is aligned with, or y's spare cell where r meets a gap, where the pair weighs
-  // nothing, and in r's own sequence: one row per residue, one block per sequence.
-  std::vector<int> at(residues * un);
+  // nothing, and in r's own sequence: one row per residue, one block per sequence. (Not cleared:
+  // the pool writes every cell, and so touches its pages first, as it does the library's.)
+  std::unique_ptr<int[]> at(new int[residues * un]);
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     for (int p = 0; p < lengths[x]; ++p) {
-      int* row = at.data() + static_cast<std::size_t>(base[x] + p) * un;
+      int* row = at.get() + static_cast<std::size_t>(base[x] + p) * un;
       for (int y = 0; y < n; ++y) {
         const int q = y == x ? -1 : pairs.aligned[x][y][p];
         row[y] = q >= 0 && pairs.weight[item * un + y] > 0 ? base[y] + q : spare(y);
@@ -246,19 +246,19 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     const std::size_t firstWord = static_cast<std::size_t>(base[std::min(x + 1, n)]) / 64;
     const std::size_t endWord = spares / 64;
     for (int p = 0; p < lx; ++p) {
-      const int* ax = at.data() + static_cast<std::size_t>(base[x] + p) * un;
+      const int* ax = at.get() + static_cast<std::size_t>(base[x] + p) * un;
       for (int y = x + 1; y < n; ++y) add(ax[y], wx[y]);
       // The rows the next residue will read are fetched while this one's are summed.
       const int* next = p + 1 < lx ? ax + un : nullptr;
       for (int z = 0; z < n; ++z) {
         if (next && next[z] < static_cast<int>(spares)) {
-          const int* row = at.data() + static_cast<std::size_t>(next[z]) * un;
-          for (const int* at = row + x + 1; at < row + n; at += 64 / sizeof(int)) __builtin_prefetch(at);
+          const int* row = at.get() + static_cast<std::size_t>(next[z]) * un;
+          for (const int* line = row + x + 1; line < row + n; line += 64 / sizeof(int)) __builtin_prefetch(line);
         }
         const int k = ax[z];
         if (k >= static_cast<int>(spares)) continue;  // a gap, no weight, or z == x
         const float wxz = wx[z];
-        const int* az = at.data() + static_cast<std::size_t>(k) * un;
+        const int* az = at.get() + static_cast<std::size_t>(k) * un;
         const float* wz = pairs.weight.data() + static_cast<std::size_t>(z) * un;
         // z's own column holds its spare, so z == y adds nothing, like every gap.
         for (int y = x + 1; y < n; ++y) add(az[y], std::min(wxz, wz[y]));
@@ -322,6 +322,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
 
   // Each residue's list: the earlier sequences' cells (from their own transformation), then
   // its own with the later ones. First the counts, then every list in place.
+  at.reset();
   std::vector<std::size_t> start(residues + 1, 0);
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
@@ -334,7 +335,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     }
   });
   for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
-  std::vector<LibraryEntry> entries(start[residues]);
+  std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[start[residues]]);
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     std::vector<std::size_t> next(start.begin() + base[x], start.begin() + base[x + 1]);
@@ -345,12 +346,16 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
         entries[next[cell.p]++] = {y, cell.q, cell.weight};
       }
     }
-    const SequenceCells& own = made[item];
+    SequenceCells& own = made[item];
     for (int p = 0; p < lengths[x]; ++p) {
       std::copy(own.own.begin() + static_cast<std::ptrdiff_t>(own.ownStart[p]),
-                own.own.begin() + static_cast<std::ptrdiff_t>(own.ownStart[p + 1]), entries.begin() + static_cast<std::ptrdiff_t>(next[p]));
+                own.own.begin() + static_cast<std::ptrdiff_t>(own.ownStart[p + 1]), entries.get() + next[p]);
     }
+    std::vector<LibraryEntry>().swap(own.own);
   });
+  // The cells are let go on the pool too: one thread freeing them all would take longer than
+  // their placing.
+  each([&](std::size_t item, int) { std::vector<Cell>().swap(made[item].later); });
   library.assign(std::move(start), std::move(entries));
   return library;
 }
