@@ -67,12 +67,29 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
     wb += weights[b.members[k]];
   }
   const float scale = wa > 0 && wb > 0 ? 1.0f / (wa * wb) : 0.0f;
+  // Where b holds a few of the sequences, each residue's entries with b's members are read
+  // member by member, in increasing sequence number, rather than all of its entries with a
+  // test of each: the same entries in the same order.
+  std::vector<std::pair<int, int>> bySequence;
+  if (b.members.size() * 4 < static_cast<std::size_t>(library.sequences())) {
+    for (std::size_t k = 0; k < b.members.size(); ++k) bySequence.emplace_back(b.members[k], static_cast<int>(k));
+    std::sort(bySequence.begin(), bySequence.end());
+  }
   // Row i reads the library entries of a's column i and adds each one that meets b into the
   // cell of its column; only row i's cells are written.
   const auto row = [&](std::size_t item, int) {
     float* out = scores.data() + item * static_cast<std::size_t>(m);
     for (const auto& [x, p] : a.residues[item]) {
       const float wx = weights[x];
+      if (!bySequence.empty()) {
+        for (const auto& [y, k] : bySequence) {
+          const std::vector<int>& column = b.column[k];
+          for (const LibraryEntry* e = library.begin(x, p, y); e != library.end(x, p, y); ++e) {
+            out[column[e->pos]] += wx * weights[y] * e->weight;
+          }
+        }
+        continue;
+      }
       for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
         const int k = memberOf[e->seq];
         if (k < 0) continue;

@@ -26,9 +26,33 @@ float PairLibrary::weight(int x, int p, int y, int q) const {
   return at != e && at->seq == y && at->pos == q ? at->weight : 0.0f;
 }
 
-void PairLibrary::assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries) {
+void PairLibrary::index(int threads) {
+  const std::size_t stride = base_.size();
+  const int n = sequences();
+  bySequence_.resize(static_cast<std::size_t>(base_.back()) * stride);
+  const auto indexSequence = [&](std::size_t x, int) {
+    for (int r = base_[x]; r < base_[x + 1]; ++r) {
+      std::uint32_t* first = bySequence_.data() + static_cast<std::size_t>(r) * stride;
+      const LibraryEntry* const entries = entries_.get() + start_[r];
+      const std::uint32_t count = static_cast<std::uint32_t>(start_[r + 1] - start_[r]);
+      std::uint32_t e = 0;
+      for (int y = 0; y <= n; ++y) {
+        while (e < count && entries[e].seq < y) ++e;
+        first[y] = e;
+      }
+    }
+  };
+  if (threads > 1 && n > 2) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), indexSequence);
+  } else {
+    for (int x = 0; x < n; ++x) indexSequence(static_cast<std::size_t>(x), 0);
+  }
+}
+
+void PairLibrary::assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries, int threads) {
   start_ = std::move(start);
   entries_ = std::move(entries);
+  index(threads);
 }
 
 void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
@@ -47,6 +71,7 @@ void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
     start_[r + 1] = start_[r] + list.size();
     std::vector<LibraryEntry>().swap(list);
   }
+  index(1);
 }
 
 PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
@@ -356,7 +381,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   // The cells are let go on the pool too: one thread freeing them all would take longer than
   // their placing.
   each([&](std::size_t item, int) { std::vector<Cell>().swap(made[item].later); });
-  library.assign(std::move(start), std::move(entries));
+  library.assign(std::move(start), std::move(entries), threads);
   return library;
 }
 
