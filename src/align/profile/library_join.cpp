@@ -110,6 +110,10 @@ namespace {
 
 constexpr float kNone = -1e30f;
 
+// A join whose first group's residues times the second group's members reach this many scores
+// its rows on the pool.
+constexpr std::size_t kResidueMembersPerThreadedJoin = std::size_t{1} << 17;
+
 inline unsigned char best3(float m, float x, float y, float& out) {
   unsigned char s = 0;
   out = m;
@@ -198,7 +202,12 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
     }
     const LibraryGroup& a = groups[node.left];
     const LibraryGroup& b = groups[node.right];
-    const std::vector<float> scores = libraryScores(a, b, library, weights, threads);
+    // Most joins take a fraction of a millisecond, less than waking the pool's threads (far
+    // less on a busy machine); only the few large ones near the root share their rows.
+    std::size_t residues = 0;
+    for (const int x : a.members) residues += sequences[x].size();
+    const int rowThreads = residues * b.members.size() >= kResidueMembersPerThreadedJoin ? threads : 1;
+    const std::vector<float> scores = libraryScores(a, b, library, weights, rowThreads);
     groups[t] = joinGroups(a, b, alignOnScores(scores, a.width, b.width, settings).path);
     groups[node.left] = LibraryGroup();
     groups[node.right] = LibraryGroup();
