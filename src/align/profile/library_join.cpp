@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "align/profile/join_schedule.h"
 #include "align/profile/profile_dp.h"
 #include "align/profile/sequence_weights.h"
 #include "run/thread_pool.h"
@@ -114,6 +115,9 @@ constexpr float kNone = -1e30f;
 // its rows on the pool.
 constexpr std::size_t kResidueMembersPerThreadedJoin = std::size_t{1} << 17;
 
+// Joins running side by side hold at most about this many bytes of tables between them.
+constexpr double kTableBytesInFlight = 48.0 * (1 << 20);
+
 inline unsigned char best3(float m, float x, float y, float& out) {
   unsigned char s = 0;
   out = m;
@@ -193,24 +197,54 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
                                         int threads) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
-  std::vector<LibraryGroup> groups(tree.nodes.size());
-  for (std::size_t t = 0; t < tree.nodes.size(); ++t) {
+  const std::size_t count = tree.nodes.size();
+  std::vector<LibraryGroup> groups(count);
+  for (std::size_t t = 0; t < n; ++t) groups[t] = leafGroup(static_cast<int>(t), static_cast<int>(sequences[t].size()));
+  // Most joins take a fraction of a millisecond, less than waking the pool's threads (far less
+  // on a busy machine): those run side by side, a join each, as soon as their children are
+  // joined. The few large ones (and every join above them) follow one at a time, each sharing
+  // its rows on the pool.
+  std::vector<std::size_t> members(count, 1);
+  std::vector<std::size_t> residuesOf(count, 0);
+  for (std::size_t t = 0; t < n; ++t) residuesOf[t] = sequences[t].size();
+  std::vector<bool> small(count, false);
+  for (std::size_t t = n; t < count; ++t) {
     const TreeNode& node = tree.nodes[t];
-    if (node.left < 0) {
-      groups[t] = leafGroup(static_cast<int>(t), static_cast<int>(sequences[t].size()));
-      continue;
-    }
+    members[t] = members[node.left] + members[node.right];
+    residuesOf[t] = residuesOf[node.left] + residuesOf[node.right];
+    const bool leftSmall = node.left < static_cast<int>(n) || small[node.left];
+    const bool rightSmall = node.right < static_cast<int>(n) || small[node.right];
+    small[t] = leftSmall && rightSmall && residuesOf[node.left] * members[node.right] < kResidueMembersPerThreadedJoin;
+  }
+  const auto join = [&](std::size_t t, int rowThreads) {
+    const TreeNode& node = tree.nodes[t];
     const LibraryGroup& a = groups[node.left];
     const LibraryGroup& b = groups[node.right];
-    // Most joins take a fraction of a millisecond, less than waking the pool's threads (far
-    // less on a busy machine); only the few large ones near the root share their rows.
-    std::size_t residues = 0;
-    for (const int x : a.members) residues += sequences[x].size();
-    const int rowThreads = residues * b.members.size() >= kResidueMembersPerThreadedJoin ? threads : 1;
     const std::vector<float> scores = libraryScores(a, b, library, weights, rowThreads);
     groups[t] = joinGroups(a, b, alignOnScores(scores, a.width, b.width, settings).path);
     groups[node.left] = LibraryGroup();
     groups[node.right] = LibraryGroup();
+  };
+  std::size_t smallJoins = 0;
+  for (std::size_t t = n; t < count; ++t) smallJoins += small[t];
+  if (threads > 1 && smallJoins > 1) {
+    // The score table and the traceback of a join: 5 bytes a cell.
+    const auto cost = [&](int t) {
+      const TreeNode& node = tree.nodes[t];
+      return 5.0 * (groups[node.left].width + 1.0) * (groups[node.right].width + 1.0);
+    };
+    JoinSchedule schedule(tree, n, kTableBytesInFlight, &small);
+    ThreadPool& pool = sharedPool(threads);
+    pool.run(static_cast<std::size_t>(pool.threads()), [&](std::size_t, int) {
+      schedule.work(cost, [&](int t) { join(static_cast<std::size_t>(t), 1); });
+    });
+  } else {
+    for (std::size_t t = n; t < count; ++t) {
+      if (small[t]) join(t, 1);
+    }
+  }
+  for (std::size_t t = n; t < count; ++t) {
+    if (!small[t]) join(t, threads);
   }
   const LibraryGroup& root = groups.back();
   std::vector<std::string> rows(n, std::string(static_cast<std::size_t>(root.width), '-'));
