@@ -262,7 +262,8 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     std::uint64_t* touched = s.touched.data();
     const auto add = [sum, touched](int cell, float w) {
       sum[cell] += w;
-      touched[cell / 64] |= std::uint64_t{1} << (cell % 64);
+      const auto c = static_cast<unsigned>(cell);
+      touched[c / 64] |= std::uint64_t{1} << (c % 64);
     };
     for (int y = x + 1; y < n; ++y) s.raw[y].clear();
     SequenceCells& out = made[item];
