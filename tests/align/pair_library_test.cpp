@@ -17,6 +17,7 @@
 #include "align/profile/pair_library.h"
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
+#include "reference/library_reference.h"
 
 namespace zorvi::profile {
 namespace {
@@ -93,6 +94,45 @@ TEST(PairLibrary, ConsistentLibraryFollowsTheFormulaOnDenseTables) {
             const float expected = want[q] > 0 && want[q] >= keep * top ? want[q] / 4.0f : 0.0f;
             ASSERT_EQ(one.weight(x, p, y, q), expected) << trial << ": " << x << "," << p << " " << y << "," << q;
             ASSERT_EQ(four.weight(x, p, y, q), expected);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The fast transformation against its plain twin, entry for entry and bit for bit, on weights
+// that round (identities of up to 300 pairs), so that only the same sums in the same order agree:
+// families of 1 to 13 sequences, empty ones among them, pairs of weight 0, several thread counts
+// and shares kept.
+TEST(PairLibrary, ConsistentLibraryMatchesThePlainFormBitForBit) {
+  std::mt19937 rng(1225);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 13);
+    std::vector<int> lengths;
+    for (int x = 0; x < n; ++x) lengths.push_back(rng() % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % 40));
+    PairAlignments pairs = randomPairs(rng, lengths);
+    for (int x = 0; x < n; ++x) {
+      for (int y = x + 1; y < n; ++y) {
+        const unsigned both = 1 + rng() % 300;
+        const float w = rng() % 6 == 0 ? 0.0f : static_cast<float>(rng() % (both + 1)) / static_cast<float>(both);
+        pairs.weight[static_cast<std::size_t>(x) * n + y] = w;
+        pairs.weight[static_cast<std::size_t>(y) * n + x] = w;
+      }
+    }
+    const float keep = std::array<float, 3>{0.0f, 0.3f, 0.7f}[trial % 3];
+    const PairLibrary want = reference::consistentLibraryReference(pairs, lengths, keep);
+    for (const int threads : {1, 3, 8}) {
+      const PairLibrary got = consistentLibrary(pairs, lengths, keep, threads);
+      ASSERT_EQ(got.sequences(), n);
+      for (int x = 0; x < n; ++x) {
+        for (int p = 0; p < lengths[x]; ++p) {
+          ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p))
+              << trial << " threads " << threads << ": " << x << "," << p;
+          for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p); ++g, ++w) {
+            ASSERT_EQ(g->seq, w->seq);
+            ASSERT_EQ(g->pos, w->pos);
+            ASSERT_EQ(g->weight, w->weight) << trial << ": " << x << "," << p << " " << g->seq << "," << g->pos;
           }
         }
       }
@@ -225,6 +265,60 @@ TEST(LibraryJoin, ColumnScoresMatchThePlainSumOverResiduePairs) {
         ASSERT_EQ(fast[static_cast<std::size_t>(i) * b.width + j], sum * (1.0f / (wa * wb))) << trial;
       }
     }
+  }
+}
+
+// Against the plain order of the sums (a's residues, each one's entries in order, those of b's
+// members), bit for bit, with sequence weights that round: groups of 1 to 11 members against a
+// few sequences, whose entries are looked up member by member, and against many, whose entries
+// are read through. The library's runs by sequence are the runs of its entries.
+TEST(LibraryJoin, ColumnScoresAddInTheOrderOfTheEntries) {
+  std::mt19937 rng(1226);
+  for (int trial = 0; trial < 30; ++trial) {
+    const int n = 12;
+    std::vector<int> lengths;
+    for (int x = 0; x < n; ++x) lengths.push_back(1 + static_cast<int>(rng() % 9));
+    const PairLibrary library = randomLibrary(rng, lengths);
+    for (int x = 0; x < n; ++x) {
+      for (int p = 0; p < lengths[x]; ++p) {
+        for (int y = 0; y < n; ++y) {
+          const auto* first = library.begin(x, p);
+          while (first != library.end(x, p) && first->seq < y) ++first;
+          const auto* last = first;
+          while (last != library.end(x, p) && last->seq == y) ++last;
+          ASSERT_EQ(library.begin(x, p, y), first);
+          ASSERT_EQ(library.end(x, p, y), last);
+        }
+      }
+    }
+    std::vector<float> weights;
+    for (int x = 0; x < n; ++x) weights.push_back(0.1f + static_cast<float>(rng() % 1000) / 700.0f);
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) order[x] = x;
+    std::shuffle(order.begin(), order.end(), rng);
+    const std::size_t cut = trial % 2 == 0 ? n - 1 - rng() % 2 : 1 + rng() % 6;
+    const LibraryGroup a = randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
+    const LibraryGroup b = randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
+    std::vector<int> memberOf(static_cast<std::size_t>(n), -1);
+    float wa = 0;
+    float wb = 0;
+    for (const int x : a.members) wa += weights[x];
+    for (std::size_t k = 0; k < b.members.size(); ++k) {
+      memberOf[b.members[k]] = static_cast<int>(k);
+      wb += weights[b.members[k]];
+    }
+    std::vector<float> want(static_cast<std::size_t>(a.width) * b.width, 0.0f);
+    for (int i = 0; i < a.width; ++i) {
+      for (const auto& [x, p] : a.residues[i]) {
+        for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+          const int k = memberOf[e->seq];
+          if (k >= 0) want[static_cast<std::size_t>(i) * b.width + b.column[k][e->pos]] += weights[x] * weights[e->seq] * e->weight;
+        }
+      }
+    }
+    for (float& v : want) v *= 1.0f / (wa * wb);
+    EXPECT_EQ(libraryScores(a, b, library, weights, 1), want) << trial;
+    EXPECT_EQ(libraryScores(a, b, library, weights, 4), want) << trial;
   }
 }
 

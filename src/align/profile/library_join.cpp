@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "align/profile/join_schedule.h"
 #include "align/profile/profile_dp.h"
 #include "align/profile/sequence_weights.h"
 #include "run/thread_pool.h"
@@ -67,12 +68,29 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
     wb += weights[b.members[k]];
   }
   const float scale = wa > 0 && wb > 0 ? 1.0f / (wa * wb) : 0.0f;
+  // Where b holds a few of the sequences, each residue's entries with b's members are read
+  // member by member, in increasing sequence number, rather than all of its entries with a
+  // test of each: the same entries in the same order.
+  std::vector<std::pair<int, int>> bySequence;
+  if (b.members.size() * 4 < static_cast<std::size_t>(library.sequences())) {
+    for (std::size_t k = 0; k < b.members.size(); ++k) bySequence.emplace_back(b.members[k], static_cast<int>(k));
+    std::sort(bySequence.begin(), bySequence.end());
+  }
   // Row i reads the library entries of a's column i and adds each one that meets b into the
   // cell of its column; only row i's cells are written.
   const auto row = [&](std::size_t item, int) {
     float* out = scores.data() + item * static_cast<std::size_t>(m);
     for (const auto& [x, p] : a.residues[item]) {
       const float wx = weights[x];
+      if (!bySequence.empty()) {
+        for (const auto& [y, k] : bySequence) {
+          const std::vector<int>& column = b.column[k];
+          for (const LibraryEntry* e = library.begin(x, p, y); e != library.end(x, p, y); ++e) {
+            out[column[e->pos]] += wx * weights[y] * e->weight;
+          }
+        }
+        continue;
+      }
       for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
         const int k = memberOf[e->seq];
         if (k < 0) continue;
@@ -92,6 +110,13 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
 namespace {
 
 constexpr float kNone = -1e30f;
+
+// A join whose first group's residues times the second group's members reach this many scores
+// its rows on the pool.
+constexpr std::size_t kResidueMembersPerThreadedJoin = std::size_t{1} << 17;
+
+// Joins running side by side hold at most about this many bytes of tables between them.
+constexpr double kTableBytesInFlight = 48.0 * (1 << 20);
 
 inline unsigned char best3(float m, float x, float y, float& out) {
   unsigned char s = 0;
@@ -172,19 +197,54 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
                                         int threads) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
-  std::vector<LibraryGroup> groups(tree.nodes.size());
-  for (std::size_t t = 0; t < tree.nodes.size(); ++t) {
+  const std::size_t count = tree.nodes.size();
+  std::vector<LibraryGroup> groups(count);
+  for (std::size_t t = 0; t < n; ++t) groups[t] = leafGroup(static_cast<int>(t), static_cast<int>(sequences[t].size()));
+  // Most joins take a fraction of a millisecond, less than waking the pool's threads (far less
+  // on a busy machine): those run side by side, a join each, as soon as their children are
+  // joined. The few large ones (and every join above them) follow one at a time, each sharing
+  // its rows on the pool.
+  std::vector<std::size_t> members(count, 1);
+  std::vector<std::size_t> residuesOf(count, 0);
+  for (std::size_t t = 0; t < n; ++t) residuesOf[t] = sequences[t].size();
+  std::vector<bool> small(count, false);
+  for (std::size_t t = n; t < count; ++t) {
     const TreeNode& node = tree.nodes[t];
-    if (node.left < 0) {
-      groups[t] = leafGroup(static_cast<int>(t), static_cast<int>(sequences[t].size()));
-      continue;
-    }
+    members[t] = members[node.left] + members[node.right];
+    residuesOf[t] = residuesOf[node.left] + residuesOf[node.right];
+    const bool leftSmall = node.left < static_cast<int>(n) || small[node.left];
+    const bool rightSmall = node.right < static_cast<int>(n) || small[node.right];
+    small[t] = leftSmall && rightSmall && residuesOf[node.left] * members[node.right] < kResidueMembersPerThreadedJoin;
+  }
+  const auto join = [&](std::size_t t, int rowThreads) {
+    const TreeNode& node = tree.nodes[t];
     const LibraryGroup& a = groups[node.left];
     const LibraryGroup& b = groups[node.right];
-    const std::vector<float> scores = libraryScores(a, b, library, weights, threads);
+    const std::vector<float> scores = libraryScores(a, b, library, weights, rowThreads);
     groups[t] = joinGroups(a, b, alignOnScores(scores, a.width, b.width, settings).path);
     groups[node.left] = LibraryGroup();
     groups[node.right] = LibraryGroup();
+  };
+  std::size_t smallJoins = 0;
+  for (std::size_t t = n; t < count; ++t) smallJoins += small[t];
+  if (threads > 1 && smallJoins > 1) {
+    // The score table and the traceback of a join: 5 bytes a cell.
+    const auto cost = [&](int t) {
+      const TreeNode& node = tree.nodes[t];
+      return 5.0 * (groups[node.left].width + 1.0) * (groups[node.right].width + 1.0);
+    };
+    JoinSchedule schedule(tree, n, kTableBytesInFlight, &small);
+    ThreadPool& pool = sharedPool(threads);
+    pool.run(static_cast<std::size_t>(pool.threads()), [&](std::size_t, int) {
+      schedule.work(cost, [&](int t) { join(static_cast<std::size_t>(t), 1); });
+    });
+  } else {
+    for (std::size_t t = n; t < count; ++t) {
+      if (small[t]) join(t, 1);
+    }
+  }
+  for (std::size_t t = n; t < count; ++t) {
+    if (!small[t]) join(t, threads);
   }
   const LibraryGroup& root = groups.back();
   std::vector<std::string> rows(n, std::string(static_cast<std::size_t>(root.width), '-'));

@@ -1,6 +1,9 @@
 #include "align/profile/pair_library.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
 
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
@@ -23,12 +26,40 @@ float PairLibrary::weight(int x, int p, int y, int q) const {
   return at != e && at->seq == y && at->pos == q ? at->weight : 0.0f;
 }
 
+void PairLibrary::index(int threads) {
+  const std::size_t stride = base_.size();
+  const int n = sequences();
+  bySequence_.resize(static_cast<std::size_t>(base_.back()) * stride);
+  const auto indexSequence = [&](std::size_t x, int) {
+    for (int r = base_[x]; r < base_[x + 1]; ++r) {
+      std::uint32_t* first = bySequence_.data() + static_cast<std::size_t>(r) * stride;
+      const LibraryEntry* const entries = entries_.get() + start_[r];
+      const std::uint32_t count = static_cast<std::uint32_t>(start_[r + 1] - start_[r]);
+      std::uint32_t e = 0;
+      for (int y = 0; y <= n; ++y) {
+        while (e < count && entries[e].seq < y) ++e;
+        first[y] = e;
+      }
+    }
+  };
+  if (threads > 1 && n > 2) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), indexSequence);
+  } else {
+    for (int x = 0; x < n; ++x) indexSequence(static_cast<std::size_t>(x), 0);
+  }
+}
+
+void PairLibrary::assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries, int threads) {
+  start_ = std::move(start);
+  entries_ = std::move(entries);
+  index(threads);
+}
+
 void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
   start_.assign(lists.size() + 1, 0);
   std::size_t total = 0;
   for (const auto& list : lists) total += list.size();
-  entries_.clear();
-  entries_.reserve(total);
+  entries_.reset(new LibraryEntry[total]);
   for (std::size_t r = 0; r < lists.size(); ++r) {
     std::vector<LibraryEntry>& list = lists[r];
     const auto before = [](const LibraryEntry& u, const LibraryEntry& v) {
@@ -36,10 +67,11 @@ void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
     };
     // The library's own lists come in order already.
     if (!std::is_sorted(list.begin(), list.end(), before)) std::sort(list.begin(), list.end(), before);
-    entries_.insert(entries_.end(), list.begin(), list.end());
-    start_[r + 1] = entries_.size();
+    std::copy(list.begin(), list.end(), entries_.get() + start_[r]);
+    start_[r + 1] = start_[r] + list.size();
     std::vector<LibraryEntry>().swap(list);
   }
+  index(1);
 }
 
 PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
@@ -137,118 +169,220 @@ PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& l
 
 namespace {
 
-// A weight of the consistent library on its way to the lists: residue p of one sequence with
-// residue q of another.
+// A kept weight on its way to the library: residue p of one sequence with residue q of another.
 struct Cell {
   int p;
   int q;
   float weight;
 };
 
-// Appends to `out`, for every row p of the touched cells in increasing p and then q, the cells
-// weighing at least `keep` times the heaviest of their row. `rowOf` and `columnOf` read a touched
-// cell's row and column, `rows` is the number of rows.
-template <typename Row, typename Column>
-void keepHeavy(const std::vector<int>& touched, const std::vector<float>& sum, int rows,
-               const Row& rowOf, const Column& columnOf, float keep, float scale,
-               std::vector<int>& first, std::vector<int>& order, std::vector<Cell>& out) {
-  // A counting sort of the cells by row, each row's few cells then sorted by column.
-  first.assign(static_cast<std::size_t>(rows) + 1, 0);
-  for (const int cell : touched) ++first[rowOf(cell) + 1];
-  for (int r = 0; r < rows; ++r) first[r + 1] += first[r];
-  order.resize(touched.size());
-  std::vector<int> at(first.begin(), first.end() - 1);
-  for (const int cell : touched) order[at[rowOf(cell)]++] = cell;
-  for (int r = 0; r < rows; ++r) {
-    int* from = order.data() + first[r];
-    int* to = order.data() + first[r + 1];
-    if (from == to) continue;
-    std::sort(from, to, [&](int u, int v) { return columnOf(u) < columnOf(v); });
-    float top = 0;
-    for (const int* c = from; c != to; ++c) top = std::max(top, sum[*c]);
-    for (const int* c = from; c != to; ++c) {
-      if (sum[*c] >= keep * top) out.push_back({r, columnOf(*c), sum[*c] * scale});
-    }
-  }
-}
+// What the transformation of sequence x hands on: x's residues with the later sequences' (own),
+// and the later sequences' residues with x's (later).
+struct SequenceCells {
+  // own[ownStart[p] .. ownStart[p + 1]): the entries of x's residue p with every later sequence,
+  // by sequence and then position, as the library lists them.
+  std::vector<std::size_t> ownStart;
+  std::vector<LibraryEntry> own;
+  // later[laterStart[y] .. laterStart[y + 1]) for y > x: {y's position, x's position, weight},
+  // by y's position and then x's.
+  std::vector<std::size_t> laterStart;
+  std::vector<Cell> later;
+};
+
+// One thread's tables, kept from one sequence to the next: `sum` holds a cell for every residue
+// of the family, then a spare cell for each sequence (64 apart, each with a word of `touched` to
+// itself) that takes the terms adding nothing; a bit of `touched` marks each residue's cell that
+// took a weight. The residues' cells and bits are back to zero after every residue; the spares
+// are never read.
+struct Scratch {
+  std::vector<float> sum;
+  std::vector<std::uint64_t> touched;
+  std::vector<std::vector<Cell>> raw;  // raw[y]: the sums of x's residues with y's, by x's position
+  std::vector<Cell> sorted;  // one residue's row of cells, then one later sequence's cells by its positions
+  std::vector<int> first;    // the counting sort's first cell of each position
+};
 
 }  // namespace
 
+// The sums of the pair (x, y) are those of the pair (y, x) term for term (the pairwise
+// alignments are mutual), so sequence x makes the cells of every pair (x, y) with y > x, for
+// both sides. It takes its residues one at a time: residue p's sums with the residues of all the
+// later sequences gather in one table, the direct pairs first and then each third sequence z in
+// increasing order, whose row for the residue k that p meets lists where k meets every other
+// sequence. Each cell thus adds its terms in the order of the formula, and every sum is the same
+// for any number of threads.
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                               float keep, int threads) {
   PairLibrary library(lengths);
   const int n = pairs.n;
-  std::vector<int> base(static_cast<std::size_t>(n) + 1, 0);
+  const std::size_t un = static_cast<std::size_t>(n);
+  std::vector<int> base(un + 1, 0);
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
-  int longest = 0;
-  for (const int l : lengths) longest = std::max(longest, l);
+  const std::size_t residues = static_cast<std::size_t>(base[n]);
+  const std::size_t spares = (residues + 63) / 64 * 64;  // the first spare cell
+  const auto spare = [spares](int y) { return static_cast<int>(spares) + 64 * y; };
   const float scale = n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f;
-  // cells[x * n + y]: the kept weights of x's residues with y's, by x's position and then y's.
-  std::vector<std::vector<Cell>> cells(static_cast<std::size_t>(n) * n);
-  // Item x makes the pairs (x, y) with y > x. Their weights gather in a table of x's by y's
-  // positions, the direct pair first and then the third sequences z in increasing order. The
-  // pair (y, x) would gather the same terms in the same order (the pairwise alignments are
-  // mutual), so one table serves both sides, and every sum is the same for any number of
-  // threads.
-  const auto fill = [&](std::size_t item, int) {
-    const int x = static_cast<int>(item);
-    const int lx = lengths[x];
-    // Cleared cell by cell after each y, so that only the cells used are ever touched again.
-    std::vector<float> sum(static_cast<std::size_t>(lx) * longest, 0.0f);
-    std::vector<int> touched;  // cells p * ly + q of the table that hold a weight
-    std::vector<int> first;
-    std::vector<int> order;
-    for (int y = x + 1; y < n; ++y) {
-      const int ly = lengths[y];
-      touched.clear();
-      const auto add = [&](int p, int q, float w) {
-        float& cell = sum[static_cast<std::size_t>(p) * ly + q];
-        if (cell == 0.0f) touched.push_back(p * ly + q);
-        cell += w;
-      };
-      const float wxy = pairs.weight[static_cast<std::size_t>(x) * n + y];
-      if (wxy > 0) {
-        const std::vector<int>& xy = pairs.aligned[x][y];
-        for (int p = 0; p < lx; ++p) {
-          if (xy[p] >= 0) add(p, xy[p], wxy);
-        }
-      }
-      for (int z = 0; z < n; ++z) {
-        if (z == x || z == y) continue;
-        const float w = std::min(pairs.weight[static_cast<std::size_t>(x) * n + z],
-                                 pairs.weight[static_cast<std::size_t>(z) * n + y]);
-        if (!(w > 0)) continue;
-        const int* xz = pairs.aligned[x][z].data();
-        const int* zy = pairs.aligned[z][y].data();
-        for (int p = 0; p < lx; ++p) {
-          const int k = xz[p];
-          if (k < 0) continue;
-          const int q = zy[k];
-          if (q >= 0) add(p, q, w);
-        }
-      }
-      const auto p = [ly](int cell) { return cell / ly; };
-      const auto q = [ly](int cell) { return cell % ly; };
-      keepHeavy(touched, sum, lx, p, q, keep, scale, first, order, cells[static_cast<std::size_t>(x) * n + y]);
-      keepHeavy(touched, sum, ly, q, p, keep, scale, first, order, cells[static_cast<std::size_t>(y) * n + x]);
-      for (const int cell : touched) sum[cell] = 0.0f;
+  ThreadPool* pool = threads > 1 && n > 2 ? &sharedPool(threads) : nullptr;
+  const auto each = [&](const std::function<void(std::size_t, int)>& body) {
+    if (pool) {
+      pool->run(un, body);
+    } else {
+      for (std::size_t x = 0; x < un; ++x) body(x, 0);
     }
   };
-  if (threads > 1 && n > 2) {
-    sharedPool(threads).run(static_cast<std::size_t>(n), fill);
-  } else {
-    for (int x = 0; x < n; ++x) fill(static_cast<std::size_t>(x), 0);
-  }
-  // Each residue's list: the other sequences in increasing order, each one's positions in order.
-  std::vector<std::vector<LibraryEntry>> lists(static_cast<std::size_t>(base[n]));
-  for (int x = 0; x < n; ++x) {
-    for (int y = 0; y < n; ++y) {
-      std::vector<Cell>& kept = cells[static_cast<std::size_t>(x) * n + y];
-      for (const Cell& c : kept) lists[static_cast<std::size_t>(base[x] + c.p)].push_back({y, c.q, c.weight});
-      std::vector<Cell>().swap(kept);
+
+  // at[r * n + y]: the cell (the family's residue number) of the residue of sequence y that
+  // residue r is aligned with, or y's spare cell where r meets a gap, where the pair weighs
+  // nothing, and in r's own sequence: one row per residue, one block per sequence. (Not cleared:
+  // the pool writes every cell, and so touches its pages first, as it does the library's.)
+  std::unique_ptr<int[]> at(new int[residues * un]);
+  each([&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    for (int p = 0; p < lengths[x]; ++p) {
+      int* row = at.get() + static_cast<std::size_t>(base[x] + p) * un;
+      for (int y = 0; y < n; ++y) {
+        const int q = y == x ? -1 : pairs.aligned[x][y][p];
+        row[y] = q >= 0 && pairs.weight[item * un + y] > 0 ? base[y] + q : spare(y);
+      }
     }
-  }
-  library.assign(std::move(lists));
+  });
+
+  std::vector<SequenceCells> made(un);
+  std::vector<Scratch> scratch(pool ? static_cast<std::size_t>(pool->threads()) : 1);
+  each([&](std::size_t item, int thread) {
+    const int x = static_cast<int>(item);
+    const int lx = lengths[x];
+    Scratch& s = scratch[static_cast<std::size_t>(thread)];
+    if (s.sum.empty()) {
+      s.sum.assign(spares + 64 * un, 0.0f);
+      s.touched.assign(spares / 64 + un, 0);
+      s.raw.resize(un);
+    }
+    float* sum = s.sum.data();
+    std::uint64_t* touched = s.touched.data();
+    const auto add = [sum, touched](int cell, float w) {
+      sum[cell] += w;
+      const auto c = static_cast<unsigned>(cell);
+      touched[c / 64] |= std::uint64_t{1} << (c % 64);
+    };
+    for (int y = x + 1; y < n; ++y) s.raw[y].clear();
+    SequenceCells& out = made[item];
+    out.ownStart.assign(static_cast<std::size_t>(lx) + 1, 0);
+    const float* wx = pairs.weight.data() + item * un;
+    const std::size_t firstWord = static_cast<std::size_t>(base[std::min(x + 1, n)]) / 64;
+    const std::size_t endWord = spares / 64;
+    for (int p = 0; p < lx; ++p) {
+      const int* ax = at.get() + static_cast<std::size_t>(base[x] + p) * un;
+      for (int y = x + 1; y < n; ++y) add(ax[y], wx[y]);
+      // The rows the next residue will read are fetched while this one's are summed.
+      const int* next = p + 1 < lx ? ax + un : nullptr;
+      for (int z = 0; z < n; ++z) {
+        if (next && next[z] < static_cast<int>(spares)) {
+          const int* row = at.get() + static_cast<std::size_t>(next[z]) * un;
+          for (const int* line = row + x + 1; line < row + n; line += 64 / sizeof(int)) __builtin_prefetch(line);
+        }
+        const int k = ax[z];
+        if (k >= static_cast<int>(spares)) continue;  // a gap, no weight, or z == x
+        const float wxz = wx[z];
+        const int* az = at.get() + static_cast<std::size_t>(k) * un;
+        const float* wz = pairs.weight.data() + static_cast<std::size_t>(z) * un;
+        // z's own column holds its spare, so z == y adds nothing, like every gap.
+        for (int y = x + 1; y < n; ++y) add(az[y], std::min(wxz, wz[y]));
+      }
+      // The touched cells in increasing order are p's sums by sequence and then position.
+      // Each later sequence's run of them is a row of the table: its heavy cells stay.
+      int y = x + 1;
+      s.sorted.clear();
+      std::size_t rowFirst = 0;
+      const auto closeRow = [&]() {
+        float top = 0;
+        for (std::size_t c = rowFirst; c < s.sorted.size(); ++c) top = std::max(top, s.sorted[c].weight);
+        for (std::size_t c = rowFirst; c < s.sorted.size(); ++c) {
+          const Cell& cell = s.sorted[c];
+          if (cell.weight >= keep * top) out.own.push_back({y, cell.q, cell.weight * scale});
+          s.raw[y].push_back(cell);
+        }
+        rowFirst = s.sorted.size();
+      };
+      for (std::size_t word = firstWord; word < endWord; ++word) {
+        std::uint64_t bits = touched[word];
+        if (bits == 0) continue;
+        touched[word] = 0;
+        for (; bits != 0; bits &= bits - 1) {
+          const int cell = static_cast<int>(word * 64) + std::countr_zero(bits);
+          while (cell >= base[y + 1]) {
+            closeRow();
+            ++y;
+          }
+          s.sorted.push_back({p, cell - base[y], sum[cell]});
+          sum[cell] = 0.0f;
+        }
+      }
+      closeRow();
+      out.ownStart[p + 1] = out.own.size();
+    }
+    // The later sequences' side: each y's sums by y's position (a counting sort keeps x's
+    // positions in order within one), each of y's residues keeping its heavy ones.
+    out.laterStart.assign(un + 1, 0);
+    for (int y = x + 1; y < n; ++y) {
+      out.laterStart[y] = out.later.size();
+      const std::vector<Cell>& raw = s.raw[y];
+      const int ly = lengths[y];
+      s.first.assign(static_cast<std::size_t>(ly) + 1, 0);
+      for (const Cell& c : raw) ++s.first[c.q + 1];
+      for (int q = 0; q < ly; ++q) s.first[q + 1] += s.first[q];
+      s.sorted.resize(raw.size());
+      for (const Cell& c : raw) s.sorted[s.first[c.q]++] = {c.q, c.p, c.weight};
+      std::size_t c = 0;
+      while (c < s.sorted.size()) {
+        std::size_t e = c;
+        float top = 0;
+        for (; e < s.sorted.size() && s.sorted[e].p == s.sorted[c].p; ++e) top = std::max(top, s.sorted[e].weight);
+        for (; c < e; ++c) {
+          if (s.sorted[c].weight >= keep * top) out.later.push_back({s.sorted[c].p, s.sorted[c].q, s.sorted[c].weight * scale});
+        }
+      }
+    }
+    out.laterStart[un] = out.later.size();
+  });
+
+  // Each residue's list: the earlier sequences' cells (from their own transformation), then
+  // its own with the later ones. First the counts, then every list in place.
+  at.reset();
+  std::vector<std::size_t> start(residues + 1, 0);
+  each([&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    std::size_t* count = start.data() + base[x] + 1;
+    const SequenceCells& own = made[item];
+    for (int p = 0; p < lengths[x]; ++p) count[p] = own.ownStart[p + 1] - own.ownStart[p];
+    for (int y = 0; y < x; ++y) {
+      const SequenceCells& earlier = made[static_cast<std::size_t>(y)];
+      for (std::size_t c = earlier.laterStart[x]; c < earlier.laterStart[x + 1]; ++c) ++count[earlier.later[c].p];
+    }
+  });
+  for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
+  std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[start[residues]]);
+  each([&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    std::vector<std::size_t> next(start.begin() + base[x], start.begin() + base[x + 1]);
+    for (int y = 0; y < x; ++y) {
+      const SequenceCells& earlier = made[static_cast<std::size_t>(y)];
+      for (std::size_t c = earlier.laterStart[x]; c < earlier.laterStart[x + 1]; ++c) {
+        const Cell& cell = earlier.later[c];
+        entries[next[cell.p]++] = {y, cell.q, cell.weight};
+      }
+    }
+    SequenceCells& own = made[item];
+    for (int p = 0; p < lengths[x]; ++p) {
+      std::copy(own.own.begin() + static_cast<std::ptrdiff_t>(own.ownStart[p]),
+                own.own.begin() + static_cast<std::ptrdiff_t>(own.ownStart[p + 1]), entries.get() + next[p]);
+    }
+    std::vector<LibraryEntry>().swap(own.own);
+  });
+  // The cells are let go on the pool too: one thread freeing them all would take longer than
+  // their placing.
+  each([&](std::size_t item, int) { std::vector<Cell>().swap(made[item].later); });
+  library.assign(std::move(start), std::move(entries), threads);
   return library;
 }
 

@@ -6,6 +6,8 @@
 // prefers what many pairwise alignments say together over what one of them says alone.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,12 @@
 namespace zorvi::profile {
 
 // One residue of another sequence, with the weight of its pair with the residue that lists it.
+// (No default values: the library's array of millions of them is filled in place by threads,
+// not cleared first.)
 struct LibraryEntry {
-  int seq = 0;
-  int pos = 0;
-  float weight = 0;
+  int seq;
+  int pos;
+  float weight;
 };
 
 class PairLibrary {
@@ -29,19 +33,34 @@ class PairLibrary {
   int sequences() const { return static_cast<int>(base_.size()) - 1; }
   int length(int x) const { return base_[x + 1] - base_[x]; }
   // The entries of residue p of sequence x, in increasing (seq, pos).
-  const LibraryEntry* begin(int x, int p) const { return entries_.data() + start_[base_[x] + p]; }
-  const LibraryEntry* end(int x, int p) const { return entries_.data() + start_[base_[x] + p + 1]; }
+  const LibraryEntry* begin(int x, int p) const { return entries_.get() + start_[base_[x] + p]; }
+  const LibraryEntry* end(int x, int p) const { return entries_.get() + start_[base_[x] + p + 1]; }
+  // The entries of residue p of sequence x with sequence y's residues, in increasing pos.
+  const LibraryEntry* begin(int x, int p, int y) const { return begin(x, p) + bySequence(x, p)[y]; }
+  const LibraryEntry* end(int x, int p, int y) const { return begin(x, p) + bySequence(x, p)[y + 1]; }
   // The weight of the pair (x,p)-(y,q), 0 when it is not in the library.
   float weight(int x, int p, int y, int q) const;
 
   // Fills the library from per-residue lists (lists[base + p] for residue p of sequence x, in
   // order of x); each list is sorted here.
   void assign(std::vector<std::vector<LibraryEntry>> lists);
+  // Takes the entries of every residue in order, each residue's sorted: residue r's run from
+  // start[r] to start[r + 1]. The index by sequence is made on up to `threads` threads.
+  void assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries, int threads = 1);
 
  private:
+  // Sets bySequence_ from the entries, sequence by sequence on up to `threads` threads.
+  void index(int threads);
+  const std::uint32_t* bySequence(int x, int p) const {
+    return bySequence_.data() + static_cast<std::size_t>(base_[x] + p) * base_.size();
+  }
+
   std::vector<int> base_{0};                 // first residue number of each sequence
   std::vector<std::size_t> start_{0};        // first entry of each residue, and the end
-  std::vector<LibraryEntry> entries_;
+  std::unique_ptr<LibraryEntry[]> entries_;  // start_.back() of them
+  // For each residue, its first entry of each sequence y (and the end) from the residue's first
+  // entry: sequences() + 1 a residue.
+  std::vector<std::uint32_t> bySequence_;
 };
 
 // The pairwise alignments of every pair: aligned[x][y][p] is the position of sequence y that

@@ -13,6 +13,7 @@
 #include <queue>
 #include <utility>
 
+#include "align/profile/join_schedule.h"
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
 #include "run/thread_pool.h"
@@ -38,78 +39,6 @@ double tableBytes(int n, int m) {
   const double block = std::ceil(std::sqrt(static_cast<double>(n)));
   return block * cols + (n / block + 2) * rowBytes;
 }
-
-// The internal nodes of a tree handed to threads as soon as both children of a node are joined.
-// Each join reads only its children's profiles, so the profiles and paths are the same in any
-// order of the joins.
-class JoinSchedule {
- public:
-  JoinSchedule(const GuideTree& tree, std::size_t leaves) {
-    const std::size_t count = tree.nodes.size();
-    parent_.assign(count, -1);
-    waiting_.assign(count, 0);
-    for (std::size_t t = leaves; t < count; ++t) {
-      const TreeNode& node = tree.nodes[t];
-      for (const int child : {node.left, node.right}) {
-        parent_[child] = static_cast<int>(t);
-        if (static_cast<std::size_t>(child) >= leaves) ++waiting_[t];
-      }
-      if (waiting_[t] == 0) ready_.push(static_cast<int>(t));
-    }
-    remaining_ = count - leaves;
-  }
-
-  // Joins nodes until every node is joined (or a join failed); `cost(t)` tells the table bytes
-  // of node t once its children are joined, join(t) joins it.
-  template <typename Cost, typename Join>
-  void work(const Cost& cost, const Join& join) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      int t = -1;
-      double bytes = 0;
-      wake_.wait(lock, [&] {
-        if (failed_ || remaining_ == 0) return true;
-        if (ready_.empty()) return false;
-        bytes = cost(ready_.top());
-        return running_ == 0 || inFlight_ + bytes <= kTableBytesInFlight;
-      });
-      if (failed_ || remaining_ == 0) return;
-      t = ready_.top();
-      ready_.pop();
-      ++running_;
-      inFlight_ += bytes;
-      lock.unlock();
-      try {
-        join(t);
-      } catch (...) {
-        lock.lock();
-        failed_ = true;
-        wake_.notify_all();
-        throw;
-      }
-      lock.lock();
-      --running_;
-      inFlight_ -= bytes;
-      --remaining_;
-      const int up = parent_[t];
-      if (up >= 0 && --waiting_[up] == 0) ready_.push(up);
-      wake_.notify_all();
-    }
-  }
-
- private:
-  std::vector<int> parent_;
-  std::vector<int> waiting_;  // children of a node not joined yet
-  // The lowest-numbered ready node goes first, as in the order of the single thread, so that
-  // about as few profiles are held at one time.
-  std::priority_queue<int, std::vector<int>, std::greater<int>> ready_;
-  std::size_t remaining_ = 0;
-  std::size_t running_ = 0;
-  double inFlight_ = 0;
-  bool failed_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-};
 
 }  // namespace
 
@@ -155,7 +84,7 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
   for (const std::string& q : sequences) residues += q.size();
   const int workers = threads > 1 && count > n + 1 && residues >= kResiduesPerThreadedJoin ? threads : 1;
   if (workers > 1) {
-    JoinSchedule schedule(tree, n);
+    JoinSchedule schedule(tree, n, kTableBytesInFlight);
     const auto cost = [&](int t) {
       return tableBytes(widthOf(tree.nodes[t].left), widthOf(tree.nodes[t].right));
     };

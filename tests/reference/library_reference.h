@@ -1,0 +1,16 @@
+#pragma once
+// The consistency transformation in its plain form: for each pair of sequences a table of their
+// positions, filled by the direct pair and then by every third sequence in increasing order,
+// one pair at a time. The fast form in align/profile/pair_library.cpp must give the same library
+// bit for bit.
+
+#include <vector>
+
+#include "align/profile/pair_library.h"
+
+namespace zorvi::reference {
+
+profile::PairLibrary consistentLibraryReference(const profile::PairAlignments& pairs,
+                                                const std::vector<int>& lengths, float keep);
+
+}  // namespace zorvi::reference
