@@ -48,6 +48,8 @@ if [[ -z "$root" ]]; then
 fi
 root=$(cd "$root" && pwd)
 out=${out:-"$root/bench/out/accuracy"}
+# The tools run inside per-family folders, so the results folder is named from the root.
+out=$(realpath -m -- "$out")
 build="$root/build-bench"
 for arg in "${pass[@]}"; do
   [[ $arg == --list ]] && exec "$py" "$here/accuracy/harness.py" "${pass[@]}"
