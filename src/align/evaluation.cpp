@@ -388,28 +388,51 @@ namespace {
 // scores -2 for each letter and 0 for each gap, so only the columns where row 0 holds a letter
 // need a visit: a row's letters in the other columns are its letters less those it holds there.
 // Row 0 of a wide alignment of many rows holds few of its columns, so this reads a small part
-// of the rows.
+// of the rows. Blocks of rows are independent, so they may run on the run's threads; the scores
+// are integers, the same for any split.
 void mirroredRowScores(const ColumnGaps& gaps, std::vector<std::int32_t>& scores) {
   const RunState& s = state();
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
   const std::size_t total = scores.size();
-  std::vector<std::int64_t> sum(total, 0);
-  std::vector<std::int64_t> letters(total, 0);  // letters in row 0's letter columns
   const std::string& row0 = s.aChromo[0];
+  std::vector<std::size_t> letterColumns;
+  letterColumns.reserve(static_cast<std::size_t>(std::max<std::int64_t>(gaps.rowLetters(0), 0)));
   for (std::size_t c = 0; c < width; ++c) {
-    const char x = row0[c];
-    if (x == '-') continue;
-    const char* column = gaps.columnBytes(static_cast<std::int64_t>(c));
-    for (std::size_t r = 0; r < total; ++r) {
-      const int gap = column[r] == '-';
-      sum[r] += gap ? -2 : (column[r] == x ? 1 : -1);
-      letters[r] += 1 - gap;
-    }
+    if (row0[c] != '-') letterColumns.push_back(c);
   }
-  for (std::size_t r = 0; r < total; ++r) {
-    const std::int64_t elsewhere = gaps.rowLetters(static_cast<int>(r)) - letters[r];
-    // The row score is a 32-bit quantity.
-    scores[r] = static_cast<std::int32_t>(sum[r] - 2 * elsewhere);
+  constexpr std::size_t kBlockRows = 512;
+  const std::size_t blocks = (total + kBlockRows - 1) / kBlockRows;
+  const auto block = [&](std::size_t b, int) {
+    const std::size_t from = b * kBlockRows;
+    const std::size_t rows = std::min(total, from + kBlockRows) - from;
+    // Per row, matches and gaps among row 0's letters, counted in 32 bits (exact below 2^31
+    // columns) so that the loop runs over the rows of a column in vector lanes.
+    std::int32_t same[kBlockRows] = {};
+    std::int32_t gapped[kBlockRows] = {};
+    for (const std::size_t c : letterColumns) {
+      const char x = row0[c];
+      const char* column = gaps.columnBytes(static_cast<std::int64_t>(c)) + from;
+      for (std::size_t r = 0; r < rows; ++r) {
+        same[r] += column[r] == x;
+        gapped[r] += column[r] == '-';
+      }
+    }
+    const auto columns = static_cast<std::int64_t>(letterColumns.size());
+    for (std::size_t r = 0; r < rows; ++r) {
+      // Against row 0's letters: +1 a match, -1 a mismatch, -2 a gap; against its gaps -2 a
+      // letter of the row.
+      const std::int64_t letters = columns - gapped[r];
+      const std::int64_t sum = 2 * std::int64_t{same[r]} - letters - 2 * std::int64_t{gapped[r]};
+      const std::int64_t elsewhere = gaps.rowLetters(static_cast<int>(from + r)) - letters;
+      // The row score is a 32-bit quantity.
+      scores[from + r] = static_cast<std::int32_t>(sum - 2 * elsewhere);
+    }
+  };
+  const int threads = evaluationThreads(letterColumns.size() * total);
+  if (threads == 1 || blocks == 1) {
+    for (std::size_t b = 0; b < blocks; ++b) block(b, 0);
+  } else {
+    sharedPool(threads).run(blocks, block);
   }
 }
 
@@ -422,7 +445,10 @@ void Population::f4_SPW() {
   const std::string& row0 = s.aChromo[0];
   // The row scores are independent; their float sum is formed row by row afterwards.
   std::vector<std::int32_t> scores(static_cast<std::size_t>(std::max(s.TOTAL, 0)));
-  if (const ColumnGaps* gaps = s.TOTAL > 0 ? mirroredTally() : nullptr) {
+  // The copy pays where row 0 holds a small share of the columns; elsewhere the rows are read
+  // whole, each in one stream.
+  const ColumnGaps* gaps = s.TOTAL > 0 ? mirroredTally() : nullptr;
+  if (gaps && static_cast<std::size_t>(gaps->rowLetters(0)) * 4 <= width) {
     mirroredRowScores(*gaps, scores);
     for (std::int32_t score : scores) s.F4 += static_cast<float>(score);
     return;
