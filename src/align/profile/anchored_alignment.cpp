@@ -216,6 +216,11 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   s.library.maxCells = 3e8;
   s.library.keep = 0.3f;
   s.library.maxIdentity = 0.7f;
+  // Measured on the tuning families: where the pairwise identities spread wider than 0.14 (close
+  // subfamilies among distant members: synthetic families of 40 to 60 members, LuxC) the library
+  // gains nothing or loses (by up to 0.026 SP and 0.09 TC); the families it lifts, curated
+  // protein seeds and RNA seeds, spread by 0.04 to 0.13.
+  s.library.maxSpread = 0.14f;
   return s;
 }
 

@@ -1,6 +1,7 @@
 #include "align/profile/library_join.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "align/profile/profile_dp.h"
 #include "align/profile/sequence_weights.h"
@@ -205,6 +206,26 @@ bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>
   return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
 }
 
+bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight, int n) {
+  if (n < 2) return true;
+  const double pairs = static_cast<double>(n) * (n - 1) / 2;
+  double sum = 0;
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) sum += weight[static_cast<std::size_t>(x) * n + y];
+  }
+  const double mean = sum / pairs;
+  if (mean > settings.maxIdentity) return false;
+  // The spread in a second pass about the mean: no cancellation of large sums.
+  double squares = 0;
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) {
+      const double d = weight[static_cast<std::size_t>(x) * n + y] - mean;
+      squares += d * d;
+    }
+  }
+  return std::sqrt(squares / pairs) <= settings.maxSpread;
+}
+
 namespace {
 
 // 1 - identity of each pair of rows of an alignment (over the columns where both hold a residue).
@@ -243,11 +264,7 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
       if (x != y) distances[static_cast<std::size_t>(x) * n + y] = 1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
     }
   }
-  double identity = 0;
-  for (int x = 0; x < n; ++x) {
-    for (int y = x + 1; y < n; ++y) identity += pairs.weight[static_cast<std::size_t>(x) * n + y];
-  }
-  if (n > 1 && identity / (static_cast<double>(n) * (n - 1) / 2) > settings.maxIdentity) return {};
+  if (!identitiesSuitLibrary(settings, pairs.weight, n)) return {};
   const PairLibrary library = consistentLibrary(pairs, lengths, settings.keep, threads);
   GuideTree tree = upgmaTree(distances, n);
   std::vector<std::string> rows =
