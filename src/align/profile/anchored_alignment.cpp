@@ -216,11 +216,13 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   s.library.maxCells = 3e8;
   s.library.keep = 0.3f;
   s.library.maxIdentity = 0.7f;
-  // Measured on the tuning families: where the pairwise identities spread wider than 0.14 (close
-  // subfamilies among distant members: synthetic families of 40 to 60 members, LuxC) the library
-  // gains nothing or loses (by up to 0.026 SP and 0.09 TC); the families it lifts, curated
-  // protein seeds and RNA seeds, spread by 0.04 to 0.13.
+  // Measured on the tuning families: the families the library lifts either spread little in
+  // their pairwise identities (curated protein and RNA seeds: standard deviation 0.04 to 0.13)
+  // or have a quarter of their pairs at 0.23 identity or less (synthetic families of 70 to 100
+  // members: +0.035 to +0.057 SP); families of close subfamilies whose distant pairs stay
+  // above 0.28 identity (synthetic, 40 to 100 members) gain nothing by it or lose up to 0.026.
   s.library.maxSpread = 0.14f;
+  s.library.farIdentity = 0.25f;
   if (alphabet != Alphabet::kDna) {
     // Measured on the protein tuning families of 200 to 500 members (both generators): opening
     // at 0.8 and extension at 0.67 of the costs above lift the start by 0.006 to 0.05 SP on

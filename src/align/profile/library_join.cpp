@@ -223,7 +223,15 @@ bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<fl
       squares += d * d;
     }
   }
-  return std::sqrt(squares / pairs) <= settings.maxSpread;
+  if (std::sqrt(squares / pairs) <= settings.maxSpread) return true;
+  std::vector<float> upper;
+  upper.reserve(static_cast<std::size_t>(pairs));
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) upper.push_back(weight[static_cast<std::size_t>(x) * n + y]);
+  }
+  const auto quartile = upper.begin() + static_cast<std::ptrdiff_t>(upper.size() / 4);
+  std::nth_element(upper.begin(), quartile, upper.end());
+  return *quartile <= settings.farIdentity;
 }
 
 namespace {
