@@ -219,8 +219,8 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   // Measured on the tuning families: the families the library lifts either spread little in
   // their pairwise identities (curated protein and RNA seeds: standard deviation 0.04 to 0.13)
   // or have a quarter of their pairs at 0.23 identity or less (synthetic families of 70 to 100
-  // members: +0.035 to +0.057 SP); families of close subfamilies whose distant pairs stay
-  // above 0.28 identity (synthetic, 40 to 100 members) gain nothing by it or lose up to 0.026.
+  // members: +0.035 to +0.057 SP); families of close subfamilies whose lower quartile lies at
+  // 0.28 or above (synthetic, 40 to 100 members) gain nothing by it or lose up to 0.026.
   s.library.maxSpread = 0.14f;
   s.library.farIdentity = 0.25f;
   if (alphabet != Alphabet::kDna) {
