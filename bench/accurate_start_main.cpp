@@ -6,7 +6,8 @@
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
-//               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--threads T]
+//               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--lib-spread S]
+//               [--lib-far F] [--large-from N] [--threads T]
 //               [--match M] [--transition S] [--transversion V]
 //               [--matrix FILE] [--matrix-scale X] IN.fa OUT.fa
 //
@@ -41,7 +42,8 @@ int usage(const std::string& why) {
                "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
                "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
                "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
-               "                   [--lib-identity I] [--threads T] [--match M]\n"
+               "                   [--lib-identity I] [--lib-spread S] [--lib-far F]\n"
+               "                   [--large-from N] [--threads T] [--match M]\n"
                "                   [--transition S] [--transversion V] [--matrix FILE]\n"
                "                   [--matrix-scale X] IN.fa OUT.fa\n";
   return 2;
@@ -122,6 +124,9 @@ int main(int argc, char** argv) {
   double libKeep = -1;
   int threads = 1;
   double libIdentity = -1;
+  double libSpread = -1;
+  double libFar = -1;
+  int largeFrom = -1;
   int match = 0;
   int transition = 1;
   int transversion = 1;
@@ -178,6 +183,12 @@ int main(int argc, char** argv) {
         libTerm = std::atof(value.c_str());
       } else if (flag == "--lib-identity") {
         libIdentity = std::atof(value.c_str());
+      } else if (flag == "--lib-spread") {
+        libSpread = std::atof(value.c_str());
+      } else if (flag == "--lib-far") {
+        libFar = std::atof(value.c_str());
+      } else if (flag == "--large-from") {
+        largeFrom = std::atoi(value.c_str());
       } else if (flag == "--lib-keep") {
         libKeep = std::atof(value.c_str());
       } else if (flag == "--lib-realign") {
@@ -255,6 +266,9 @@ int main(int argc, char** argv) {
   if (libTerm >= 0) settings.library.term = static_cast<float>(libTerm);
   settings.threads = std::max(1, threads);
   if (libIdentity >= 0) settings.library.maxIdentity = static_cast<float>(libIdentity);
+  if (libSpread >= 0) settings.library.maxSpread = static_cast<float>(libSpread);
+  if (libFar >= 0) settings.library.farIdentity = static_cast<float>(libFar);
+  if (largeFrom >= 0) settings.largeFrom = largeFrom;
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
   if (match > 0) settings.bases.match = match;

@@ -503,6 +503,38 @@ TEST(AnchoredAlignment, ProteinScoresTableMatchesTheBuiltInMatrix) {
 
 // Segments with no related letters align as the profiles say, not left-justified: the shared
 // block of the short row goes under the equal block of the long one.
+TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
+  const AccurateSettings protein = defaultSettings(Alphabet::kProtein);
+  const AccurateSettings dna = defaultSettings(Alphabet::kDna);
+  struct Case {
+    const AccurateSettings* settings;
+    Alphabet alphabet;
+    std::size_t n;
+    bool cheaper;
+  };
+  const Case cases[] = {
+      {&protein, Alphabet::kProtein, 3, false},
+      {&protein, Alphabet::kProtein, 100, false},  // within the library's reach
+      {&protein, Alphabet::kProtein, 101, true},
+      {&protein, Alphabet::kProtein, 1000, true},
+      {&protein, Alphabet::kProtein, 1001, false},
+      {&dna, Alphabet::kDna, 500, false},
+  };
+  for (const Case& c : cases) {
+    const GapCosts base = c.settings->gaps;
+    const GapCosts got = familyGaps(*c.settings, c.alphabet, c.n);
+    const float open = c.cheaper ? c.settings->largeOpen : 1.0f;
+    const float extend = c.cheaper ? c.settings->largeExtend : 1.0f;
+    EXPECT_FLOAT_EQ(got.open, base.open * open) << c.n;
+    EXPECT_FLOAT_EQ(got.termOpen, base.termOpen * open) << c.n;
+    EXPECT_FLOAT_EQ(got.extend, base.extend * extend) << c.n;
+    EXPECT_FLOAT_EQ(got.termExtend, base.termExtend * extend) << c.n;
+    EXPECT_FLOAT_EQ(got.openByRows, base.openByRows) << c.n;
+  }
+  EXPECT_LT(protein.largeOpen, 1.0f);
+  EXPECT_LT(protein.largeExtend, 1.0f);
+}
+
 TEST(AnchoredAlignment, SegmentsAreAlignedNotPadded) {
   const std::vector<std::string> sequences = {"MKWVTFISLLHHHHHEEKK", "MKHHHHHEEKK"};
   const std::vector<std::string> rows =

@@ -452,5 +452,48 @@ TEST(LibraryJoin, LimitsChooseThePath) {
   EXPECT_FALSE(usesLibrary(settings, three));
 }
 
+TEST(LibraryJoin, PairIdentitiesChooseThePath) {
+  // Weights of the pairs x < y of four sequences (upper half of a 4 x 4 table), the rest unread.
+  const auto table = [](std::vector<float> upper) {
+    std::vector<float> w(16, 99.0f);
+    std::size_t k = 0;
+    for (int x = 0; x < 4; ++x) {
+      for (int y = x + 1; y < 4; ++y) w[static_cast<std::size_t>(x) * 4 + y] = upper[k++];
+    }
+    return w;
+  };
+  LibrarySettings settings;
+  settings.maxIdentity = 0.7f;
+  settings.maxSpread = 0.14f;
+  settings.farIdentity = 0.2f;
+  struct Case {
+    std::vector<float> upper;
+    bool suits;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, true, "distant, even"},
+      {{0.2f, 0.3f, 0.4f, 0.2f, 0.3f, 0.4f}, true, "distant, spread 0.08"},
+      {{0.7f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f}, true, "mean at the limit"},
+      {{0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f}, false, "close"},
+      // Two close pairs among distant members: mean 0.53, spread 0.33 ...
+      {{1.0f, 0.3f, 0.3f, 0.3f, 0.3f, 1.0f}, false, "close subfamilies"},
+      // ... unless a quarter of the pairs or more are far apart.
+      {{1.0f, 0.15f, 0.15f, 0.15f, 0.15f, 1.0f}, true, "close subfamilies, far members"},
+      {{0.1f, 0.6f, 0.6f, 0.6f, 0.6f, 0.6f}, false, "one far pair"},
+      // Spread just above and below 0.14 about a mean of 0.4.
+      {{0.25f, 0.55f, 0.25f, 0.55f, 0.25f, 0.55f}, false, "spread 0.15"},
+      {{0.27f, 0.53f, 0.27f, 0.53f, 0.27f, 0.53f}, true, "spread 0.13"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(identitiesSuitLibrary(settings, table(c.upper), 4), c.suits) << c.what;
+  }
+  // Without a spread limit only the mean decides; one sequence has no pairs.
+  settings.maxSpread = 1.0f;
+  settings.farIdentity = 0.0f;
+  EXPECT_TRUE(identitiesSuitLibrary(settings, table(cases[4].upper), 4));
+  EXPECT_TRUE(identitiesSuitLibrary(settings, {0.0f}, 1));
+}
+
 }  // namespace
 }  // namespace zorvi::profile

@@ -216,7 +216,38 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   s.library.maxCells = 3e8;
   s.library.keep = 0.3f;
   s.library.maxIdentity = 0.7f;
+  // Measured on the tuning families: the families the library lifts either spread little in
+  // their pairwise identities (curated protein and RNA seeds: standard deviation 0.04 to 0.13)
+  // or have a quarter of their pairs at 0.23 identity or less (synthetic families of 70 to 100
+  // members: +0.035 to +0.057 SP); families of close subfamilies whose lower quartile lies at
+  // 0.28 or above (synthetic, 40 to 100 members) gain nothing by it or lose up to 0.026.
+  s.library.maxSpread = 0.14f;
+  s.library.farIdentity = 0.25f;
+  if (alphabet != Alphabet::kDna) {
+    // Measured on the protein tuning families of 200 to 500 members (both generators): opening
+    // at 0.8 and extension at 0.67 of the costs above lift the start by 0.006 to 0.05 SP on
+    // every one of them; families of 12 to 50 members lose by it, and the library aligns most
+    // of those anyway.
+    s.largeFrom = 101;
+    s.largeTo = 1000;
+    s.largeOpen = 0.8f;
+    s.largeExtend = 0.67f;
+  }
   return s;
+}
+
+GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n) {
+  GapCosts gaps = settings.gaps;
+  const bool large = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
+                     n >= static_cast<std::size_t>(settings.largeFrom) &&
+                     (settings.largeTo < 0 || n <= static_cast<std::size_t>(settings.largeTo));
+  if (large) {
+    gaps.open *= settings.largeOpen;
+    gaps.termOpen *= settings.largeOpen;
+    gaps.extend *= settings.largeExtend;
+    gaps.termExtend *= settings.largeExtend;
+  }
+  return gaps;
 }
 
 std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
@@ -227,14 +258,15 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
   const bool dna = alphabet == Alphabet::kDna;
+  const GapCosts gaps = familyGaps(settings, alphabet, n);
   const ScoreModel model =
       !dna && settings.proteinScores.size() == 256 * 256
-          ? ScoreModel(sequences, settings.proteinScores, settings.gaps, settings.scoreOffset)
+          ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)
           : ScoreModel(sequences,
                        dna ? SubstitutionMatrix::nucleotides(settings.bases.match, settings.bases.transition,
                                                              settings.bases.transversion)
                            : SubstitutionMatrix::blosum62(),
-                       settings.gaps, settings.scoreOffset);
+                       gaps, settings.scoreOffset);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   if (usesLibrary(settings.library, sequences)) {
     std::vector<std::string> rows = libraryAlignment(sequences, model, settings.library, settings.threads);

@@ -34,6 +34,14 @@ struct AccurateSettings {
   // proteinScores holds another matrix (256 x 256 by byte, row-major; for measuring others).
   NucleotideScores bases;
   std::vector<float> proteinScores;
+  // Protein families of largeFrom to largeTo sequences take their gap costs (inner and end)
+  // times these: past the library's reach the families are aligned on residue-type scores
+  // alone, and there cheaper gaps let the long insertions and deletions of a large family
+  // gather in the profile.
+  int largeFrom = 0;
+  int largeTo = -1;
+  float largeOpen = 1.0f;
+  float largeExtend = 1.0f;
   // Added to every substitution score of the profile alignment.
   float scoreOffset = 0.0f;
   Anchors anchors = Anchors::kForced;
@@ -72,6 +80,10 @@ struct AccurateSettings {
 
 // The gap costs and anchors the accurate start uses for this alphabet.
 AccurateSettings defaultSettings(Alphabet alphabet);
+
+// The gap costs for a family of n sequences of this alphabet: settings.gaps, scaled for large
+// protein families (see largeFrom).
+GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n);
 
 // Rows of one length, row i spelling sequences[i] without its gaps; no column is all gaps
 // (input '-' included). A backbone that is not a subsequence of every row anchors nothing.

@@ -1,6 +1,7 @@
 #include "align/profile/library_join.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "align/profile/join_schedule.h"
 #include "align/profile/profile_dp.h"
@@ -265,6 +266,34 @@ bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>
   return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
 }
 
+bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight, int n) {
+  if (n < 2) return true;
+  const double pairs = static_cast<double>(n) * (n - 1) / 2;
+  double sum = 0;
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) sum += weight[static_cast<std::size_t>(x) * n + y];
+  }
+  const double mean = sum / pairs;
+  if (mean > settings.maxIdentity) return false;
+  // The spread in a second pass about the mean: no cancellation of large sums.
+  double squares = 0;
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) {
+      const double d = weight[static_cast<std::size_t>(x) * n + y] - mean;
+      squares += d * d;
+    }
+  }
+  if (std::sqrt(squares / pairs) <= settings.maxSpread) return true;
+  std::vector<float> upper;
+  upper.reserve(static_cast<std::size_t>(pairs));
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) upper.push_back(weight[static_cast<std::size_t>(x) * n + y]);
+  }
+  const auto quartile = upper.begin() + static_cast<std::ptrdiff_t>(upper.size() / 4);
+  std::nth_element(upper.begin(), quartile, upper.end());
+  return *quartile <= settings.farIdentity;
+}
+
 namespace {
 
 // 1 - identity of each pair of rows of an alignment (over the columns where both hold a residue).
@@ -303,11 +332,7 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
       if (x != y) distances[static_cast<std::size_t>(x) * n + y] = 1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
     }
   }
-  double identity = 0;
-  for (int x = 0; x < n; ++x) {
-    for (int y = x + 1; y < n; ++y) identity += pairs.weight[static_cast<std::size_t>(x) * n + y];
-  }
-  if (n > 1 && identity / (static_cast<double>(n) * (n - 1) / 2) > settings.maxIdentity) return {};
+  if (!identitiesSuitLibrary(settings, pairs.weight, n)) return {};
   const PairLibrary library = consistentLibrary(pairs, lengths, settings.keep, threads);
   GuideTree tree = upgmaTree(distances, n);
   std::vector<std::string> rows =

@@ -37,6 +37,14 @@ struct LibrarySettings {
   // Close families, whose pairwise alignments have more than this mean identity, keep the
   // residue-type scores (the caller's path): they gain nothing from a library there.
   float maxIdentity = 1.0f;
+  // ... and so do families whose pairwise identities spread wider than this (their standard
+  // deviation): close subfamilies among distant members. There the pairwise alignments of the
+  // close pairs dominate the library and pull the distant members' columns apart.
+  float maxSpread = 1.0f;
+  // A family spread wider still keeps the library while a quarter of its pairs or more lie at
+  // most this identity: far below the close pairs, where residue-type scores go astray and
+  // the third sequences of the library bridge the distant members.
+  float farIdentity = 0.0f;
   // Align twice, the second time along a tree of the first alignment's identities.
   bool realign = false;
 };
@@ -72,6 +80,11 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
                                         const GuideTree& tree, const std::vector<float>& weights,
                                         const PairLibrary& library, const LibrarySettings& settings,
                                         int threads = 1);
+
+// Whether pairwise identities (the weights of the pairs x < y of n sequences, row-major n x n,
+// the diagonal and lower half unread) let the library in: their mean at most maxIdentity, and
+// their standard deviation at most maxSpread or their lower quartile at most farIdentity.
+bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight, int n);
 
 // Whether a family of these sequences takes the library path.
 bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences);
