@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -25,15 +26,22 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
     EXPECT_EQ(knobs(rankSettings(base, alphabet, 0)), knobs(base));
     EXPECT_EQ(knobs(rankSettings(base, alphabet, -3)), knobs(base));
     const int k = profile::kmerLength(alphabet);
+    const profile::AccurateSettings same = rankSettings(base, alphabet, 0);
+    EXPECT_EQ(same.scoreOffset, base.scoreOffset);
+    EXPECT_EQ(same.library.keep, base.library.keep);
+    EXPECT_EQ(same.library.open, base.library.open);
+    EXPECT_EQ(same.refineSeed, base.refineSeed);
     struct Case {
       int rank;
       float open, extend, terminal;
       int kmer;
+      float offset, keep, joinOpen;  // added to the bonus, factor of keep, added to the joins' opening
     };
     const Case cases[] = {
-        {1, 0.8f, 0.67f, 1.0f, 0}, {2, 1.25f, 1.0f, 1.0f, k + 1}, {3, 1.0f, 1.33f, 1.0f, 0},
-        {4, 1.0f, 0.67f, 1.0f, 0}, {5, 0.8f, 1.0f, 1.0f, 0},      {6, 1.0f, 1.0f, 0.5f, 0},
-        {7, 1.0f, 1.0f, 1.0f, k - 1},
+        {1, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f},     {2, 1.25f, 1.0f, 1.0f, k + 1, 1.0f, 1.0f, 0.02f},
+        {3, 1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f},    {4, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f},
+        {5, 0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f},     {6, 1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f},
+        {7, 1.0f, 1.0f, 1.0f, k - 1, 0.0f, 1.0f, 0.02f},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.rank);
@@ -43,6 +51,11 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
       EXPECT_FLOAT_EQ(s.gaps.termOpen, base.gaps.termOpen * c.open * c.terminal);
       EXPECT_FLOAT_EQ(s.gaps.termExtend, base.gaps.termExtend * c.extend * c.terminal);
       EXPECT_EQ(s.kmer, c.kmer);
+      EXPECT_FLOAT_EQ(s.scoreOffset, base.scoreOffset + c.offset);
+      EXPECT_FLOAT_EQ(s.library.keep, base.library.keep * c.keep);
+      EXPECT_FLOAT_EQ(s.library.open, base.library.open + c.joinOpen);
+      EXPECT_EQ(s.refineSeed, base.refineSeed + static_cast<std::uint32_t>(c.rank));
+      EXPECT_EQ(s.library.maxSequences, base.library.maxSequences);
       EXPECT_EQ(s.anchors, base.anchors);
       EXPECT_EQ(s.realignLimit, base.realignLimit);
     }
@@ -51,7 +64,7 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
 
 // Beyond the table every knob takes one of the table's values, drawn from the rank alone.
 TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
-  std::set<float> opens, extends, terminals;
+  std::set<float> opens, extends, terminals, offsets, keeps, joinOpens;
   std::set<int> steps;
   for (int rank = 1; rank < 8; ++rank) {
     const RankVariant v = rankVariant(rank);
@@ -59,6 +72,9 @@ TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
     extends.insert(v.extend);
     terminals.insert(v.terminal);
     steps.insert(v.kmerStep);
+    offsets.insert(v.offset);
+    keeps.insert(v.keep);
+    joinOpens.insert(v.joinOpen);
   }
   std::set<std::tuple<float, float, float, int>> seen;
   for (int rank = 8; rank < 200; ++rank) {
@@ -69,6 +85,9 @@ TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
     EXPECT_TRUE(opens.count(v.open) && extends.count(v.extend) && terminals.count(v.terminal) &&
                 steps.count(v.kmerStep))
         << "rank " << rank;
+    EXPECT_TRUE(offsets.count(v.offset) && keeps.count(v.keep) && joinOpens.count(v.joinOpen))
+        << "rank " << rank;
+    EXPECT_EQ(std::tie(v.offset, v.keep, v.joinOpen), std::tie(again.offset, again.keep, again.joinOpen));
     seen.insert({v.open, v.extend, v.terminal, v.kmerStep});
   }
   EXPECT_GT(seen.size(), 20u) << "later ranks should spread over the combinations";
@@ -79,6 +98,23 @@ TEST(RankVariant, KmerLengthStaysAtLeastTwo) {
   profile::AccurateSettings base = profile::defaultSettings(Alphabet::kProtein);
   base.kmer = 2;
   EXPECT_EQ(rankSettings(base, Alphabet::kProtein, 7).kmer, 2);
+}
+
+// The pair bonus never turns negative, and the keep threshold never passes 1 (the heaviest pair
+// itself would be dropped) nor falls below the base's: a fuller library than rank 0's would cost
+// its memory on every rank.
+TEST(RankVariant, BonusAndKeepStayInRange) {
+  profile::AccurateSettings base = profile::defaultSettings(Alphabet::kProtein);
+  for (const float keep : {base.library.keep, 0.9f}) {
+    base.scoreOffset = 0.5f;
+    base.library.keep = keep;
+    for (int rank = 1; rank < 200; ++rank) {
+      const profile::AccurateSettings s = rankSettings(base, Alphabet::kProtein, rank);
+      EXPECT_GE(s.scoreOffset, 0.0f) << "rank " << rank;
+      EXPECT_LE(s.library.keep, 1.0f) << "rank " << rank;
+      EXPECT_GE(s.library.keep, keep) << "rank " << rank;
+    }
+  }
 }
 
 }  // namespace
