@@ -38,9 +38,9 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
       float offset, keep, joinOpen;  // added to the bonus, factor of keep, added to the joins' opening
     };
     const Case cases[] = {
-        {1, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f},     {2, 1.25f, 1.0f, 1.0f, k + 1, 1.0f, 1.0f, 0.02f},
-        {3, 1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f},    {4, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f},
-        {5, 0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f},     {6, 1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f},
+        {1, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f},     {2, 1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f},
+        {3, 0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f},     {4, 1.25f, 1.0f, 1.0f, k + 1, 1.0f, 1.0f, 0.02f},
+        {5, 1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f},    {6, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f},
         {7, 1.0f, 1.0f, 1.0f, k - 1, 0.0f, 1.0f, 0.02f},
     };
     for (const Case& c : cases) {
