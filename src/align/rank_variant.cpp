@@ -16,19 +16,21 @@ namespace {
 // small families, which the pair library aligns without a guide tree. The first three lean to
 // cheaper gaps (both, the ends, the opening): alone they were the best starts of most protein
 // families of 50 to 500 members, and with dearer ones among the first the choice and the
-// consensus outvoted them (4 ranks: mean SP 0.834 against 0.837 in this order). No rank lowers the
+// consensus outvoted them (4 ranks: mean SP 0.834 against 0.837 in this order). A dearer
+// transition on rank 3 gives nucleotide families one more candidate (0.838). No rank lowers the
 // library's keep threshold: a fuller library chose no better and held up to 1.8 times the memory
 // on families of 50 members.
 constexpr RankVariant kTable[] = {
-    // open, extend, terminal, k-mer step; pair bonus, library keep, library join opening
-    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f},     // rank 0: the base settings
-    {0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f},    // cheaper opening and extension
-    {1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f},    // cheaper end gaps
-    {0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f},    // cheaper opening
-    {1.25f, 1.0f, 1.0f, 1, 1.0f, 1.0f, 0.02f},   // dearer opening, longer k-mers, gapped joins
-    {1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f},   // dearer extension, leaner library
-    {1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f},    // cheaper extension
-    {1.0f, 1.0f, 1.0f, -1, 0.0f, 1.0f, 0.02f},   // shorter k-mers
+    // open, extend, terminal, k-mer step; pair bonus, library keep, library join opening;
+    // added to the transition score
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},     // rank 0: the base settings
+    {0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},    // cheaper opening and extension
+    {1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f, 0},    // cheaper end gaps
+    {0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f, -1},    // cheaper opening
+    {1.25f, 1.0f, 1.0f, 1, 1.0f, 1.0f, 0.02f, -2},   // dearer opening, longer k-mers, gapped joins
+    {1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f, -1},   // dearer extension, leaner library
+    {1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 2},    // cheaper extension
+    {1.0f, 1.0f, 1.0f, -1, 0.0f, 1.0f, 0.02f, -2},   // shorter k-mers
 };
 
 std::uint32_t mix(std::uint32_t x) {
@@ -61,6 +63,7 @@ RankVariant rankVariant(int rank) {
   v.offset = pickFrom(g, 0).offset;
   v.keep = pickFrom(g, 8).keep;
   v.joinOpen = pickFrom(g, 16).joinOpen;
+  v.transition = pickFrom(g, 24).transition;
   return v;
 }
 
@@ -81,6 +84,11 @@ profile::AccurateSettings rankSettings(const profile::AccurateSettings& base, Al
   s.library.keep = std::min(1.0f, base.library.keep * v.keep);
   s.library.open += v.joinOpen;
   s.refineSeed = base.refineSeed + static_cast<std::uint32_t>(rank);
+  if (alphabet == Alphabet::kDna) {
+    const profile::NucleotideScores& b = base.bases;
+    s.bases.transition = std::clamp(b.transition + v.transition, std::min(b.transversion, b.match),
+                                    std::max(b.transversion, b.match));
+  }
   return s;
 }
 
