@@ -1,7 +1,8 @@
 // zorvi_start: writes the accurate initial alignment of a FASTA file as aligned FASTA, built on
-// the backbone rank R would compute (rank 0 by default), before any operator runs.
+// the backbone rank R would compute (rank 0 by default), before any operator runs; --variant V
+// starts from the settings rank V varies (rank_variant.h) before the flags below apply.
 //
-//   zorvi_start [--rank R] [--anchors all|forced|none] [--open G] [--extend E]
+//   zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O]
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "align/profile/anchored_alignment.h"
+#include "align/rank_variant.h"
 #include "lcs/plcs.h"
 #include "run/counting_pass.h"
 #include "run/run_state.h"
@@ -35,7 +37,7 @@ namespace {
 
 int usage(const std::string& why) {
   std::cerr << "zorvi_start: " << why << "\n"
-            << "usage: zorvi_start [--rank R] [--anchors all|forced|none] [--open G]"
+            << "usage: zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G]"
                " [--extend E]\n"
                "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
                "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
@@ -100,6 +102,7 @@ std::vector<float> readMatrix(const std::string& path, double scale, std::string
 int main(int argc, char** argv) {
   using namespace zorvi;
   int rank = 0;
+  int variant = 0;
   std::string anchors;
   double open = -1;
   double extend = -1;
@@ -141,6 +144,8 @@ int main(int argc, char** argv) {
       const std::string value = argv[++k];
       if (flag == "--rank") {
         rank = std::atoi(value.c_str());
+      } else if (flag == "--variant") {
+        variant = std::atoi(value.c_str());
       } else if (flag == "--anchors") {
         anchors = value;
       } else if (flag == "--open") {
@@ -226,7 +231,8 @@ int main(int argc, char** argv) {
   if (s.TOTAL < 2 || LCSi() != LcsStage::kDone) return usage("no alignment for " + in);
 
   std::vector<std::string> sequences(s.seq.begin(), s.seq.begin() + s.TOTAL);
-  profile::AccurateSettings settings = profile::defaultSettings(detectAlphabet(sequences));
+  const Alphabet alphabet = detectAlphabet(sequences);
+  profile::AccurateSettings settings = rankSettings(profile::defaultSettings(alphabet), alphabet, variant);
   if (anchors == "all") {
     settings.anchors = profile::Anchors::kAll;
   } else if (anchors == "forced") {

@@ -1,6 +1,8 @@
 #pragma once
 // What the accurate start of each rank varies, so that the ranks' candidates differ where the
-// alignment is uncertain: gap costs, the k-mer length of the guide tree's distances, end gaps.
+// alignment is uncertain: gap costs, the k-mer length of the guide tree's distances, end gaps,
+// the pair bonus, the pair library's threshold and join gaps, the order of refinement, the
+// score of a transition between bases.
 // Drawn from the rank number alone, so a run can be repeated; rank 0 keeps the settings it is
 // given (the measured best), so one rank builds what it always built.
 
@@ -15,8 +17,15 @@ struct RankVariant {
   float extend = 1.0f;    // gap extension, inner and terminal
   float terminal = 1.0f;  // the terminal costs on top
   int kmerStep = 0;       // added to the k-mer length (the alphabet's own when the base has none)
-  // Further knobs of the accurate start (the substitution matrix, the order of refinement) join
-  // here as they come, each drawn like the ones above.
+  // The pair library of small families builds its start from these, not from the guide tree.
+  float offset = 0.0f;    // added to the bonus on every residue pair
+  float keep = 1.0f;      // factor of the library's keep threshold
+  float joinOpen = 0.0f;  // added to the gap opening of the library's joins (column-score units)
+  // Nucleotide families only: added to the score of a transition (A/G, C/T), which stays between
+  // the transversion's score and the match's.
+  int transition = 0;
+  // The refinement takes the tree's edges in an order drawn from the rank (rank 0: from the
+  // root down), so candidates of the guide-tree path differ there too.
 };
 
 // The variant of `rank`: a fixed table for ranks 1 to 7, and combinations of its entries drawn

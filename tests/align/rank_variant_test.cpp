@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -25,15 +26,24 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
     EXPECT_EQ(knobs(rankSettings(base, alphabet, 0)), knobs(base));
     EXPECT_EQ(knobs(rankSettings(base, alphabet, -3)), knobs(base));
     const int k = profile::kmerLength(alphabet);
+    const profile::AccurateSettings same = rankSettings(base, alphabet, 0);
+    EXPECT_EQ(same.scoreOffset, base.scoreOffset);
+    EXPECT_EQ(same.library.keep, base.library.keep);
+    EXPECT_EQ(same.library.open, base.library.open);
+    EXPECT_EQ(same.refineSeed, base.refineSeed);
+    EXPECT_EQ(same.bases.transition, base.bases.transition);
     struct Case {
       int rank;
       float open, extend, terminal;
       int kmer;
+      float offset, keep, joinOpen;  // added to the bonus, factor of keep, added to the joins' opening
+      int transition;                // added to the transition score of bases
     };
     const Case cases[] = {
-        {1, 0.8f, 0.67f, 1.0f, 0}, {2, 1.25f, 1.0f, 1.0f, k + 1}, {3, 1.0f, 1.33f, 1.0f, 0},
-        {4, 1.0f, 0.67f, 1.0f, 0}, {5, 0.8f, 1.0f, 1.0f, 0},      {6, 1.0f, 1.0f, 0.5f, 0},
-        {7, 1.0f, 1.0f, 1.0f, k - 1},
+        {1, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},        {2, 1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f, 0},
+        {3, 0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f, -1},       {4, 1.25f, 1.0f, 1.0f, k + 1, 1.0f, 1.0f, 0.02f, -2},
+        {5, 1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f, -1},      {6, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 2},
+        {7, 1.0f, 1.0f, 1.0f, k - 1, 0.0f, 1.0f, 0.02f, -2},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.rank);
@@ -43,6 +53,16 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
       EXPECT_FLOAT_EQ(s.gaps.termOpen, base.gaps.termOpen * c.open * c.terminal);
       EXPECT_FLOAT_EQ(s.gaps.termExtend, base.gaps.termExtend * c.extend * c.terminal);
       EXPECT_EQ(s.kmer, c.kmer);
+      EXPECT_FLOAT_EQ(s.scoreOffset, base.scoreOffset + c.offset);
+      EXPECT_FLOAT_EQ(s.library.keep, base.library.keep * c.keep);
+      EXPECT_FLOAT_EQ(s.library.open, base.library.open + c.joinOpen);
+      EXPECT_EQ(s.refineSeed, base.refineSeed + static_cast<std::uint32_t>(c.rank));
+      EXPECT_EQ(s.library.maxSequences, base.library.maxSequences);
+      // Protein scores do not read the base scores, so they stay as given.
+      const int transition = base.bases.transition + (alphabet == Alphabet::kDna ? c.transition : 0);
+      EXPECT_EQ(s.bases.transition, transition);
+      EXPECT_EQ(s.bases.match, base.bases.match);
+      EXPECT_EQ(s.bases.transversion, base.bases.transversion);
       EXPECT_EQ(s.anchors, base.anchors);
       EXPECT_EQ(s.realignLimit, base.realignLimit);
     }
@@ -51,14 +71,18 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
 
 // Beyond the table every knob takes one of the table's values, drawn from the rank alone.
 TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
-  std::set<float> opens, extends, terminals;
-  std::set<int> steps;
+  std::set<float> opens, extends, terminals, offsets, keeps, joinOpens;
+  std::set<int> steps, transitions;
   for (int rank = 1; rank < 8; ++rank) {
     const RankVariant v = rankVariant(rank);
     opens.insert(v.open);
     extends.insert(v.extend);
     terminals.insert(v.terminal);
     steps.insert(v.kmerStep);
+    offsets.insert(v.offset);
+    keeps.insert(v.keep);
+    joinOpens.insert(v.joinOpen);
+    transitions.insert(v.transition);
   }
   std::set<std::tuple<float, float, float, int>> seen;
   for (int rank = 8; rank < 200; ++rank) {
@@ -69,6 +93,11 @@ TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
     EXPECT_TRUE(opens.count(v.open) && extends.count(v.extend) && terminals.count(v.terminal) &&
                 steps.count(v.kmerStep))
         << "rank " << rank;
+    EXPECT_TRUE(offsets.count(v.offset) && keeps.count(v.keep) && joinOpens.count(v.joinOpen))
+        << "rank " << rank;
+    EXPECT_EQ(std::tie(v.offset, v.keep, v.joinOpen, v.transition),
+              std::tie(again.offset, again.keep, again.joinOpen, again.transition));
+    EXPECT_TRUE(transitions.count(v.transition)) << "rank " << rank;
     seen.insert({v.open, v.extend, v.terminal, v.kmerStep});
   }
   EXPECT_GT(seen.size(), 20u) << "later ranks should spread over the combinations";
@@ -79,6 +108,42 @@ TEST(RankVariant, KmerLengthStaysAtLeastTwo) {
   profile::AccurateSettings base = profile::defaultSettings(Alphabet::kProtein);
   base.kmer = 2;
   EXPECT_EQ(rankSettings(base, Alphabet::kProtein, 7).kmer, 2);
+}
+
+// A transition never scores above a match nor below a transversion, whatever the base.
+TEST(RankVariant, TransitionStaysBetweenTransversionAndMatch) {
+  profile::AccurateSettings base = profile::defaultSettings(Alphabet::kDna);
+  struct Case {
+    int match, transition, transversion;
+  };
+  for (const Case c : {Case{5, -2, -4}, Case{5, 4, -4}, Case{5, -4, -4}, Case{5, 5, -4}, Case{1, 0, -1}}) {
+    base.bases = profile::NucleotideScores{c.match, c.transition, c.transversion};
+    std::set<int> seen;
+    for (int rank = 1; rank < 200; ++rank) {
+      const profile::AccurateSettings s = rankSettings(base, Alphabet::kDna, rank);
+      EXPECT_LE(s.bases.transition, c.match) << "rank " << rank;
+      EXPECT_GE(s.bases.transition, c.transversion) << "rank " << rank;
+      seen.insert(s.bases.transition);
+    }
+    EXPECT_GT(seen.size(), 1u) << "the transition should vary between ranks";
+  }
+}
+
+// The pair bonus never turns negative, and the keep threshold never passes 1 (the heaviest pair
+// itself would be dropped) nor falls below the base's: a fuller library than rank 0's would cost
+// its memory on every rank.
+TEST(RankVariant, BonusAndKeepStayInRange) {
+  profile::AccurateSettings base = profile::defaultSettings(Alphabet::kProtein);
+  for (const float keep : {base.library.keep, 0.9f}) {
+    base.scoreOffset = 0.5f;
+    base.library.keep = keep;
+    for (int rank = 1; rank < 200; ++rank) {
+      const profile::AccurateSettings s = rankSettings(base, Alphabet::kProtein, rank);
+      EXPECT_GE(s.scoreOffset, 0.0f) << "rank " << rank;
+      EXPECT_LE(s.library.keep, 1.0f) << "rank " << rank;
+      EXPECT_GE(s.library.keep, keep) << "rank " << rank;
+    }
+  }
 }
 
 }  // namespace
