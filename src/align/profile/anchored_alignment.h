@@ -60,6 +60,14 @@ struct AccurateSettings {
   int refineLimit = 5000;
   // The sum-of-pairs check of a split reads at most this many rows of each side.
   int refinePairRows = 128;
+  // Families of at least sparseFrom sequences pack each segment's columns that fewer than
+  // sparseShare of the rows hold (alignProgressive's sparseShare). A large family's joins give
+  // nearly every member's insertion columns of its own, so its rows are mostly gaps; packed,
+  // the inserted letters of different members at one place stand side by side, which on the
+  // large tuning families keeps the sum-of-pairs score and raises the total-column score. From
+  // this size on the rest of the run keeps the start as it is (kAccurateKeptStartRows).
+  int sparseFrom = 5000;
+  double sparseShare = 0.05;
   // Small families are aligned whole by a consistent pair library instead (see library_join.h).
   LibrarySettings library;
   // Threads of the process pool the distances and the joins may use; the rows are the same for
