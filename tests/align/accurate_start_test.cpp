@@ -379,6 +379,113 @@ TEST(Progressive, ThreadedJoinsAndDistancesMatchTheSingleThreadedOnes) {
   }
 }
 
+// The plain way of packing sparse columns, on the laid rows: the columns that fewer than
+// share x rows hold are taken in stretches, each row's letters of a stretch moved to its
+// start, and the stretch cut to its longest row.
+std::vector<std::string> packPlainly(const std::vector<std::string>& rows, double share) {
+  const std::size_t width = rows.empty() ? 0 : rows[0].size();
+  std::vector<bool> kept(width);
+  for (std::size_t c = 0; c < width; ++c) {
+    std::size_t held = 0;
+    for (const std::string& row : rows) held += row[c] != '-';
+    kept[c] = static_cast<double>(held) >= share * static_cast<double>(rows.size());
+  }
+  std::vector<std::string> out(rows.size());
+  for (std::size_t c = 0; c < width;) {
+    std::size_t e = c + 1;
+    if (!kept[c]) {
+      while (e < width && !kept[e]) ++e;
+    }
+    std::vector<std::string> letters(rows.size());
+    std::size_t most = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t x = c; x < e; ++x) {
+        if (rows[r][x] != '-') letters[r].push_back(rows[r][x]);
+      }
+      most = std::max(most, letters[r].size());
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) out[r] += letters[r] + std::string(most - letters[r].size(), '-');
+    c = e;
+  }
+  return out;
+}
+
+TEST(Progressive, PackedColumnsMatchThePlainPackingOfTheLaidRows) {
+  std::mt19937 rng(41);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  for (int trial = 0; trial < 30; ++trial) {
+    // Small random sets (empty and single sequences included), then families large enough for
+    // the threaded joins, with insertions of up to 8 letters.
+    const bool large = trial >= 24;
+    const int n = large ? 80 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 12);
+    std::string ancestor;
+    for (int c = 0; c < 60; ++c) ancestor.push_back(letters[rng() % 20]);
+    std::vector<std::string> sequences(static_cast<std::size_t>(n));
+    for (std::string& q : sequences) {
+      if (!large) {
+        const int length = static_cast<int>(rng() % 20);
+        for (int c = 0; c < length; ++c) q.push_back(letters[rng() % (trial % 2 ? 4 : 20)]);
+        continue;
+      }
+      for (const char a : ancestor) {
+        const unsigned roll = rng() % 12;
+        if (roll == 0) continue;
+        q.push_back(roll < 3 ? letters[rng() % 20] : a);
+        for (unsigned extra = roll == 11 ? 1 + rng() % 8 : 0; extra > 0; --extra) q.push_back(letters[rng() % 20]);
+      }
+    }
+    const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{});
+    std::vector<KmerSet> kmers;
+    for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, 2));
+    const GuideTree tree = trial % 3 ? upgmaTree(kmerDistanceMatrix(kmers), n) : bisectingTree(kmers, 5);
+    const std::vector<float> weights = sequenceWeights(tree, n);
+    const std::vector<std::string> wide = alignProgressive(sequences, tree, weights, model);
+    for (const double share : {0.05, 0.3, 1.0}) {
+      const std::vector<std::string> plain = packPlainly(wide, share);
+      for (const int threads : {1, 3}) {
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", share " + std::to_string(share) + ", " +
+                     std::to_string(threads) + " threads");
+        ASSERT_EQ(alignProgressive(sequences, tree, weights, model, threads, nullptr, share), plain);
+      }
+    }
+  }
+}
+
+TEST(Progressive, SparseColumnsPackBetweenTheKeptOnes) {
+  struct Case {
+    std::string name;
+    double share;
+    std::vector<std::string> rows;
+    std::vector<std::string> packed;
+  };
+  const Case cases[] = {
+      {"insertions at one place side by side", 0.5, {"AB--C", "A-DEC", "A----"}, {"AB-C", "ADEC", "A---"}},
+      {"a row's letters keep their order", 0.5, {"AX-Y-C", "A-Z--C", "A---WC"}, {"AXYC", "AZ-C", "AW-C"}},
+      {"stretches at both ends", 0.5, {"X-AB-", "-YAB-", "--AZ-", "--A-W"}, {"XAB-", "YAB-", "-AZ-", "-A-W"}},
+      {"every column kept", 0.0, {"A-C", "-BC"}, {"A-C", "-BC"}},
+      {"nothing kept: one stretch", 1.0, {"A-C", "-BC"}, {"AC", "BC"}},
+      {"no columns", 0.5, {"", ""}, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(packPlainly(c.rows, c.share), c.packed);
+    std::vector<std::vector<int>> maps(c.rows.size());
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      for (std::size_t col = 0; col < c.rows[r].size(); ++col) {
+        if (c.rows[r][col] != '-') maps[r].push_back(static_cast<int>(col));
+      }
+    }
+    const int width = packSparseColumns(maps, static_cast<int>(c.rows[0].size()), c.share);
+    ASSERT_EQ(static_cast<std::size_t>(width), c.packed[0].size());
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      std::string row(static_cast<std::size_t>(width), '-');
+      const std::string letters = withoutGaps(c.rows[r]);
+      for (std::size_t k = 0; k < maps[r].size(); ++k) row[static_cast<std::size_t>(maps[r][k])] = letters[k];
+      EXPECT_EQ(row, c.packed[r]) << "row " << r;
+    }
+  }
+}
+
 // A set large enough that the distances from the pivots are shared out as well: the same tree
 // for every thread count.
 TEST(GuideTree, ThreadedBisectionBuildsTheSameTree) {

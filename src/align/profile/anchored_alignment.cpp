@@ -53,7 +53,8 @@ GuideTree guideTree(const std::vector<std::string>& sequences, const ScoreModel&
 // Appends the aligned segment rows to the output rows.
 void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree,
                    const std::vector<float>& weights, const ScoreModel& model, int threads,
-                   const std::function<void()>* joined, std::vector<std::string>& rows) {
+                   const std::function<void()>* joined, double sparseShare,
+                   std::vector<std::string>& rows) {
   bool allEmpty = true;
   bool allEqual = true;
   for (const std::string& piece : pieces) {
@@ -67,7 +68,7 @@ void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree
   }
   // Each laid row is let go as soon as it is taken, so that the segment's rows and the rows
   // they join are not both held whole.
-  std::vector<std::string> laid = alignProgressive(pieces, tree, weights, model, threads, joined);
+  std::vector<std::string> laid = alignProgressive(pieces, tree, weights, model, threads, joined, sparseShare);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].empty()) {
       rows[i] = std::move(laid[i]);
@@ -142,6 +143,8 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
                                         const AccurateSettings& settings, const char* step) {
   const int threads = settings.threads;
   const std::size_t n = sequences.size();
+  const double sparseShare =
+      n >= static_cast<std::size_t>(std::max(settings.sparseFrom, 0)) ? settings.sparseShare : 0.0;
   const std::vector<float> weights = sequenceWeights(tree, static_cast<int>(n));
   std::vector<std::string> rows(n);
   std::vector<std::size_t> from(n, 0);
@@ -170,7 +173,7 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
     gaps.terminalStart = a == 0;
     gaps.terminalEnd = a == kept.size();
     appendSegment(pieces, tree, weights, model.withGaps(gaps), threads,
-                  onJoin ? &onJoin : nullptr, rows);
+                  onJoin ? &onJoin : nullptr, sparseShare, rows);
     joins = perSegment * static_cast<std::int64_t>(a + 1);
     if (a < kept.size()) {
       for (std::size_t i = 0; i < n; ++i) rows[i].push_back(backbone[kept[a]]);

@@ -68,6 +68,17 @@ struct AccurateSettings {
   int refineLimit = 5000;
   // The sum-of-pairs check of a split reads at most this many rows of each side.
   int refinePairRows = 128;
+  // Families of at least sparseFrom sequences pack each segment's columns that fewer than
+  // sparseShare of the rows hold (alignProgressive's sparseShare). A large family's joins give
+  // nearly every member's insertion columns of its own, so its rows are mostly gaps; packed,
+  // the inserted letters of different members at one place stand side by side. Chosen on the
+  // large tuning families (x 150 letters, SP / TC of the start as it is and packed): 10,000
+  // members 0.835 / 0.326 to 0.836 / 0.341, 20,000 0.841 / 0.284 to 0.842 / 0.323 and 0.806 /
+  // 0.228 to 0.807 / 0.273, 100,000 0.761 / 0.195 to 0.762 / 0.242 (15,762 to 14,412 columns);
+  // at 5,000 members the total-column score fell (0.377 to 0.360), so smaller families keep
+  // their columns. The rest of the run keeps such starts as they are (kAccurateKeptStartRows).
+  int sparseFrom = 10000;
+  double sparseShare = 0.3;
   // Small families are aligned whole by a consistent pair library instead (see library_join.h).
   LibrarySettings library;
   // Threads of the process pool the distances and the joins may use; the rows are the same for

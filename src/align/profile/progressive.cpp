@@ -5,6 +5,7 @@
 
 #include "align/profile/progressive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -45,7 +46,8 @@ double tableBytes(int n, int m) {
 std::vector<std::string> alignProgressive(const std::vector<std::string>& sequences,
                                           const GuideTree& tree, const std::vector<float>& weights,
                                           const ScoreModel& model, int threads,
-                                          const std::function<void()>* joined) {
+                                          const std::function<void()>* joined,
+                                          double sparseShare) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
@@ -104,10 +106,13 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
   columnOf[count - 1].resize(static_cast<std::size_t>(width));
   for (int c = 0; c < width; ++c) columnOf[count - 1][c] = c;
   std::vector<std::string> rows(n);
+  const bool pack = sparseShare > 0;
   for (std::size_t t = count; t-- > 0;) {
     const TreeNode& node = tree.nodes[t];
     std::vector<int>& map = columnOf[t];
     if (node.left < 0) {
+      // Packed columns are known only once every leaf's map is: the leaves keep their maps.
+      if (pack) continue;
       std::string row(static_cast<std::size_t>(width), '-');
       const std::string& q = sequences[t];
       for (std::size_t k = 0; k < q.size(); ++k) row[map[k]] = q[k];
@@ -124,7 +129,60 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
     }
     map = std::vector<int>();
   }
+  if (!pack) return rows;
+
+  columnOf.resize(n);  // the leaves' maps
+  const std::size_t packed = static_cast<std::size_t>(packSparseColumns(columnOf, width, sparseShare));
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string row(packed, '-');
+    const std::string& q = sequences[i];
+    for (std::size_t k = 0; k < q.size(); ++k) row[static_cast<std::size_t>(columnOf[i][k])] = q[k];
+    rows[i] = std::move(row);
+    columnOf[i] = std::vector<int>();
+  }
   return rows;
+}
+
+int packSparseColumns(std::vector<std::vector<int>>& maps, int width, double sparseShare) {
+  const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
+  std::vector<int> held(w, 0);
+  for (const std::vector<int>& map : maps) {
+    for (const int c : map) ++held[static_cast<std::size_t>(c)];
+  }
+  // stretch[c]: a kept column is a stretch of its own, neighbouring sparse columns share one.
+  const double least = sparseShare * static_cast<double>(maps.size());
+  std::vector<int> stretch(w);
+  int last = -1;
+  bool sparse = false;
+  for (std::size_t c = 0; c < w; ++c) {
+    const bool kept = static_cast<double>(held[c]) >= least;
+    if (kept || !sparse) ++last;
+    sparse = !kept;
+    stretch[c] = last;
+  }
+  held = std::vector<int>();
+  // The most bytes one row holds in each stretch (a row's columns rise, so its bytes of one
+  // stretch come one after another).
+  std::vector<int> first(static_cast<std::size_t>(last) + 2, 0);
+  for (const std::vector<int>& map : maps) {
+    for (std::size_t k = 0; k < map.size();) {
+      const int s = stretch[static_cast<std::size_t>(map[k])];
+      std::size_t e = k;
+      while (e < map.size() && stretch[static_cast<std::size_t>(map[e])] == s) ++e;
+      int& most = first[static_cast<std::size_t>(s) + 1];
+      most = std::max(most, static_cast<int>(e - k));
+      k = e;
+    }
+  }
+  for (std::size_t s = 1; s < first.size(); ++s) first[s] += first[s - 1];
+  for (std::vector<int>& map : maps) {
+    for (std::size_t k = 0; k < map.size();) {
+      const int s = stretch[static_cast<std::size_t>(map[k])];
+      int at = first[static_cast<std::size_t>(s)];
+      for (; k < map.size() && stretch[static_cast<std::size_t>(map[k])] == s; ++k) map[k] = at++;
+    }
+  }
+  return first.back();
 }
 
 }  // namespace zorvi::profile
