@@ -36,18 +36,19 @@
 namespace {
 
 int usage(const std::string& why) {
-  std::cerr << "zorvi_start: " << why << "\n"
-            << "usage: zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G]"
-               " [--extend E]\n"
-               "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
-               "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
-               "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
-               "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
-               "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
-               "                   [--lib-identity I] [--lib-spread S] [--lib-far F]\n"
-               "                   [--large-from N] [--threads T] [--match M]\n"
-               "                   [--transition S] [--transversion V] [--matrix FILE]\n"
-               "                   [--matrix-scale X] IN.fa OUT.fa\n";
+  std::cerr
+      << "zorvi_start: " << why << "\n"
+      << "usage: zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G]"
+         " [--extend E]\n"
+         "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
+         "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
+         "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
+         "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
+         "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
+         "                   [--lib-identity I] [--lib-spread S] [--lib-far F]\n"
+         "                   [--large-from N] [--threads T] [--match M]\n"
+         "                   [--transition S] [--transversion V] [--matrix FILE]\n"
+         "                   [--matrix-scale X] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -82,16 +83,21 @@ std::vector<float> readMatrix(const std::string& path, double scale, std::string
     }
     rows[static_cast<unsigned char>(head[0])] = values;
   }
-  const auto known = [&](unsigned char c) { return !rows[c].empty() && letters.find(static_cast<char>(c)) != std::string::npos; };
+  const auto known = [&](unsigned char c) {
+    return !rows[c].empty() && letters.find(static_cast<char>(c)) != std::string::npos;
+  };
   const bool hasX = known('X');
   std::vector<float> table(256 * 256);
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
-      const unsigned char x = known(static_cast<unsigned char>(a)) ? static_cast<unsigned char>(a) : 'X';
-      const unsigned char y = known(static_cast<unsigned char>(b)) ? static_cast<unsigned char>(b) : 'X';
+      const unsigned char x =
+          known(static_cast<unsigned char>(a)) ? static_cast<unsigned char>(a) : 'X';
+      const unsigned char y =
+          known(static_cast<unsigned char>(b)) ? static_cast<unsigned char>(b) : 'X';
       double v = -1;
       if ((x != 'X' || hasX) && (y != 'X' || hasX)) v = rows[x][letters.find(static_cast<char>(y))];
-      table[static_cast<std::size_t>(a) * 256 + static_cast<std::size_t>(b)] = static_cast<float>(v * scale);
+      table[static_cast<std::size_t>(a) * 256 + static_cast<std::size_t>(b)] =
+          static_cast<float>(v * scale);
     }
   }
   return table;
@@ -232,7 +238,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> sequences(s.seq.begin(), s.seq.begin() + s.TOTAL);
   const Alphabet alphabet = detectAlphabet(sequences);
-  profile::AccurateSettings settings = rankSettings(profile::defaultSettings(alphabet), alphabet, variant);
+  profile::AccurateSettings settings =
+      rankSettings(profile::defaultSettings(alphabet), alphabet, variant);
   if (anchors == "all") {
     settings.anchors = profile::Anchors::kAll;
   } else if (anchors == "forced") {
@@ -287,9 +294,10 @@ int main(int argc, char** argv) {
   }
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   profile::RefineStats refined;
-  const std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings, &refined);
-  std::cerr << "refinement: " << refined.rounds << " rounds, " << refined.visited << " splits aligned, "
-            << refined.accepted << " kept, " << refined.cells << " cells\n";
+  const std::vector<std::string> rows =
+      profile::anchoredAlignment(sequences, backbone, settings, &refined);
+  std::cerr << "refinement: " << refined.rounds << " rounds, " << refined.visited
+            << " splits aligned, " << refined.accepted << " kept, " << refined.cells << " cells\n";
 
   std::ofstream file(out);
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -101,7 +101,8 @@ void BM_ChooseAndSupport(benchmark::State& state) {
   const int ranks = static_cast<int>(state.range(1));
   std::vector<CandidateSummary> candidates;
   for (int r = 0; r < ranks; ++r) {
-    candidates.push_back(zorvi::summarize(r % 2 == 0 ? f.a : f.b, static_cast<int>(f.a.size()), f.sample));
+    candidates.push_back(
+        zorvi::summarize(r % 2 == 0 ? f.a : f.b, static_cast<int>(f.a.size()), f.sample));
   }
   for (auto _ : state) {
     const int chosen = zorvi::chooseCandidate(candidates);
@@ -142,21 +143,25 @@ const Candidates& candidatesOf(int count, int length) {
 // The library, the tree and the joins of the consensus, then its summary and its place
 // (betterConsensus whole), on one thread.
 void BM_Consensus(benchmark::State& state) {
-  const Candidates& c = candidatesOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const Candidates& c =
+      candidatesOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zorvi::betterConsensus(c.summaries, c.letters, zorvi::Alphabet::kProtein));
+    benchmark::DoNotOptimize(
+        zorvi::betterConsensus(c.summaries, c.letters, zorvi::Alphabet::kProtein));
   }
 }
 
 // The consensus library alone.
 void BM_ConsensusLibrary(benchmark::State& state) {
-  const Candidates& c = candidatesOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const Candidates& c =
+      candidatesOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<int> lengths;
   for (const std::string& l : c.letters) lengths.push_back(static_cast<int>(l.size()));
   std::vector<const std::vector<std::int32_t>*> columns;
   for (const CandidateSummary& s : c.summaries) columns.push_back(&s.columns);
   const std::vector<float> weights(columns.size(), 0.25f);
-  for (auto _ : state) benchmark::DoNotOptimize(
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
         zorvi::candidateLibrary(columns, lengths, weights, zorvi::kConsensusEntries));
 }
 
@@ -164,7 +169,11 @@ void BM_ConsensusLibrary(benchmark::State& state) {
 BENCHMARK(BM_Summarize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairObjective)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedPairs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChooseAndSupport)->Args({0, 4})->Args({0, 8})->Args({1, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChooseAndSupport)
+    ->Args({0, 4})
+    ->Args({0, 8})
+    ->Args({1, 4})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConsensusLibrary)->Args({100, 300})->Args({200, 250})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Consensus)->Args({100, 300})->Args({200, 250})->Unit(benchmark::kMillisecond);
 

@@ -47,9 +47,9 @@ class Random {
  public:
   explicit Random(std::uint64_t seed);
   std::uint64_t next();
-  double uniform();                           // [0, 1)
-  int below(int bound);                       // [0, bound)
-  char letter(Alphabet alphabet);             // by background frequency
+  double uniform();                // [0, 1)
+  int below(int bound);            // [0, bound)
+  char letter(Alphabet alphabet);  // by background frequency
  private:
   std::uint64_t s_[2];
 };

@@ -38,7 +38,8 @@ const std::vector<std::string>& family(int count) {
 }
 
 ScoreModel modelOf(const std::vector<std::string>& sequences, const AccurateSettings& settings) {
-  return ScoreModel(sequences, zorvi::SubstitutionMatrix::blosum62(), settings.gaps, settings.scoreOffset);
+  return ScoreModel(sequences, zorvi::SubstitutionMatrix::blosum62(), settings.gaps,
+                    settings.scoreOffset);
 }
 
 std::vector<int> lengthsOf(const std::vector<std::string>& sequences) {
@@ -69,17 +70,21 @@ void BM_LibraryJoins(benchmark::State& state) {
   const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kProtein);
   const int n = static_cast<int>(sequences.size());
   const PairAlignments pairs = alignPairs(sequences, modelOf(sequences, settings), 1);
-  const PairLibrary library = consistentLibrary(pairs, lengthsOf(sequences), settings.library.keep, 1);
+  const PairLibrary library =
+      consistentLibrary(pairs, lengthsOf(sequences), settings.library.keep, 1);
   std::vector<float> d(static_cast<std::size_t>(n) * n, 0.0f);
   for (int x = 0; x < n; ++x) {
     for (int y = 0; y < n; ++y) {
-      if (x != y) d[static_cast<std::size_t>(x) * n + y] = 1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
+      if (x != y)
+        d[static_cast<std::size_t>(x) * n + y] =
+            1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
     }
   }
   const GuideTree tree = upgmaTree(d, n);
   const std::vector<float> weights = sequenceWeights(tree, n);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(alignByLibrary(sequences, tree, weights, library, settings.library, 1));
+    benchmark::DoNotOptimize(
+        alignByLibrary(sequences, tree, weights, library, settings.library, 1));
   }
 }
 
@@ -94,9 +99,7 @@ void BM_StartWithLibrary(benchmark::State& state) {
 BENCHMARK(BM_PairwiseAlignments)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transformation)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryJoins)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartWithLibrary)
-    ->ArgsProduct({{25, 50, 100}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartWithLibrary)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

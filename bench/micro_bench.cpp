@@ -44,12 +44,12 @@
 #include "align/profile/profile_dp.h"
 #include "align/profile/score_model.h"
 #include "family.h"
-#include "lcs/plcs.h"
-#include "reference/lcs_table_reference.h"
-#include "reference/evaluation_reference.h"
 #include "lcs/bit_columns.h"
 #include "lcs/lcs_kernels.h"
 #include "lcs/pair_group.h"
+#include "lcs/plcs.h"
+#include "reference/evaluation_reference.h"
+#include "reference/lcs_table_reference.h"
 #include "run/run_state.h"
 #include "run/thread_pool.h"
 
@@ -97,8 +97,8 @@ std::vector<std::string> randomAlignment(int rows, int width, std::uint64_t seed
 // and each benchmark then places its pair in the work array.
 zorvi::plcs& engine() {
   static std::unique_ptr<zorvi::plcs> instance = [] {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("zorvi-micro-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zorvi-micro-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "pair.fa").string();
     std::ofstream(file) << ">a\n>b\n";
@@ -237,8 +237,7 @@ void lcsPass(benchmark::State& st, const PassInput& input, std::size_t budget, i
 }
 
 // The same pass in groups of four pairs, each group advanced in the lanes of one vector.
-void lcsPassGroups(benchmark::State& st, const PassInput& input, std::size_t budget,
-                   int threads) {
+void lcsPassGroups(benchmark::State& st, const PassInput& input, std::size_t budget, int threads) {
   if (!zorvi::lcsKernels().groupFill) {
     st.SkipWithError("no AVX2 on this processor");
     return;
@@ -300,8 +299,7 @@ void lcsFill(benchmark::State& st, const PassInput& input, bool vector, int thre
       for (std::size_t from = 0; from < m; from += step) {
         const std::size_t to = std::min(m, from + step);
         fill(masks, words, b, from, to, before, block.data());
-        std::copy(block.data() + (to - from - 1) * words, block.data() + (to - from) * words,
-                  keep);
+        std::copy(block.data() + (to - from - 1) * words, block.data() + (to - from) * words, keep);
         before = keep;
       }
       last[k] = keep[words - 1];
@@ -335,8 +333,8 @@ ProfilePair profilePair(int rows, int width, std::uint64_t seed) {
   const std::vector<std::string> a = randomAlignment(rows, width, seed);
   const std::vector<std::string> b = randomAlignment(rows, width, seed + 1);
   ProfilePair out;
-  out.model = std::make_unique<zorvi::profile::ScoreModel>(
-      a, zorvi::SubstitutionMatrix::blosum62(), zorvi::profile::GapCosts{});
+  out.model = std::make_unique<zorvi::profile::ScoreModel>(a, zorvi::SubstitutionMatrix::blosum62(),
+                                                           zorvi::profile::GapCosts{});
   out.profiles.push_back(rowsProfile(a, *out.model));
   out.profiles.push_back(rowsProfile(b, *out.model));
   return out;
@@ -348,9 +346,9 @@ void profileAlign(benchmark::State& st, const ProfilePair& input) {
         zorvi::profile::alignProfiles(input.profiles[0], input.profiles[1], *input.model);
     benchmark::DoNotOptimize(al.score);
   }
-  st.counters["cells"] = benchmark::Counter(
-      static_cast<double>(input.profiles[0].width()) * input.profiles[1].width(),
-      benchmark::Counter::kIsIterationInvariantRate);
+  st.counters["cells"] =
+      benchmark::Counter(static_cast<double>(input.profiles[0].width()) * input.profiles[1].width(),
+                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The console output as usual, and at the end one line per input: reference time over fast
@@ -439,8 +437,7 @@ int main(int argc, char** argv) {
     const auto unit = n >= 10000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
     benchmark::RegisterBenchmark(("Lcs/Fast/" + size).c_str(), lcsFast, std::cref(pair))
         ->Unit(unit);
-    benchmark::RegisterBenchmark(("Lcs/Reference/" + size).c_str(), lcsReference,
-                                 std::cref(pair))
+    benchmark::RegisterBenchmark(("Lcs/Reference/" + size).c_str(), lcsReference, std::cref(pair))
         ->Unit(unit);
   }
   for (const auto& [shape, rows] : alignments) {
@@ -462,36 +459,46 @@ int main(int argc, char** argv) {
   static const PassInput close = passInput(48, 15000, 33, 0.05);
   benchmark::RegisterBenchmark("LcsPass/OneThread/48x15000close", lcsPass, std::cref(close),
                                SIZE_MAX, 1)
-      ->Unit(benchmark::kMillisecond)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("LcsPass/AllThreads/48x15000close", lcsPass, std::cref(close),
                                budget, cores)
-      ->Unit(benchmark::kMillisecond)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   for (const auto& [size, input] : passes) {
     benchmark::RegisterBenchmark(("LcsPass/OneThread/" + size).c_str(), lcsPass, std::cref(input),
                                  SIZE_MAX, 1)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("LcsPass/OneThreadBlocks/" + size).c_str(), lcsPass,
                                  std::cref(input), std::size_t{0}, 1)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("LcsPass/AllThreads/" + size).c_str(), lcsPass,
-                                 std::cref(input), budget, cores)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("LcsPass/AllThreads/" + size).c_str(), lcsPass, std::cref(input),
+                                 budget, cores)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("LcsPass/OneThreadGroups/" + size).c_str(), lcsPassGroups,
                                  std::cref(input), SIZE_MAX / zorvi::kGroupLanes, 1)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("LcsPass/OneThreadGroupBlocks/" + size).c_str(),
-                                 lcsPassGroups, std::cref(input), std::size_t{0}, 1)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("LcsPass/OneThreadGroupBlocks/" + size).c_str(), lcsPassGroups,
+                                 std::cref(input), std::size_t{0}, 1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("LcsPass/AllThreadsGroups/" + size).c_str(), lcsPassGroups,
                                  std::cref(input), budget, cores)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (const auto& [form, vector] : {std::pair{"OneWord", false}, std::pair{"FourWords", true}}) {
       benchmark::RegisterBenchmark(("LcsFill/" + std::string(form) + "/OneThread/" + size).c_str(),
                                    lcsFill, std::cref(input), vector, 1)
-          ->Unit(benchmark::kMillisecond)->UseRealTime();
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
       benchmark::RegisterBenchmark(("LcsFill/" + std::string(form) + "/AllThreads/" + size).c_str(),
                                    lcsFill, std::cref(input), vector, cores)
-          ->Unit(benchmark::kMillisecond)->UseRealTime();
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
 

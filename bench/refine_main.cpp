@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "align/move_guard.h"
 #include "align/live_gaps.h"
+#include "align/move_guard.h"
 #include "align/population.h"
 #include "evolve/evolution.h"
 #include "run/run_state.h"
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < s.TOTAL; ++i) out << '>' << input.names[i] << '\n' << s.aChromo[i] << '\n';
   out.close();
   if (!out) return fail("cannot write " + files[1]);
-  std::cerr << "generations " << generation << ", matrix sum-of-pairs " << before << " -> "
-            << after << (guarded ? " (guarded)" : " (plain)") << "\n";
+  std::cerr << "generations " << generation << ", matrix sum-of-pairs " << before << " -> " << after
+            << (guarded ? " (guarded)" : " (plain)") << "\n";
   return 0;
 }

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(report.size() >= 6 && report.compare(report.size() - 6, 6, ".zorvi") == 0);
     // The directory part is kept whole: the report goes beside the input.
     const std::size_t slash = line->inputFile.rfind('/');
-    if (slash != std::string::npos) require(report.compare(0, slash + 1, line->inputFile, 0, slash + 1) == 0);
+    if (slash != std::string::npos)
+      require(report.compare(0, slash + 1, line->inputFile, 0, slash + 1) == 0);
   }
   for (const std::string& a : arguments) {
     const int limit = zorvi::generationLimit(a);

@@ -19,12 +19,15 @@ namespace zorvi {
 Population::Population(Accurate) {
   RunState& s = state();
   const std::size_t total = static_cast<std::size_t>(s.TOTAL);
-  std::vector<std::string> sequences(s.seq.begin(), s.seq.begin() + static_cast<std::ptrdiff_t>(total));
+  std::vector<std::string> sequences(s.seq.begin(),
+                                     s.seq.begin() + static_cast<std::ptrdiff_t>(total));
   const Alphabet alphabet = detectAlphabet(sequences);
-  profile::AccurateSettings settings = rankSettings(profile::defaultSettings(alphabet), alphabet, s.my_id);
+  profile::AccurateSettings settings =
+      rankSettings(profile::defaultSettings(alphabet), alphabet, s.my_id);
   settings.threads = s.threads;
   if (s.progress) settings.progress = s.progress;
-  const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(s.LLCS, 0)));
+  const std::string backbone =
+      s.lcs.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(s.LLCS, 0)));
   std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
   // The rows move into the alignment; the sequences stay as they were read, and nothing after
   // the start reads them, so the rows are not copied a second time.

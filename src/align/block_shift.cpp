@@ -180,8 +180,7 @@ constexpr std::int64_t kReadAhead = kRowPrefetch + 64;
 // Only the pairs whose gap pattern holds can move, so the live gap masks name them directly;
 // after a move they are taken again, since the move may have made or broken the pattern of a
 // later pair at the same column.
-void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int first,
-                int partner) {
+void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int first, int partner) {
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
   const std::string& consensus = rows[s.TOTAL];
@@ -197,8 +196,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
   // A window no longer than the block leaves the match test no position: nothing can move.
   std::int64_t limit = len > op.k ? gaps.width() - len : 0;
   const int shift = first - partner;
-  const bool filter = gaps.mirrored() && lockstep == 1 && shift >= 0 &&
-                      shift <= static_cast<int>(ColumnGaps::kPad);
+  const bool filter =
+      gaps.mirrored() && lockstep == 1 && shift >= 0 && shift <= static_cast<int>(ColumnGaps::kPad);
   PairBytes bytes;
   if (!gaps.mirrored()) bytes.take(rows, s.TOTAL, gaps.width(), op, pairing);
   auto takeCandidates = [&](std::int64_t c) {
@@ -223,9 +222,8 @@ void blockShift(const BlockShift& op, bool& moved, int len, int lockstep, int fi
       passMoved = false;
       takeCandidates(c);
       if (gaps.mirrored()) {
-        prefetchWindows(candidates, c, len, [&](int r) {
-          return op.movesPartner ? pairing.partnerOf(r) : r;
-        });
+        prefetchWindows(candidates, c, len,
+                        [&](int r) { return op.movesPartner ? pairing.partnerOf(r) : r; });
       }
       for (int r = nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
            r = nextRow(candidates, r + 1, s.TOTAL)) {

@@ -48,9 +48,7 @@ ColumnGaps::ColumnGaps() {
       tally_.addGaps(c, masks_.readColumn(c, copy_.columnBytes(static_cast<std::int64_t>(c))));
     }
   };
-  const auto letters = [&](std::size_t r, int) {
-    tally_.countRowLetters(r, s.aChromo[r], width);
-  };
+  const auto letters = [&](std::size_t r, int) { tally_.countRowLetters(r, s.aChromo[r], width); };
   const std::size_t stretches = (width + 63) / 64;
   const std::size_t cells = width * static_cast<std::size_t>(rows_);
   if (s.threads > 1 && stretches > 1 && cells >= kCellsPerThreadedCopy) {
@@ -89,7 +87,8 @@ void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, i
     // asked for together, their misses overlap instead of queueing one behind the other.
     char* copy = copy_.cell(row, c);
     const std::size_t stride = copy_.stride();
-    for (int j = 0; j < len; ++j) __builtin_prefetch(copy + static_cast<std::size_t>(j) * stride, 1);
+    for (int j = 0; j < len; ++j)
+      __builtin_prefetch(copy + static_cast<std::size_t>(j) * stride, 1);
     // The copy holds the same bytes as the row, so the row itself is only written, never read:
     // its line is often not in cache, and a store waits for it in the store buffer where a load
     // would stall the loop.
@@ -100,7 +99,8 @@ void ColumnGaps::shiftLeft(std::string& text, int row, std::size_t c, int len, i
       if (was == now) continue;
       w[j] = now;
       *at = now;
-      if ((was == '-') != (now == '-')) gapChanged(row, c + static_cast<std::size_t>(j), now == '-');
+      if ((was == '-') != (now == '-'))
+        gapChanged(row, c + static_cast<std::size_t>(j), now == '-');
     }
     return;
   }

@@ -72,16 +72,15 @@ class ColumnGaps {
                   std::vector<std::uint64_t>& mask) const {
     search_.candidates(tally_, masks_, terms, c, pairing, mask);
   }
-  void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
-               int movedRow, int after, std::vector<std::uint64_t>& mask) const {
+  void refresh(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing, int movedRow,
+               int after, std::vector<std::uint64_t>& mask) const {
     search_.refresh(tally_, masks_, terms, c, pairing, movedRow, after, mask);
   }
   void dropLetterless(std::int64_t c, int len, int k, bool movesPartner, int shift,
                       std::vector<std::uint64_t>& mask) const {
     search_.dropLetterless(masks_, c, len, k, movesPartner, shift, mask);
   }
-  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
-             int r) const {
+  bool holds(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing, int r) const {
     return PatternSearch::holds(masks_, terms, c, pairing, r);
   }
   void retest(std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing, int r,
@@ -175,7 +174,7 @@ class ColumnGaps {
   ColumnHole hole_;
   bool holeOpen_ = false;
   HoleFollower* follower_ = nullptr;  // whose arrays follow the hole (the guard)
-  std::vector<ColumnStore> stores_;  // what the hole runs through
+  std::vector<ColumnStore> stores_;   // what the hole runs through
   std::vector<std::size_t> doomed_;
 };
 

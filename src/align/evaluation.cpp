@@ -27,9 +27,9 @@ namespace {
 // Per-column statistics of the current rows, gathered in tiles of columns so that the rows are
 // read sequentially and the byte tallies of a tile stay in cache.
 struct ColumnStats {
-  std::vector<std::int64_t> gaps;       // rows with '-'
-  std::vector<std::int64_t> equalPairs; // pairs of rows with the same letter
-  std::vector<std::uint8_t> identical;  // gap-free and one letter throughout
+  std::vector<std::int64_t> gaps;        // rows with '-'
+  std::vector<std::int64_t> equalPairs;  // pairs of rows with the same letter
+  std::vector<std::uint8_t> identical;   // gap-free and one letter throughout
 };
 
 // Below this many cells (rows x columns) an evaluation runs on the calling thread: waking the
@@ -85,8 +85,8 @@ bool countedWideTileStats(const char* const* rows, std::size_t from, std::size_t
 
 // The statistics of the columns of one tile, from the byte tallies of its columns; a whole tile
 // whose bytes are all among those of the last tallied tile is counted 16 columns at a time.
-void wideTileStats(const char* const* rows, std::size_t from, std::size_t to,
-                   TileTallies& tallies, ColumnStats& st) {
+void wideTileStats(const char* const* rows, std::size_t from, std::size_t to, TileTallies& tallies,
+                   ColumnStats& st) {
   const RunState& s = state();
   const int total = s.TOTAL;
   if (alignKernels().countsGain && to - from >= 16 && tallies.kindCount > 0 &&
@@ -166,9 +166,8 @@ bool countedWideTileStats(const char* const* rows, std::size_t from, std::size_t
                           const TileTallies& tallies, ColumnStats& st) {
   const std::size_t columns = to - from;
   std::uint32_t counts[kMaxKinds][kTile];
-  const bool counted = alignKernels().countKindsWide(rows, state().TOTAL, from, columns,
-                                                     tallies.kinds.data(), tallies.kindCount,
-                                                     counts);
+  const bool counted = alignKernels().countKindsWide(
+      rows, state().TOTAL, from, columns, tallies.kinds.data(), tallies.kindCount, counts);
   return counted && statsFromCounts(from, columns, tallies, counts, st);
 }
 
@@ -195,7 +194,8 @@ void narrowTileStats(const char* const* rows, std::size_t from, std::size_t to,
   tallies.kindCount = 0;
   for (std::size_t x = 0; x < 256; ++x) {
     if (present[x] == 0) continue;
-    if (tallies.kindCount < kMaxKinds) tallies.kinds[tallies.kindCount] = static_cast<std::uint8_t>(x);
+    if (tallies.kindCount < kMaxKinds)
+      tallies.kinds[tallies.kindCount] = static_cast<std::uint8_t>(x);
     ++tallies.kindCount;
     if (x != static_cast<unsigned char>('-')) letters[kinds++] = static_cast<std::uint8_t>(x);
   }

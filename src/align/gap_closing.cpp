@@ -25,8 +25,7 @@ std::int64_t rightStartColumn(const std::string& consensus, std::int64_t width) 
 
 // Pulls the nearest letter left of column c of `mv` into c when it equals ref's letter there.
 // True when it did; the guard, when there is one, may refuse the pull.
-bool pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* guard,
-          bool& moved) {
+bool pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* guard, bool& moved) {
   std::string& mv = state().aChromo[mvRow];
   const std::string& ref = state().aChromo[refRow];
   if (!isLetter(ref[c]) || !isGap(mv[c])) return false;
@@ -95,8 +94,7 @@ void Population::mGapn1(bool moved, int, int lockstep) {
     }
     if (!gaps.anyGap(c)) continue;
     gaps.candidates(terms, c, pairing, candidates);
-    for (int f = previousRow(candidates, s.TOTAL - 1); f >= 1;
-         f = previousRow(candidates, f - 1)) {
+    for (int f = previousRow(candidates, s.TOTAL - 1); f >= 1; f = previousRow(candidates, f - 1)) {
       if (!pull(f - 1, f, c, gaps, veto, moved) || f - 1 < 1) continue;
       gaps.retest(terms, c, pairing, f - 1, candidates);
     }

@@ -18,8 +18,7 @@ namespace {
 // One gap of the moved row goes from the start to the end of the window of len + 1 columns
 // whose two end columns held at least TOTAL gaps between them at the last evaluation. The RF
 // member does not look at its own row's last window position.
-void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int first,
-                    int partner) {
+void gapColumnShift(bool movesPartner, bool& moved, int len, int lockstep, int first, int partner) {
   RunState& s = state();
   std::vector<std::string>& rows = s.aChromo;
   const std::string& consensus = rows[s.TOTAL];

@@ -63,7 +63,7 @@ class MoveGuard final : public HoleFollower {
   int gap_ = 0;
   std::size_t stride_ = 1;
   int rows_ = 0;
-  std::vector<std::int32_t> counts_;    // stride_ counts per column, valid where tallied_
+  std::vector<std::int32_t> counts_;  // stride_ counts per column, valid where tallied_
   // Per column and class x, sum_y counts[y] * score(x, y), valid where tallied_.
   std::vector<std::int64_t> pairSums_;
   std::vector<std::uint8_t> tallied_;   // per column: counted yet

@@ -13,8 +13,8 @@ void shiftInto(const std::uint64_t* in, std::size_t words, int shift, std::uint6
   const std::int64_t whole = shift >= 0 ? shift / 64 : -((-shift + 63) / 64);
   const int part = static_cast<int>(shift - whole * 64);  // 0 to 63
   for (std::int64_t w = 0; w < total; ++w) {
-    const std::int64_t lo = w - whole;      // source word of the bits that land at part and up
-    const std::int64_t below = lo - 1;      // source of the low `part` bits
+    const std::int64_t lo = w - whole;  // source word of the bits that land at part and up
+    const std::int64_t below = lo - 1;  // source of the low `part` bits
     std::uint64_t value = 0;
     if (lo >= 0 && lo < total) value = in[lo] << part;
     if (part != 0 && below >= 0 && below < total) value |= in[below] >> (64 - part);
@@ -120,7 +120,8 @@ bool PatternSearch::holds(const GapMasks& masks, std::span<const RowTerm> terms,
     const int row = term.onPartner ? pairing.partnerOf(r) : r;
     // A partner outside the rows counts as a letter everywhere, as in candidates().
     bool gap = false;
-    if (row >= 0 && row < masks.rows()) gap = masks.gapAt(row, static_cast<std::size_t>(c + term.offset));
+    if (row >= 0 && row < masks.rows())
+      gap = masks.gapAt(row, static_cast<std::size_t>(c + term.offset));
     if (gap != term.gap) return false;
   }
   return true;
@@ -157,9 +158,8 @@ void PatternSearch::dropLetterless(const GapMasks& masks, std::int64_t c, int le
 // A rewrite of one row changes the pattern of at most two pairs: the one that scans it and,
 // with lockstep, the one that has it as partner.
 void PatternSearch::refresh(const GapTally& tally, const GapMasks& masks,
-                            std::span<const RowTerm> terms, std::int64_t c,
-                            const Pairing& pairing, int movedRow, int after,
-                            std::vector<std::uint64_t>& mask) const {
+                            std::span<const RowTerm> terms, std::int64_t c, const Pairing& pairing,
+                            int movedRow, int after, std::vector<std::uint64_t>& mask) const {
   if (pairing.lockstep != 1) {
     candidates(tally, masks, terms, c, pairing, mask);
     return;

@@ -21,8 +21,8 @@ class Population {
   explicit Population(Accurate);
 
   // Row upkeep.
-  void sameLength();          // pads every row with '-' to the longest
-  void rGaps(bool& moved);    // deletes every all-gap column; sets moved if it deleted one
+  void sameLength();        // pads every row with '-' to the longest
+  void rGaps(bool& moved);  // deletes every all-gap column; sets moved if it deleted one
 
   // Scoring: consensus row, Gaps, F1 to F5. The generation number is not used.
   void evaluatePopulation(int generation);

@@ -26,11 +26,11 @@ constexpr RankVariant kTable[] = {
     {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},     // rank 0: the base settings
     {0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},    // cheaper opening and extension
     {1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f, 0},    // cheaper end gaps
-    {0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f, -1},    // cheaper opening
-    {1.25f, 1.0f, 1.0f, 1, 1.0f, 1.0f, 0.02f, -2},   // dearer opening, longer k-mers, gapped joins
-    {1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f, -1},   // dearer extension, leaner library
+    {0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f, -1},   // cheaper opening
+    {1.25f, 1.0f, 1.0f, 1, 1.0f, 1.0f, 0.02f, -2},  // dearer opening, longer k-mers, gapped joins
+    {1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f, -1},  // dearer extension, leaner library
     {1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 2},    // cheaper extension
-    {1.0f, 1.0f, 1.0f, -1, 0.0f, 1.0f, 0.02f, -2},   // shorter k-mers
+    {1.0f, 1.0f, 1.0f, -1, 0.0f, 1.0f, 0.02f, -2},  // shorter k-mers
 };
 
 std::uint32_t mix(std::uint32_t x) {

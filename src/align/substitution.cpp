@@ -60,7 +60,8 @@ SubstitutionMatrix SubstitutionMatrix::blosum62() {
   int index[256];
   const int unknown = static_cast<int>(std::strchr(kProteinOrder, 'X') - kProteinOrder);
   for (int& k : index) k = unknown;
-  for (int k = 0; kProteinOrder[k] != '\0'; ++k) index[static_cast<unsigned char>(kProteinOrder[k])] = k;
+  for (int k = 0; kProteinOrder[k] != '\0'; ++k)
+    index[static_cast<unsigned char>(kProteinOrder[k])] = k;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) m.table_[a * 256 + b] = kBlosum62[index[a]][index[b]];
   }

@@ -26,8 +26,7 @@ FastaScan scanFasta(const std::string& path) {
     }
   }
   if (scan.headers.empty() && scan.fault.empty()) {
-    scan.fault = number == 0 ? "is empty: no sequence in it"
-                             : "not FASTA: no line starts with '>'";
+    scan.fault = number == 0 ? "is empty: no sequence in it" : "not FASTA: no line starts with '>'";
   }
   return scan;
 }

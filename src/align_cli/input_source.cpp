@@ -101,8 +101,9 @@ bool InputSource::open(const std::string& name) {
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const std::string why = S_ISDIR(info.st_mode) ? "is a folder, not a file"
-                                                  : std::string("cannot read: ") + std::strerror(errno);
+    const std::string why = S_ISDIR(info.st_mode)
+                                ? "is a folder, not a file"
+                                : std::string("cannot read: ") + std::strerror(errno);
     if (!standardInput) ::close(fd);
     return fail(why);
   }

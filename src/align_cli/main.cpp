@@ -29,7 +29,6 @@
 #include "run/stages.h"
 #include "zorvi/version.h"
 
-
 namespace zorvi::align_cli {
 
 namespace {
@@ -61,7 +60,8 @@ std::string unfitTargets(const AlignOptions& o, const std::string& inputPath) {
   for (const std::string* target : {&o.output, &o.report}) {
     if (target->empty()) continue;
     if (sameFile(*target, inputPath)) return *target + ": would replace the input";
-    if (!canWrite(*target)) return *target + ": cannot be created (folder missing or not writable?)";
+    if (!canWrite(*target))
+      return *target + ": cannot be created (folder missing or not writable?)";
   }
   const auto spelled = [](const std::string& name) {
     return std::filesystem::absolute(name).lexically_normal();

@@ -30,8 +30,9 @@ ParsedOptions refuse(std::string error) {
 
 // The options that take a value, by every name they go by.
 bool takesValue(const std::string& name) {
-  static const char* const kNames[] = {"-o", "--output", "-f", "--format", "-g", "--generations",
-                                       "--method", "--seed", "--threads", "--report"};
+  static const char* const kNames[] = {"-o",        "--output",      "-f",       "--format",
+                                       "-g",        "--generations", "--method", "--seed",
+                                       "--threads", "--report"};
   return std::any_of(std::begin(kNames), std::end(kNames),
                      [&](const char* n) { return name == n; });
 }
@@ -120,8 +121,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       }
     } else if (key == "--seed") {
       const auto n = wholeNumber(value, 0, UINT_MAX);
-      if (!n) return refuse("seed must be a whole number from 0 to " + std::to_string(UINT_MAX) +
-                            ", not '" + value + "'");
+      if (!n)
+        return refuse("seed must be a whole number from 0 to " + std::to_string(UINT_MAX) +
+                      ", not '" + value + "'");
       o.seed = static_cast<unsigned>(*n);
     } else if (key == "--threads") {
       const auto n = wholeNumber(value, 1, 4096);

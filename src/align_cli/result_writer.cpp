@@ -82,8 +82,7 @@ bool writeResult(const ResultTarget& target, const std::vector<std::string>& hea
   const EndingSignalsHeld held(!target.output.empty() || !target.report.empty());
   if (!target.report.empty()) {
     switch (replaceFileInPieces(target.report, writeReportPieces)) {
-      case ReplaceResult::kReplaced:
-        break;
+      case ReplaceResult::kReplaced: break;
       case ReplaceResult::kNotCreated:
         error = target.report + ": cannot create the report";
         return false;

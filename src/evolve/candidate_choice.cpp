@@ -8,7 +8,8 @@ std::vector<int> sampledRows(const std::vector<int>& lengths, std::int64_t resid
   const int rows = static_cast<int>(lengths.size());
   for (int stride = 1; stride <= rows; ++stride) {
     std::int64_t residues = 0;
-    for (int r = 0; r < rows; r += stride) residues += std::max(lengths[static_cast<std::size_t>(r)], 0);
+    for (int r = 0; r < rows; r += stride)
+      residues += std::max(lengths[static_cast<std::size_t>(r)], 0);
     if (residues <= residueBudget || stride == rows) {
       std::vector<int> sample;
       for (int r = 0; r < rows; r += stride) sample.push_back(r);
@@ -125,8 +126,10 @@ CandidateSummary summarize(const std::vector<std::string>& rows, int total,
 std::int64_t sharedPairs(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
   const std::size_t n = std::min(a.size(), b.size());
   if (n == 0) return 0;
-  const std::int32_t widthA = *std::max_element(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n)) + 1;
-  const std::int32_t widthB = *std::max_element(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)) + 1;
+  const std::int32_t widthA =
+      *std::max_element(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n)) + 1;
+  const std::int32_t widthB =
+      *std::max_element(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)) + 1;
   // The residues grouped by their column in a (a counting sort), each carrying its column in b.
   std::vector<std::int64_t> start(static_cast<std::size_t>(widthA) + 1, 0);
   for (std::size_t i = 0; i < n; ++i) ++start[static_cast<std::size_t>(a[i]) + 1];
@@ -144,7 +147,8 @@ std::int64_t sharedPairs(const std::vector<std::int32_t>& a, const std::vector<s
   for (std::size_t c = 0; c + 1 < start.size(); ++c) {
     const auto first = static_cast<std::size_t>(start[c]);
     const auto last = static_cast<std::size_t>(start[c + 1]);
-    for (std::size_t i = first; i < last; ++i) shared += count[static_cast<std::size_t>(grouped[i])]++;
+    for (std::size_t i = first; i < last; ++i)
+      shared += count[static_cast<std::size_t>(grouped[i])]++;
     for (std::size_t i = first; i < last; ++i) count[static_cast<std::size_t>(grouped[i])] = 0;
   }
   return shared;
@@ -182,7 +186,8 @@ int chooseCandidate(const std::vector<CandidateSummary>& candidates) {
 
 std::vector<std::int32_t> columnSupport(const std::vector<CandidateSummary>& candidates,
                                         int chosen) {
-  const std::vector<std::uint64_t>& mine = candidates[static_cast<std::size_t>(chosen)].fingerprints;
+  const std::vector<std::uint64_t>& mine =
+      candidates[static_cast<std::size_t>(chosen)].fingerprints;
   std::vector<std::int32_t> support(mine.size(), 1);
   for (std::size_t j = 0; j < candidates.size(); ++j) {
     if (static_cast<int>(j) == chosen) continue;

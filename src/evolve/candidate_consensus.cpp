@@ -19,8 +19,9 @@ std::optional<profile::PairLibrary> candidateLibrary(
   for (int x = 0; x < rows; ++x) base[x + 1] = base[x] + static_cast<std::size_t>(lengths[x]);
   const std::size_t residues = base.back();
   std::vector<int> rowOf(residues);
-  for (int x = 0; x < rows; ++x) std::fill(rowOf.begin() + static_cast<std::ptrdiff_t>(base[x]),
-                                           rowOf.begin() + static_cast<std::ptrdiff_t>(base[x + 1]), x);
+  for (int x = 0; x < rows; ++x)
+    std::fill(rowOf.begin() + static_cast<std::ptrdiff_t>(base[x]),
+              rowOf.begin() + static_cast<std::ptrdiff_t>(base[x + 1]), x);
   // Each candidate's residues grouped by column (a counting sort), in increasing residue number
   // within a column, so that one candidate's partners of a residue come in (row, place) order.
   struct Buckets {
@@ -38,7 +39,8 @@ std::optional<profile::PairLibrary> candidateLibrary(
     for (std::size_t k = 1; k < b.start.size(); ++k) b.start[k] += b.start[k - 1];
     b.members.resize(residues);
     std::vector<std::size_t> next(b.start.begin(), b.start.end() - 1);
-    for (std::size_t g = 0; g < residues; ++g) b.members[next[static_cast<std::size_t>(col[g])]++] = g;
+    for (std::size_t g = 0; g < residues; ++g)
+      b.members[next[static_cast<std::size_t>(col[g])]++] = g;
   }
   std::vector<std::vector<LibraryEntry>> lists(residues);
   // Item x fills the lists of row x's residues only. A residue's partners in one candidate come
@@ -157,8 +159,8 @@ std::vector<std::string> consensusAlignment(const std::vector<CandidateSummary>&
 }
 
 std::optional<Consensus> betterConsensus(const std::vector<CandidateSummary>& candidates,
-                                         const std::vector<std::string>& letters,
-                                         Alphabet alphabet, int threads) {
+                                         const std::vector<std::string>& letters, Alphabet alphabet,
+                                         int threads) {
   std::vector<int> lengths;
   lengths.reserve(letters.size());
   for (const std::string& l : letters) lengths.push_back(static_cast<int>(l.size()));

@@ -58,7 +58,7 @@ struct Consensus {
   CandidateSummary summary;
 };
 std::optional<Consensus> betterConsensus(const std::vector<CandidateSummary>& candidates,
-                                         const std::vector<std::string>& letters,
-                                         Alphabet alphabet, int threads = 1);
+                                         const std::vector<std::string>& letters, Alphabet alphabet,
+                                         int threads = 1);
 
 }  // namespace zorvi

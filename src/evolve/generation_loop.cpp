@@ -73,21 +73,19 @@ int exchangeFitness(RankExchange& exchange, std::optional<Quadruple>& previous) 
 
 // The report, then the confidence of its columns beside it. A driver that takes the alignment
 // itself (deliverResult) writes no report, and so no companion of one either.
-RunEnd reportWithSupport(Population& pop, int generation,
-                         const std::vector<std::int32_t>& support, int candidates) {
+RunEnd reportWithSupport(Population& pop, int generation, const std::vector<std::int32_t>& support,
+                         int candidates) {
   const RunEnd end = deliverAlignment(pop, generation);
   const RunState& s = state();
   if (end != RunEnd::kReported || s.deliverResult) return end;
   const std::string name = confidence::companionName(s.file_msa);
   switch (writeConfidence(s.file_msa, s.file_seq, candidates, support)) {
-    case ConfidenceWrite::kWritten:
-      return RunEnd::kReported;
+    case ConfidenceWrite::kWritten: return RunEnd::kReported;
     case ConfidenceWrite::kWouldReplaceInput:
       say("CONFIDENCE FILE WOULD REPLACE THE INPUT FILE: " + name);
       return RunEnd::kReportFailed;
     case ConfidenceWrite::kReportUnreadable:
-    case ConfidenceWrite::kNotWritten:
-      break;
+    case ConfidenceWrite::kNotWritten: break;
   }
   say("ERROR WRITING CONFIDENCE FILE !!!" + name);
   return RunEnd::kReportFailed;
@@ -128,8 +126,9 @@ RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) 
   RunState& s = state();
   CandidateSummary mine = summarize(s.aChromo, s.TOTAL, sampledRows(s.seqlen, kSampleResidues));
   const Alphabet alphabet = detectAlphabet(s.seq);
-  mine.objective = pairObjective(s.aChromo, objectivePairs(s.TOTAL, kObjectivePairs),
-                                 SubstitutionMatrix::forAlphabet(alphabet), objectiveGaps(alphabet));
+  mine.objective =
+      pairObjective(s.aChromo, objectivePairs(s.TOTAL, kObjectivePairs),
+                    SubstitutionMatrix::forAlphabet(alphabet), objectiveGaps(alphabet));
   if (s.my_id != 0) {
     exchange.sendCandidate(mine);
     s.bestChromo = exchange.receiveInt();
@@ -143,8 +142,7 @@ RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) 
   s.bestChromo = chooseCandidate(candidates);
   const bool mixed = takeConsensus(pop, generation, candidates);
   if (mixed) s.bestChromo = 0;
-  const std::vector<std::int32_t> support =
-      columnSupport(candidates, mixed ? s.p : s.bestChromo);
+  const std::vector<std::int32_t> support = columnSupport(candidates, mixed ? s.p : s.bestChromo);
   const int held = static_cast<int>(candidates.size());
   candidates.clear();
   for (int rank = 1; rank < s.p; ++rank) exchange.sendInt(rank, s.bestChromo);

@@ -25,20 +25,18 @@ struct ExportAlignment {
   // report of width 0, which holds no row lines and therefore no names.
   std::vector<std::string> names;
   RowStore rows;
-  std::string consensus;   // one mark per column; empty when there is one row
+  std::string consensus;  // one mark per column; empty when there is one row
   // One digit per column, the share of candidate alignments that hold the column in tenths,
   // from the confidence file beside the report; empty when there is none.
   std::string confidence;
-  std::size_t width = 0;   // columns of every row
+  std::size_t width = 0;  // columns of every row
 
   // The name of row r as the report wrote it (empty when the report holds no row lines).
   std::string_view rawName(std::size_t r) const {
     return r < names.size() ? std::string_view(names[r]) : std::string_view();
   }
   // Row r (empty when the report holds no row lines).
-  std::string_view row(std::size_t r) const {
-    return rows.row(r);
-  }
+  std::string_view row(std::size_t r) const { return rows.row(r); }
 };
 
 }  // namespace zorvi::exporting

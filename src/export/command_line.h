@@ -13,11 +13,11 @@ enum class Format { kFasta, kClustal, kStockholm, kPhylip, kHtml };
 std::optional<Format> formatNamed(const std::string& name);
 
 struct ExportOptions {
-  std::string report;        // the report to read
-  std::string output;        // the file to write; empty: standard output
+  std::string report;  // the report to read
+  std::string output;  // the file to write; empty: standard output
   Format format = Format::kFasta;
-  bool help = false;         // -h or --help: print the usage text and stop
-  bool version = false;      // --version: print the version and stop
+  bool help = false;     // -h or --help: print the usage text and stop
+  bool version = false;  // --version: print the version and stop
 };
 
 struct ParsedCommandLine {

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <cstdio>
+#include <fstream>
 
 #include "report/confidence_format.h"
 

@@ -192,8 +192,7 @@ void writeHtml(const ExportAlignment& a, const std::vector<std::size_t>& counts,
     exportResidues(row.data(), row.data() + row.size());
     out.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
-  out << "</script>\n<script id=\"zv-marks\" type=\"text/plain\">" << a.consensus
-      << "</script>\n";
+  out << "</script>\n<script id=\"zv-marks\" type=\"text/plain\">" << a.consensus << "</script>\n";
   // Digits only; absent when the report has no column confidence.
   if (!a.confidence.empty()) {
     out << "<script id=\"zv-confidence\" type=\"text/plain\">" << a.confidence << "</script>\n";

@@ -22,8 +22,8 @@ using namespace zorvi::exporting;
 
 void complain(const std::string& what) { std::cerr << "zorvi-export: " << what << std::endl; }
 
-void write(const ExportAlignment& a, const ExportOptions& o,
-           const std::vector<std::size_t>& counts, std::ostream& out) {
+void write(const ExportAlignment& a, const ExportOptions& o, const std::vector<std::size_t>& counts,
+           std::ostream& out) {
   switch (o.format) {
     case Format::kFasta: writeFasta(a, out); break;
     case Format::kClustal: writeClustal(a, out); break;

@@ -349,8 +349,8 @@ class BlockParser {
 
   std::optional<Failure> takeConsensus(std::size_t lineNo, std::string_view line) {
     const std::string_view marks = line.substr(std::min(column_, line.size()));
-    if (line.size() < column_ || line.find_first_not_of(' ') != column_ ||
-        marks.size() != width_ || marks.find_first_not_of(report_format::kMarks) != std::string_view::npos) {
+    if (line.size() < column_ || line.find_first_not_of(' ') != column_ || marks.size() != width_ ||
+        marks.find_first_not_of(report_format::kMarks) != std::string_view::npos) {
       return Failure{lineNo, "expected the consensus line: " + std::to_string(column_) +
                                  " blanks, then " + std::to_string(width_) + " marks of *, : or ."};
     }
@@ -361,11 +361,11 @@ class BlockParser {
   ExportAlignment& a_;
   const std::size_t perBlock_;
   const std::size_t sizeHint_;
-  std::vector<std::string> first_;   // the lines of the first block, until it is whole
+  std::vector<std::string> first_;  // the lines of the first block, until it is whole
   std::size_t firstLine_ = 0;
-  std::size_t blockBytes_ = 0;       // bytes of the first block
-  std::string padded_;               // each row's name column, as the first block has it
-  std::size_t column_ = 0;           // where the residues start
+  std::size_t blockBytes_ = 0;  // bytes of the first block
+  std::string padded_;          // each row's name column, as the first block has it
+  std::size_t column_ = 0;      // where the residues start
   std::size_t block_ = 0, inBlock_ = 0, width_ = 0;
   static constexpr std::size_t kMostStagedBlocks = 8;
   std::size_t stagedBlocks_ = 1;           // blocks staged before they go into the rows
@@ -452,8 +452,9 @@ ReadResult readReport(std::istream& in, std::size_t sizeHint) {
                               std::to_string(a.nseq) + " rows");
   }
   if (!havePending || !parseScoreLine(pending, a)) {
-    return failed(lineNo, "the report ends without its score line \"LCS=..  ID=..  SY=..  "
-                          "SP=..  PWS=..  NG=..\"");
+    return failed(lineNo,
+                  "the report ends without its score line \"LCS=..  ID=..  SY=..  "
+                  "SP=..  PWS=..  NG=..\"");
   }
   if (auto failure = blocks.finish(lineNo)) return failed(failure->line, failure->what);
   blocks.flush();

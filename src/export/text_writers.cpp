@@ -91,7 +91,9 @@ void writeStockholm(const ExportAlignment& a, std::ostream& out) {
   const std::vector<std::string> names = exportNames(a, NameStyle::kStockholm);
   const std::string marksTag = "#=GC cons_marks";
   const std::size_t column =
-      std::max(longestName(names), a.consensus.empty() && a.confidence.empty() ? 0 : marksTag.size()) + 1;
+      std::max(longestName(names),
+               a.consensus.empty() && a.confidence.empty() ? 0 : marksTag.size()) +
+      1;
   out << "# STOCKHOLM 1.0\n";
   out << "#=GF CC Nseq=" << a.nseq << ", AvgLen=" << a.avgLen << '\n';
   out << "#=GF CC " << a.scoreLine << '\n';

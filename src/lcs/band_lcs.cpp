@@ -19,7 +19,8 @@ Band Band::around(std::size_t n, std::size_t m, std::size_t extra) {
   band.lo = std::min<std::int64_t>(0, offset) - static_cast<std::int64_t>(extra);
   band.hi = std::max<std::int64_t>(0, offset) + static_cast<std::int64_t>(extra);
   // Rows j - hi - 1 to j - lo - 1 of column j span at most (hi - lo) / 64 + 2 words.
-  band.width = std::min<std::size_t>(band.words, static_cast<std::size_t>(band.hi - band.lo) / 64 + 2);
+  band.width =
+      std::min<std::size_t>(band.words, static_cast<std::size_t>(band.hi - band.lo) / 64 + 2);
   band.stride = band.width + 1;
   return band;
 }
@@ -29,16 +30,16 @@ std::int64_t gapsOutside(const Band& band, std::int64_t x, std::int64_t y) {
   // at offset delta; the least over d > hi and over d < lo.
   const std::int64_t delta = y - x;
   const auto through = [delta](std::int64_t d) { return std::abs(d) + std::abs(delta - d); };
-  const std::int64_t above = std::max<std::int64_t>(0, delta) > band.hi ? std::abs(delta)
-                                                                        : through(band.hi + 1);
-  const std::int64_t below = std::min<std::int64_t>(0, delta) < band.lo ? std::abs(delta)
-                                                                        : through(band.lo - 1);
+  const std::int64_t above =
+      std::max<std::int64_t>(0, delta) > band.hi ? std::abs(delta) : through(band.hi + 1);
+  const std::int64_t below =
+      std::min<std::int64_t>(0, delta) < band.lo ? std::abs(delta) : through(band.lo - 1);
   return std::min(above, below);
 }
 
-void fillBandScalar(const RowMasks& masks, const Band& band, const std::string& B,
-                    std::size_t from, std::size_t to, std::size_t top,
-                    const std::uint64_t* before, std::uint64_t* out) {
+void fillBandScalar(const RowMasks& masks, const Band& band, const std::string& B, std::size_t from,
+                    std::size_t to, std::size_t top, const std::uint64_t* before,
+                    std::uint64_t* out) {
   const std::uint64_t* previous = before;
   std::size_t previousFirst = band.first(from);
   for (std::size_t j = from; j < to; ++j) {
@@ -56,8 +57,7 @@ void fillBandScalar(const RowMasks& masks, const Band& band, const std::string& 
 }
 
 void fillBand(const RowMasks& masks, const Band& band, const std::string& B, std::size_t from,
-              std::size_t to, std::size_t top, const std::uint64_t* before,
-              std::uint64_t* out) {
+              std::size_t to, std::size_t top, const std::uint64_t* before, std::uint64_t* out) {
   lcsKernels().fillBand(masks, band, B, from, to, top, before, out);
 }
 
@@ -104,7 +104,8 @@ class BandColumns {
       for (std::size_t j = from + 1; j <= to; ++j) {
         const std::size_t left = band_.first(j - 1);
         if (band_.first(j) == left) continue;
-        const std::uint64_t* column = j - 1 == from ? before : block_ + (j - 2 - from) * band_.stride;
+        const std::uint64_t* column =
+            j - 1 == from ? before : block_ + (j - 2 - from) * band_.stride;
         if (column != nullptr) total += rises(band_, n, left, column[0]);
       }
       const std::uint64_t* last = block_ + (to - 1 - from) * band_.stride;
@@ -154,8 +155,8 @@ class BandColumns {
 
 }  // namespace
 
-bool bandLcs(const RowMasks& masks, const std::string& B, const Band& band,
-             std::size_t budgetBytes, PairScratch& scratch, std::string& lcs) {
+bool bandLcs(const RowMasks& masks, const std::string& B, const Band& band, std::size_t budgetBytes,
+             PairScratch& scratch, std::string& lcs) {
   const std::string& A = masks.rows;
   const std::size_t n = A.size();
   const std::size_t m = B.size();
@@ -219,8 +220,8 @@ std::size_t bandExtraEstimate(const RowMasks& masks, const std::string& B) {
   const std::size_t n = masks.rows.size();
   const std::size_t m = B.size();
   // An eighth of the shorter string, 64 to 1024 bytes: the sample costs a small part of a band.
-  const std::size_t s = std::min({n, m, std::max<std::size_t>(64, std::min(n, m) / 8),
-                                  std::size_t{1024}});
+  const std::size_t s =
+      std::min({n, m, std::max<std::size_t>(64, std::min(n, m) / 8), std::size_t{1024}});
   if (s == 0) return 0;
   // The LCS length of the first s bytes of both strings, from the row masks' first words.
   const std::size_t words = (s + 63) / 64;
@@ -228,8 +229,7 @@ std::size_t bandExtraEstimate(const RowMasks& masks, const std::string& B) {
   std::fill(v, v + words, ~std::uint64_t{0});
   // Rows past s in the last word match too, but carries only move towards higher rows, so they
   // change nothing below s; the count below leaves them out.
-  const std::uint64_t real =
-      s % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (s % 64)) - 1;
+  const std::uint64_t real = s % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (s % 64)) - 1;
   for (std::size_t j = 0; j < s; ++j) stepWords(v, masks.match(B[j]), v, 0, words);
   std::size_t common = 0;
   for (std::size_t w = 0; w < words; ++w) {

@@ -37,9 +37,8 @@ struct Band {
   // The first word kept in column j (0 to m; column 0 is V_0); it never falls as j grows, and
   // by at most one word from one column to the next.
   std::size_t first(std::size_t j) const {
-    const std::size_t below = j >= static_cast<std::size_t>(hi) + 1
-                                  ? (j - static_cast<std::size_t>(hi) - 1) / 64
-                                  : 0;
+    const std::size_t below =
+        j >= static_cast<std::size_t>(hi) + 1 ? (j - static_cast<std::size_t>(hi) - 1) / 64 : 0;
     return below < words - width ? below : words - width;
   }
 };
@@ -54,21 +53,21 @@ std::int64_t gapsOutside(const Band& band, std::int64_t x, std::int64_t y);
 void fillBand(const RowMasks& masks, const Band& band, const std::string& B, std::size_t from,
               std::size_t to, std::size_t top, const std::uint64_t* before, std::uint64_t* out);
 // The same, one word at a time: the form without AVX2, and the plain twin.
-void fillBandScalar(const RowMasks& masks, const Band& band, const std::string& B,
-                    std::size_t from, std::size_t to, std::size_t top,
-                    const std::uint64_t* before, std::uint64_t* out);
+void fillBandScalar(const RowMasks& masks, const Band& band, const std::string& B, std::size_t from,
+                    std::size_t to, std::size_t top, const std::uint64_t* before,
+                    std::uint64_t* out);
 #if ZORVI_SIMD && defined(__x86_64__)
 // The same, four words at a time; needs AVX2.
-void fillBandVector(const RowMasks& masks, const Band& band, const std::string& B,
-                    std::size_t from, std::size_t to, std::size_t top,
-                    const std::uint64_t* before, std::uint64_t* out);
+void fillBandVector(const RowMasks& masks, const Band& band, const std::string& B, std::size_t from,
+                    std::size_t to, std::size_t top, const std::uint64_t* before,
+                    std::uint64_t* out);
 #endif
 
 // What pairLcs leaves in lcs, computed in `band`, or false (lcs then holds no result) when the
 // band cannot prove its path is the whole table's. The vectors take at most `budgetBytes`
 // when they fit; else blocks of columns are computed again during the traceback.
-bool bandLcs(const RowMasks& masks, const std::string& B, const Band& band,
-             std::size_t budgetBytes, PairScratch& scratch, std::string& lcs);
+bool bandLcs(const RowMasks& masks, const std::string& B, const Band& band, std::size_t budgetBytes,
+             PairScratch& scratch, std::string& lcs);
 
 // The extra offsets a first band for this pair should try, from the gaps of a longest common
 // subsequence of the two strings' first few thousand bytes, scaled to the whole lengths.

@@ -41,9 +41,10 @@ constexpr CarryLanes carryLanes() {
 constexpr CarryLanes kCarryLanes = carryLanes();
 
 // One column: words 0 to used-1 of `current` from the same words of `previous` and `match`.
-__attribute__((target("avx2"), always_inline)) inline void columnStep(
-    const std::uint64_t* previous, const std::uint64_t* match, std::uint64_t* current,
-    std::size_t used) {
+__attribute__((target("avx2"), always_inline)) inline void columnStep(const std::uint64_t* previous,
+                                                                      const std::uint64_t* match,
+                                                                      std::uint64_t* current,
+                                                                      std::size_t used) {
   const __m256i ones = _mm256_set1_epi64x(-1);
   unsigned carry = 0;
   std::size_t w = 0;
@@ -52,10 +53,10 @@ __attribute__((target("avx2"), always_inline)) inline void columnStep(
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(match + w));
     const __m256i u = _mm256_and_si256(v, m);
     const __m256i s = _mm256_add_epi64(v, u);
-    const auto generated = static_cast<unsigned>(_mm256_movemask_pd(
-        _mm256_castsi256_pd(_mm256_or_si256(u, _mm256_andnot_si256(s, v)))));
-    const auto passed = static_cast<unsigned>(
-        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(s, ones))));
+    const auto generated = static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(u, _mm256_andnot_si256(s, v)))));
+    const auto passed =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(s, ones))));
     const unsigned either = generated | passed;
     const unsigned sum = either + generated + carry;
     const unsigned into = (sum ^ either ^ generated) & 15;  // carries into the four words
@@ -72,8 +73,7 @@ __attribute__((target("avx2"), always_inline)) inline void columnStep(
 
 __attribute__((target("avx2"))) void fillColumnsVector(const RowMasks& masks, std::size_t used,
                                                        const std::string& B, std::size_t from,
-                                                       std::size_t to,
-                                                       const std::uint64_t* before,
+                                                       std::size_t to, const std::uint64_t* before,
                                                        std::uint64_t* out) {
   if (used == 0 || from >= to) return;
   const std::size_t words = masks.words;

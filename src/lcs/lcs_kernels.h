@@ -24,7 +24,7 @@ using FillBandKernel = void (*)(const RowMasks& masks, const Band& band, const s
 struct LcsKernels {
   FillColumnsKernel fillColumns = nullptr;  // fillColumnsVector or fillColumnsScalar
   FillBandKernel fillBand = nullptr;        // fillBandVector or fillBandScalar
-  bool groupFill = false;   // groupLcs runs here (lcs/pair_group.h)
+  bool groupFill = false;                   // groupLcs runs here (lcs/pair_group.h)
   bool groupsGain = false;  // and is faster than one pair at a time, so the passes use it
 };
 

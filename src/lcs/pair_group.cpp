@@ -32,8 +32,8 @@ ZORVI_AVX2 void advance(const std::uint64_t* previous, std::uint64_t* current, s
   const __m256i v = previous ? load(previous + w * L) : ones;
   const __m256i u = _mm256_and_si256(v, m);
   const __m256i s = _mm256_add_epi64(v, u);
-  const __m256i generated = _mm256_cmpgt_epi64(_mm256_setzero_si256(),
-                                               _mm256_or_si256(u, _mm256_andnot_si256(s, v)));
+  const __m256i generated =
+      _mm256_cmpgt_epi64(_mm256_setzero_si256(), _mm256_or_si256(u, _mm256_andnot_si256(s, v)));
   const __m256i passed = _mm256_cmpeq_epi64(s, ones);
   const __m256i sum = _mm256_sub_epi64(s, carry);
   carry = _mm256_or_si256(generated, _mm256_and_si256(passed, carry));
@@ -153,9 +153,9 @@ void groupLcs(const RowMasks& masks, const std::string* const* B, std::size_t la
 
   // Every vector kept when the group's table fits the budget, else blocks of about sqrt(m).
   const bool whole = m * stride * sizeof(std::uint64_t) <= budgetBytes;
-  const std::size_t k = whole ? std::max<std::size_t>(1, m)
-                              : std::max<std::size_t>(1, static_cast<std::size_t>(
-                                                             std::sqrt(double(m))));
+  const std::size_t k =
+      whole ? std::max<std::size_t>(1, m)
+            : std::max<std::size_t>(1, static_cast<std::size_t>(std::sqrt(double(m))));
   const std::size_t blocks = (m + k - 1) / k;
   if (scratch.columns.size() < k * stride) scratch.columns.resize(k * stride);
   std::uint64_t* block = scratch.columns.data();
@@ -194,7 +194,8 @@ void groupLcs(const RowMasks& masks, const std::string* const* B, std::size_t la
       std::string& out = *lcs[q];
       auto keepsRow = [&](std::size_t row, std::size_t column) {
         return (block[((column - 1 - first) * words + (row - 1) / 64) * L + q] >>
-                ((row - 1) % 64)) & 1;
+                ((row - 1) % 64)) &
+               1;
       };
       auto column = [&out](char x, char y) {
         if (x == y) out.push_back(x);

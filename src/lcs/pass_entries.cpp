@@ -29,7 +29,8 @@ PassEntries::PassEntries(const std::vector<std::string>& sequences) {
 
 int PassEntries::canonical(int id) {
   int root = id;
-  while (alias_[static_cast<std::size_t>(root)] != root) root = alias_[static_cast<std::size_t>(root)];
+  while (alias_[static_cast<std::size_t>(root)] != root)
+    root = alias_[static_cast<std::size_t>(root)];
   while (alias_[static_cast<std::size_t>(id)] != root) {
     const int next = alias_[static_cast<std::size_t>(id)];
     alias_[static_cast<std::size_t>(id)] = root;

@@ -41,10 +41,10 @@ class PassEntries {
   int canonical(int id);
   void remove(std::size_t entry);
 
-  std::vector<int> ids_;            // entry ids in order, the removed ones as one gap
-  std::size_t gapStart_ = 0;        // the gap: ids_[gapStart_, gapStart_ + gapLength_)
+  std::vector<int> ids_;      // entry ids in order, the removed ones as one gap
+  std::size_t gapStart_ = 0;  // the gap: ids_[gapStart_, gapStart_ + gapLength_)
   std::size_t gapLength_ = 0;
-  std::vector<int> alias_;          // a merged id points to the id it merged into
+  std::vector<int> alias_;  // a merged id points to the id it merged into
   std::vector<std::string> strings_;
   std::vector<std::size_t> holders_;
   std::vector<int> live_;

@@ -35,9 +35,9 @@ class plcs {
  private:
   // Bit-parallel form of the table (lcs/bit_columns.h): after column j, bit i-1 of column j's
   // vector is set exactly when M(i, j) equals M(i-1, j).
-  RowMasks masks_;                      // over the row string of the current pair or pass
-  std::vector<std::uint64_t> columns_;  // the column vectors of initializeMatrix
-  std::vector<PairScratch> scratch_;    // one per thread, for the pairs of a pass
+  RowMasks masks_;                          // over the row string of the current pair or pass
+  std::vector<std::uint64_t> columns_;      // the column vectors of initializeMatrix
+  std::vector<PairScratch> scratch_;        // one per thread, for the pairs of a pass
   std::vector<GroupScratch> groupScratch_;  // one per thread, for the groups of a pass
 };
 

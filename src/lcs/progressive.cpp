@@ -89,10 +89,10 @@ void plcs::flcsi() {
       if (live[k] != self) filled.push_back(k);
     }
     const std::size_t pairs = filled.size();
-    const std::size_t lanes = groupsAvailable && masks_.words >= kGroupWords &&
-                                      masks_.words < kBandWords
-                                  ? groupLanesFor(pairs, static_cast<std::size_t>(threads))
-                                  : 1;
+    const std::size_t lanes =
+        groupsAvailable && masks_.words >= kGroupWords && masks_.words < kBandWords
+            ? groupLanesFor(pairs, static_cast<std::size_t>(threads))
+            : 1;
     const std::size_t tasks = (pairs + lanes - 1) / lanes;
     const std::size_t together = std::min<std::size_t>(threads, tasks);
     const std::size_t budget =

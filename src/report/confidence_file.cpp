@@ -9,7 +9,9 @@
 
 namespace zorvi {
 
-std::string reportDigestFields(const std::string& path) { return confidence::fileDigestFields(path); }
+std::string reportDigestFields(const std::string& path) {
+  return confidence::fileDigestFields(path);
+}
 
 std::string confidenceText(const std::string& reportFields, int candidates,
                            const std::vector<std::int32_t>& support) {
@@ -44,9 +46,8 @@ ConfidenceWrite writeConfidence(const std::string& reportPath, const std::string
   const std::string fields = reportDigestFields(reportPath);
   if (fields.empty()) return ConfidenceWrite::kReportUnreadable;
   const std::string text = confidenceText(fields, candidates, support);
-  return replaceFile(name, text) == ReplaceResult::kReplaced
-             ? ConfidenceWrite::kWritten
-             : ConfidenceWrite::kNotWritten;
+  return replaceFile(name, text) == ReplaceResult::kReplaced ? ConfidenceWrite::kWritten
+                                                             : ConfidenceWrite::kNotWritten;
 }
 
 }  // namespace zorvi

@@ -9,9 +9,9 @@ namespace zorvi {
 
 enum class ConfidenceWrite {
   kWritten,
-  kReportUnreadable,  // the report could not be read back for its checksum
-  kNotWritten,        // the file could not be created or written; nothing half-written is left
-  kWouldReplaceInput, // its name reaches the input file, which is left alone
+  kReportUnreadable,   // the report could not be read back for its checksum
+  kNotWritten,         // the file could not be created or written; nothing half-written is left
+  kWouldReplaceInput,  // its name reaches the input file, which is left alone
 };
 
 // The length and checksum of the file at `path`, as the REPORT line's fields; empty when it
@@ -25,7 +25,6 @@ std::string confidenceText(const std::string& reportFields, int candidates,
 // Reads the report at `reportPath` back for its checksum and replaces the confidence file beside
 // it as a whole, unless that name reaches the file at `inputPath`.
 ConfidenceWrite writeConfidence(const std::string& reportPath, const std::string& inputPath,
-                                int candidates,
-                                const std::vector<std::int32_t>& support);
+                                int candidates, const std::vector<std::int32_t>& support);
 
 }  // namespace zorvi

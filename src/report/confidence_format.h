@@ -41,7 +41,8 @@ struct Digest {
   std::string fields() const {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex(16, '0');
-    for (int k = 0; k < 16; ++k) hex[static_cast<std::size_t>(15 - k)] = kHex[(fnv >> (4 * k)) & 0xf];
+    for (int k = 0; k < 16; ++k)
+      hex[static_cast<std::size_t>(15 - k)] = kHex[(fnv >> (4 * k)) & 0xf];
     return std::to_string(bytes) + " " + hex;
   }
 };

@@ -113,8 +113,8 @@ class PendingTemporary {
   void clear() { pendingSet = 0; }
 
  private:
-  struct sigaction saved_[std::size(kEndingSignals)] {};
-  bool installed_[std::size(kEndingSignals)] {};
+  struct sigaction saved_[std::size(kEndingSignals)]{};
+  bool installed_[std::size(kEndingSignals)]{};
 };
 
 // Whether a file can exist under the name at all: its last component within the folder's limit.

@@ -132,14 +132,11 @@ bool writeReportPieces(const std::function<bool(std::string_view)>& write) {
 bool Population::displayPopulationF(const std::string&, int) {
   const RunState& s = state();
   switch (replaceFileInPieces(s.file_msa, writeReportPieces)) {
-    case ReplaceResult::kReplaced:
-      say("");
-      return true;
+    case ReplaceResult::kReplaced: say(""); return true;
     case ReplaceResult::kNotCreated:
       say("ERROR CREATING OUTPUT FILE !!!" + s.file_msa);
       return false;
-    case ReplaceResult::kNotWritten:
-      break;
+    case ReplaceResult::kNotWritten: break;
   }
   say("ERROR WRITING OUTPUT FILE !!!" + s.file_msa);
   return false;

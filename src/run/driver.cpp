@@ -29,13 +29,9 @@ int finish(int status) {
 // The work of the run once the input is counted: what the stages report decides the status.
 int dispatch(int generations) {
   switch (runStages(generations)) {
-    case StagesEnd::kDone:
-      return 0;
-    case StagesEnd::kFailed:
-      return kFailure;
-    case StagesEnd::kInputLost:
-      abortRun(kAbortStatus);
-      return kFailure;
+    case StagesEnd::kDone: return 0;
+    case StagesEnd::kFailed: return kFailure;
+    case StagesEnd::kInputLost: abortRun(kAbortStatus); return kFailure;
   }
   return kFailure;
 }

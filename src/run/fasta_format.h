@@ -18,9 +18,7 @@ inline bool isBlankLine(const std::string& line) {
 }
 
 // The name of a sequence: its header line from the first byte up to the first space.
-inline std::string headerName(const std::string& line) {
-  return line.substr(0, line.find(' '));
-}
+inline std::string headerName(const std::string& line) { return line.substr(0, line.find(' ')); }
 
 // Turns a residue line into the residues it adds, in place: '-' is a gap of an aligned input,
 // not a residue, so it is dropped; only the bytes a to z change case. Header lines never pass

@@ -21,10 +21,9 @@ namespace {
 // MVAPICH (MV2_), Intel MPI (I_MPI_), other mpirun and Cray launchers (MPIRUN_, PALS_, ALPS_,
 // CRAY_), Flux, IBM's jsrun (JSM_), LSF (LSB_), PBS (PBS_) and LAM (LAMRANK).
 constexpr std::array<std::string_view, 26> kPrefixes = {
-    "PMI_",   "PMI2_",  "PMIX_",      "OMPI_",  "ORTE_",    "PRTE_",  "OPAL_",
-    "HYDI_",  "HYDRA_", "MPI_LOCAL",  "MPICH_", "MPIR_",    "SLURM_", "MV2_",
-    "MVP_",   "I_MPI_", "MPIRUN_",    "MPIEXEC_", "PALS_",  "ALPS_",  "CRAY_",
-    "FLUX_",  "JSM_",   "LSB_",       "PBS_",   "LAMRANK"};
+    "PMI_",      "PMI2_",  "PMIX_", "OMPI_",  "ORTE_", "PRTE_", "OPAL_",  "HYDI_",   "HYDRA_",
+    "MPI_LOCAL", "MPICH_", "MPIR_", "SLURM_", "MV2_",  "MVP_",  "I_MPI_", "MPIRUN_", "MPIEXEC_",
+    "PALS_",     "ALPS_",  "CRAY_", "FLUX_",  "JSM_",  "LSB_",  "PBS_",   "LAMRANK"};
 
 std::string_view nameOf(std::string_view entry) {
   const std::size_t equals = entry.find('=');

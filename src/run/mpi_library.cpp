@@ -21,8 +21,7 @@ bool loadOnce() {
   return find(f.init, "MPI_Init") && find(f.finalize, "MPI_Finalize") &&
          find(f.abort, "MPI_Abort") && find(f.commRank, "MPI_Comm_rank") &&
          find(f.commSize, "MPI_Comm_size") && find(f.commSplitType, "MPI_Comm_split_type") &&
-         find(f.commFree, "MPI_Comm_free") && find(f.send, "MPI_Send") &&
-         find(f.recv, "MPI_Recv");
+         find(f.commFree, "MPI_Comm_free") && find(f.send, "MPI_Send") && find(f.recv, "MPI_Recv");
 }
 
 }  // namespace

@@ -103,8 +103,7 @@ bool shareFromRankZero(bool ok, std::string& bytes) {
   bytes.assign(static_cast<std::size_t>(length), '\0');
   for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
     const int count = static_cast<int>(std::min(kPiece, bytes.size() - at));
-    mpi().recv(bytes.data() + at, count, MPI_CHAR, 0, kShareTag, MPI_COMM_WORLD,
-               MPI_STATUS_IGNORE);
+    mpi().recv(bytes.data() + at, count, MPI_CHAR, 0, kShareTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   }
   return true;
 }

@@ -14,14 +14,12 @@ StagesEnd runStages(int generations) {
     return GAo() == RunEnd::kReported ? StagesEnd::kDone : StagesEnd::kFailed;
   }
   switch (LCSi()) {
-    case LcsStage::kDone:
-      break;
+    case LcsStage::kDone: break;
     case LcsStage::kUnreadable:
       // Every rank reads the file itself; one that cannot must not let the others report a
       // result built on empty sequences.
       return StagesEnd::kInputLost;
-    case LcsStage::kTooLarge:
-      return StagesEnd::kFailed;
+    case LcsStage::kTooLarge: return StagesEnd::kFailed;
   }
   MpiExchange exchange;
   return GAp(generations, exchange) == RunEnd::kReported ? StagesEnd::kDone : StagesEnd::kFailed;

@@ -39,8 +39,8 @@ class ThreadPool {
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
-  std::uint64_t batch_ = 0;   // counts the batches handed out, so workers see a new one
-  int pending_ = 0;           // workers still busy with the current batch
+  std::uint64_t batch_ = 0;  // counts the batches handed out, so workers see a new one
+  int pending_ = 0;          // workers still busy with the current batch
   bool stopping_ = false;
   const std::function<void(std::size_t, int)>* body_ = nullptr;
   std::size_t count_ = 0;

@@ -35,9 +35,9 @@ TEST(KmerDistance, SharedKmersDecide) {
   };
   EXPECT_EQ(d("ACDEFG", "ACDEFG"), 0.0f);
   EXPECT_EQ(d("ACDEFG", "GFEDCA"), 1.0f);
-  EXPECT_EQ(d("ACDEF", "ACDEFGHIKL"), 0.0f);  // the shorter one's k-mers all shared
+  EXPECT_EQ(d("ACDEF", "ACDEFGHIKL"), 0.0f);         // the shorter one's k-mers all shared
   EXPECT_FLOAT_EQ(d("ACDEFGHI", "ACDEFKKK"), 0.5f);  // ACD CDE DEF of six
-  EXPECT_EQ(d("AC", "ACDEF"), 1.0f);  // too short for a k-mer
+  EXPECT_EQ(d("AC", "ACDEF"), 1.0f);                 // too short for a k-mer
   EXPECT_EQ(d("AC", "DE"), 0.0f);
 }
 
@@ -323,8 +323,8 @@ TEST(Progressive, LayoutFromJoinPathsMatchesThePlainJoins) {
     const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{});
     std::vector<KmerSet> kmers;
     for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, 2));
-    const GuideTree tree = trial % 3 ? upgmaTree(kmerDistanceMatrix(kmers), n)
-                                     : bisectingTree(kmers, 3);
+    const GuideTree tree =
+        trial % 3 ? upgmaTree(kmerDistanceMatrix(kmers), n) : bisectingTree(kmers, 3);
     const std::vector<float> weights = sequenceWeights(tree, n);
     ASSERT_EQ(alignProgressive(sequences, tree, weights, model),
               plainProgressive(sequences, tree, weights, model))
@@ -404,7 +404,8 @@ std::vector<std::string> packPlainly(const std::vector<std::string>& rows, doubl
       }
       most = std::max(most, letters[r].size());
     }
-    for (std::size_t r = 0; r < rows.size(); ++r) out[r] += letters[r] + std::string(most - letters[r].size(), '-');
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      out[r] += letters[r] + std::string(most - letters[r].size(), '-');
     c = e;
   }
   return out;
@@ -431,13 +432,15 @@ TEST(Progressive, PackedColumnsMatchThePlainPackingOfTheLaidRows) {
         const unsigned roll = rng() % 12;
         if (roll == 0) continue;
         q.push_back(roll < 3 ? letters[rng() % 20] : a);
-        for (unsigned extra = roll == 11 ? 1 + rng() % 8 : 0; extra > 0; --extra) q.push_back(letters[rng() % 20]);
+        for (unsigned extra = roll == 11 ? 1 + rng() % 8 : 0; extra > 0; --extra)
+          q.push_back(letters[rng() % 20]);
       }
     }
     const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{});
     std::vector<KmerSet> kmers;
     for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, 2));
-    const GuideTree tree = trial % 3 ? upgmaTree(kmerDistanceMatrix(kmers), n) : bisectingTree(kmers, 5);
+    const GuideTree tree =
+        trial % 3 ? upgmaTree(kmerDistanceMatrix(kmers), n) : bisectingTree(kmers, 5);
     const std::vector<float> weights = sequenceWeights(tree, n);
     const std::vector<std::string> wide = alignProgressive(sequences, tree, weights, model);
     for (const double share : {0.05, 0.3, 1.0}) {
@@ -445,7 +448,8 @@ TEST(Progressive, PackedColumnsMatchThePlainPackingOfTheLaidRows) {
       for (const int threads : {1, 3}) {
         SCOPED_TRACE("trial " + std::to_string(trial) + ", share " + std::to_string(share) + ", " +
                      std::to_string(threads) + " threads");
-        ASSERT_EQ(alignProgressive(sequences, tree, weights, model, threads, nullptr, share), plain);
+        ASSERT_EQ(alignProgressive(sequences, tree, weights, model, threads, nullptr, share),
+                  plain);
       }
     }
   }
@@ -459,9 +463,18 @@ TEST(Progressive, SparseColumnsPackBetweenTheKeptOnes) {
     std::vector<std::string> packed;
   };
   const Case cases[] = {
-      {"insertions at one place side by side", 0.5, {"AB--C", "A-DEC", "A----"}, {"AB-C", "ADEC", "A---"}},
-      {"a row's letters keep their order", 0.5, {"AX-Y-C", "A-Z--C", "A---WC"}, {"AXYC", "AZ-C", "AW-C"}},
-      {"stretches at both ends", 0.5, {"X-AB-", "-YAB-", "--AZ-", "--A-W"}, {"XAB-", "YAB-", "-AZ-", "-A-W"}},
+      {"insertions at one place side by side",
+       0.5,
+       {"AB--C", "A-DEC", "A----"},
+       {"AB-C", "ADEC", "A---"}},
+      {"a row's letters keep their order",
+       0.5,
+       {"AX-Y-C", "A-Z--C", "A---WC"},
+       {"AXYC", "AZ-C", "AW-C"}},
+      {"stretches at both ends",
+       0.5,
+       {"X-AB-", "-YAB-", "--AZ-", "--A-W"},
+       {"XAB-", "YAB-", "-AZ-", "-A-W"}},
       {"every column kept", 0.0, {"A-C", "-BC"}, {"A-C", "-BC"}},
       {"nothing kept: one stretch", 1.0, {"A-C", "-BC"}, {"AC", "BC"}},
       {"no columns", 0.5, {"", ""}, {"", ""}},
@@ -480,7 +493,8 @@ TEST(Progressive, SparseColumnsPackBetweenTheKeptOnes) {
     for (std::size_t r = 0; r < c.rows.size(); ++r) {
       std::string row(static_cast<std::size_t>(width), '-');
       const std::string letters = withoutGaps(c.rows[r]);
-      for (std::size_t k = 0; k < maps[r].size(); ++k) row[static_cast<std::size_t>(maps[r][k])] = letters[k];
+      for (std::size_t k = 0; k < maps[r].size(); ++k)
+        row[static_cast<std::size_t>(maps[r][k])] = letters[k];
       EXPECT_EQ(row, c.packed[r]) << "row " << r;
     }
   }
@@ -552,7 +566,9 @@ TEST(AnchoredAlignment, RowsSpellTheInputAndBackboneLettersHaveColumns) {
       settings.anchors = anchors;
       const std::vector<std::string> rows = anchoredAlignment(c.sequences, c.backbone, settings);
       expectSound(rows, c.sequences);
-      if (anchors != Anchors::kAll || c.name == "not a subsequence" || c.name == "gaps in the input") continue;
+      if (anchors != Anchors::kAll || c.name == "not a subsequence" ||
+          c.name == "gaps in the input")
+        continue;
       // Every backbone letter stands in a column that holds it in every row, in order.
       std::size_t k = 0;
       for (std::size_t col = 0; col < rows[0].size() && k < c.backbone.size(); ++col) {
@@ -570,14 +586,17 @@ TEST(AnchoredAlignment, RowsSpellTheInputAndBackboneLettersHaveColumns) {
 // equal letters (and the deletion moves); with transitions scored between matches and
 // transversions the rows come out as they were made.
 TEST(AnchoredAlignment, TransitionsKeepRelatedBasesTogether) {
-  const std::vector<std::string> sequences = {"AGCGAAAAGTGTCTCC", "GATGAAGAGTATGCACT", "AGCAGAAAATGCACGCC"};
-  const std::vector<std::string> made = {"AGCGAAAAGTGT-CTCC", "GATGAAGAGTATGCACT", "AGCAGAAAATGCACGCC"};
+  const std::vector<std::string> sequences = {"AGCGAAAAGTGTCTCC", "GATGAAGAGTATGCACT",
+                                              "AGCAGAAAATGCACGCC"};
+  const std::vector<std::string> made = {"AGCGAAAAGTGT-CTCC", "GATGAAGAGTATGCACT",
+                                         "AGCAGAAAATGCACGCC"};
   const AccurateSettings settings = defaultSettings(Alphabet::kDna);
   EXPECT_EQ(anchoredAlignment(sequences, "", settings), made);
   AccurateSettings plain = settings;
   plain.bases = NucleotideScores{5, -4, -4};
   plain.scoreOffset = 3.0f;
-  const std::vector<std::string> slid = {"--AGC-GAAAAGTGTCTCC", "GATGAAGAGTATGCA--CT", "--AGCAGAAAATGCACGCC"};
+  const std::vector<std::string> slid = {"--AGC-GAAAAGTGTCTCC", "GATGAAGAGTATGCA--CT",
+                                         "--AGCAGAAAATGCACGCC"};
   EXPECT_EQ(anchoredAlignment(sequences, "", plain), slid);
 }
 
@@ -587,7 +606,9 @@ TEST(AnchoredAlignment, ProteinScoresTableMatchesTheBuiltInMatrix) {
   const SubstitutionMatrix blosum = SubstitutionMatrix::blosum62();
   std::vector<float> table(256 * 256);
   for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(a) * 256 + b] = static_cast<float>(blosum(static_cast<char>(a), static_cast<char>(b)));
+    for (int b = 0; b < 256; ++b)
+      table[static_cast<std::size_t>(a) * 256 + b] =
+          static_cast<float>(blosum(static_cast<char>(a), static_cast<char>(b)));
   }
   const std::vector<std::vector<std::string>> families = {
       {"MVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHFDLSHGSAQVKGHGKKVADALTNAVAHV",
@@ -601,7 +622,8 @@ TEST(AnchoredAlignment, ProteinScoresTableMatchesTheBuiltInMatrix) {
     settings.proteinScores = table;
     EXPECT_EQ(anchoredAlignment(f, "", settings), builtIn);
   }
-  const std::vector<std::string> bases = {"AGCGAAAAGTGTCTCC", "GATGAAGAGTATGCACT", "AGCAGAAAATGCACGCC"};
+  const std::vector<std::string> bases = {"AGCGAAAAGTGTCTCC", "GATGAAGAGTATGCACT",
+                                          "AGCAGAAAATGCACGCC"};
   AccurateSettings dna = defaultSettings(Alphabet::kDna);
   const std::vector<std::string> builtIn = anchoredAlignment(bases, "", dna);
   dna.proteinScores.assign(256 * 256, 0.0f);

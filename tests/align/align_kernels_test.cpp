@@ -34,7 +34,9 @@ struct RandomRows {
     for (int r = 0; r < count; ++r) out.push_back(row(alphabet, width));
     return out;
   }
-  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(gen); }
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(gen);
+  }
 };
 
 std::vector<const char*> pointers(const std::vector<std::string>& rows) {
@@ -54,7 +56,8 @@ TEST(AlignKernels, ByteMasksEqualTheScalarMasks) {
     std::string b = round % 2 ? random.row(alphabet, 16) : a;
     if (round % 2 == 0) b[random.below(16)] = alphabet[random.below(alphabet.size())];
     ASSERT_EQ(dashMask16Sse2(a.data()), dashMask16Scalar(a.data())) << a;
-    ASSERT_EQ(letterMatchMask16Sse2(a.data(), b.data()), letterMatchMask16Scalar(a.data(), b.data()))
+    ASSERT_EQ(letterMatchMask16Sse2(a.data(), b.data()),
+              letterMatchMask16Scalar(a.data(), b.data()))
         << a << " " << b;
   }
   // gapBits against a byte-by-byte reading, for every length up to 64.
@@ -103,8 +106,8 @@ TEST(AlignKernels, WideTileCountsEqualTheScalarCounts) {
   RandomRows random(17);
   // Rows across the runs of 255 of the wide count; tiles of 16 to 64 columns, whole or not.
   for (const int rowCount : {1, 254, 255, 256, 600}) {
-    for (const std::size_t columns : {std::size_t{16}, std::size_t{17}, std::size_t{40},
-                                      std::size_t{63}, kKindTile}) {
+    for (const std::size_t columns :
+         {std::size_t{16}, std::size_t{17}, std::size_t{40}, std::size_t{63}, kKindTile}) {
       const std::string& alphabet = kAlphabets[(columns + rowCount) % kAlphabets.size()];
       const auto rows = random.rows(alphabet, rowCount, columns + 8);
       const auto p = pointers(rows);
@@ -112,8 +115,8 @@ TEST(AlignKernels, WideTileCountsEqualTheScalarCounts) {
       const std::size_t kindCount = std::min(kMaxKinds, alphabet.size());
       std::vector<std::uint8_t> kinds(alphabet.begin(), alphabet.begin() + kindCount);
       std::uint32_t scalar[kMaxKinds][kKindTile], vector[kMaxKinds][kKindTile];
-      ASSERT_TRUE(countKindsWideScalar(p.data(), rowCount, from, columns, kinds.data(), kindCount,
-                                       scalar));
+      ASSERT_TRUE(
+          countKindsWideScalar(p.data(), rowCount, from, columns, kinds.data(), kindCount, scalar));
       ASSERT_TRUE(
           countKindsWideSse2(p.data(), rowCount, from, columns, kinds.data(), kindCount, vector));
       for (std::size_t k = 0; k < kindCount; ++k) {

@@ -83,7 +83,8 @@ TEST(ColumnGaps, ShiftsInOnePassLeaveTheTallyAFreshOneWouldHave) {
         const std::vector<std::string> before(text.begin(), text.begin() + total);
         oneWay->removeAllGapColumns(moved);
         // The second tally sees the same removal on rows restored from before it.
-        for (int r = 0; r < total; ++r) text[static_cast<std::size_t>(r)] = before[static_cast<std::size_t>(r)];
+        for (int r = 0; r < total; ++r)
+          text[static_cast<std::size_t>(r)] = before[static_cast<std::size_t>(r)];
         bracketed->removeAllGapColumns(moved);
       }
       if (step % 25 == 0) {
@@ -102,7 +103,8 @@ TEST(ColumnGaps, ShiftsInOnePassLeaveTheTallyAFreshOneWouldHave) {
 // it must be the one a single thread builds, and hold the rows' bytes and letters.
 TEST(ColumnGaps, ATallyBuiltOnSeveralThreadsIsTheOneThreadsTally) {
   std::mt19937 rng(1729);
-  for (const auto& [total, width] : std::vector<std::pair<int, std::size_t>>{{700, 6001}, {333, 12700}}) {
+  for (const auto& [total, width] :
+       std::vector<std::pair<int, std::size_t>>{{700, 6001}, {333, 12700}}) {
     std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, '-'));
     for (std::string& row : rows) {
       for (char& ch : row) ch = rng() % 10 < 8 ? '-' : "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
@@ -132,7 +134,8 @@ TEST(ColumnGaps, ShiftLeftWritesThePlainShiftsRow) {
   for (const int total : {2, ColumnGaps::kMirrorRows + 1}) {
     std::vector<std::string> rows(static_cast<std::size_t>(total));
     for (std::string& row : rows) {
-      for (int c = 0; c < 20; ++c) row.push_back(rng() % 2 ? 'A' + static_cast<char>(rng() % 3) : '-');
+      for (int c = 0; c < 20; ++c)
+        row.push_back(rng() % 2 ? 'A' + static_cast<char>(rng() % 3) : '-');
     }
     setAlignment(rows);
     ColumnGaps gaps;
@@ -144,7 +147,8 @@ TEST(ColumnGaps, ShiftLeftWritesThePlainShiftsRow) {
       const int c = static_cast<int>(rng() % static_cast<unsigned>(21 - len));
       const std::string row = plain[static_cast<std::size_t>(r)];
       shiftWindowLeft(plain[static_cast<std::size_t>(r)], c, len, shift);
-      gaps.shiftLeft(state().aChromo[static_cast<std::size_t>(r)], r, static_cast<std::size_t>(c), len, shift);
+      gaps.shiftLeft(state().aChromo[static_cast<std::size_t>(r)], r, static_cast<std::size_t>(c),
+                     len, shift);
       for (int q = 0; q < total; ++q) {
         ASSERT_EQ(state().aChromo[static_cast<std::size_t>(q)], plain[static_cast<std::size_t>(q)])
             << total << " rows, row " << r << " was " << row << " c " << c << " len " << len

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "align/population.h"
 #include "reference/guard_reference.h"
 #include "reference/operator_reference.h"
-#include "align/population.h"
 #include "run/run_state.h"
 #include "support/alignment_check.h"
 
@@ -77,8 +77,8 @@ std::vector<OperatorCall> scheduleCalls() {
                                          << "\nconsensus " << before.consensus << "\n";
   };
   if (fast.rows != twin.rows) {
-    return failure() << "rows after, guarded:" << show(fast.rows) << "\nplain twin:"
-                     << show(twin.rows);
+    return failure() << "rows after, guarded:" << show(fast.rows)
+                     << "\nplain twin:" << show(twin.rows);
   }
   if (fast.maxMsa != twin.maxMsa) return failure() << "max_MSA " << fast.maxMsa;
   if (fastMoved != twinMoved) return failure() << "moved " << fastMoved;
@@ -106,28 +106,45 @@ const GuardCase kGuardCases[] = {
     // Row 1's block of gaps moves: +5 in each of columns 0 to 2 (+9 against row 0, -4 against
     // row 2) and -5 in each of columns 3 to 5 (+4, -9): no loss, so the move stands; row 2 then
     // gains against both.
-    {"a move that neither gains nor loses is kept", {Operator::kRS3, 6, 1, 1, 0},
-     {"ACG---T", "---ACGT", "---ACGT"}, {"ACGT", "ACGT", "ACGT"}, true},
+    {"a move that neither gains nor loses is kept",
+     {Operator::kRS3, 6, 1, 1, 0},
+     {"ACG---T", "---ACGT", "---ACGT"},
+     {"ACGT", "ACGT", "ACGT"},
+     true},
     // With a third copy of row 1, the first move loses 3 x (+9 - 4 - 4) + 3 x (+4 - 9 - 9) = -39
     // and is refused; the other pairs do not hold the pattern, so nothing moves at all.
-    {"a losing move is refused and the flag stays clear", {Operator::kRS3, 6, 1, 1, 0},
+    {"a losing move is refused and the flag stays clear",
+     {Operator::kRS3, 6, 1, 1, 0},
      {"ACG---T", "---ACGT", "---ACGT", "---ACGT"},
-     {"ACG---T", "---ACGT", "---ACGT", "---ACGT"}, false},
+     {"ACG---T", "---ACGT", "---ACGT", "---ACGT"},
+     false},
     // Row 1 lining its A up with row 0's would lose -13 against rows 2 and 3 and is refused;
     // the sweep goes on, and at column 2 row 3 moves its C under row 2's for +13. Unguarded,
     // every row would take the A to column 0.
-    {"after a refused move the sweep goes on", {Operator::kRS1, 2, 1, 1, 0},
-     {"A---T", "-A--T", "-AC-T", "-A-CT"}, {"A--T", "-A-T", "-ACT", "-ACT"}, true},
+    {"after a refused move the sweep goes on",
+     {Operator::kRS1, 2, 1, 1, 0},
+     {"A---T", "-A--T", "-AC-T", "-A-CT"},
+     {"A--T", "-A-T", "-ACT", "-ACT"},
+     true},
     // Pulling row 1's R under row 0's gains 9 in column 1 and loses 6 in column 0 (against K)...
-    {"a gap-closing pull that gains is kept", {Operator::kN, 0, 0, 1, 0},
-     {"KRW", "R-W"}, {"KRW", "-RW"}, false},
+    {"a gap-closing pull that gains is kept",
+     {Operator::kN, 0, 0, 1, 0},
+     {"KRW", "R-W"},
+     {"KRW", "-RW"},
+     false},
     // ...but with two more rows holding R in column 0 it loses 23, and every pull is refused.
-    {"a gap-closing pull that loses is refused", {Operator::kN, 0, 0, 1, 0},
-     {"KRW", "R-W", "R-W", "R-W"}, {"KRW", "R-W", "R-W", "R-W"}, false},
+    {"a gap-closing pull that loses is refused",
+     {Operator::kN, 0, 0, 1, 0},
+     {"KRW", "R-W", "R-W", "R-W"},
+     {"KRW", "R-W", "R-W", "R-W"},
+     false},
     // The last row's A stepping right would lose -14 in column 0 and gain 1 in column 1; it
     // stays, and the all-gap column 2 is removed (which sets the flag).
-    {"a last-row step that loses is refused", {Operator::kLS1S, 2, 1, 1, 0},
-     {"A--T", "A--T", "-A-T", "A--T"}, {"A-T", "A-T", "-AT", "A-T"}, true},
+    {"a last-row step that loses is refused",
+     {Operator::kLS1S, 2, 1, 1, 0},
+     {"A--T", "A--T", "-A-T", "A--T"},
+     {"A-T", "A-T", "-AT", "A-T"},
+     true},
 };
 
 TEST(GuardedOperators, HandWorkedCasesKeepOnlyMovesThatDoNotLowerTheScore) {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "align/column_gaps.h"
-#include "reference/guard_reference.h"
 #include "align/move_guard.h"
 #include "align/population.h"
 #include "align/substitution.h"
+#include "reference/guard_reference.h"
 #include "run/run_state.h"
 #include "support/alignment_check.h"
 #include "support/fixtures.h"
@@ -155,13 +155,13 @@ TEST(MoveGuard, ScoresWithTheMatrixOfTheLettersAlphabet) {
     bool dna;
   };
   const Case cases[] = {
-      {{"ACGTACGTAL", "ACGTACGTAL"}, true},                      // 18 of 20
-      {{"ACGTACGTLL", "ACGTACGTAL"}, false},                     // 17 of 20
-      {{"ACGUNACGUA", "ACGUN-CGUL"}, true},                      // U and N count, gaps do not
-      {{"ACGTACGTACGTACGTACGL", "ACGTACGTACGTACGTACG-"}, true},  // 38 of 39
-      {{"ACGTACGTACGTACGTALLL", "ACGTACGTACGTACGTALLL"}, false}, // 34 of 40
-      {{"ACGUNACGUNACGUNACGUA", "ACGUNACGUNACGUN-CGUL"}, true},  // 38 of 39
-      {{"NNNNNNNNNNNNNNNNLLLL", "NNNNNNNNNNNNNNNNLLLL"}, false}, // 32 of 40
+      {{"ACGTACGTAL", "ACGTACGTAL"}, true},                       // 18 of 20
+      {{"ACGTACGTLL", "ACGTACGTAL"}, false},                      // 17 of 20
+      {{"ACGUNACGUA", "ACGUN-CGUL"}, true},                       // U and N count, gaps do not
+      {{"ACGTACGTACGTACGTACGL", "ACGTACGTACGTACGTACG-"}, true},   // 38 of 39
+      {{"ACGTACGTACGTACGTALLL", "ACGTACGTACGTACGTALLL"}, false},  // 34 of 40
+      {{"ACGUNACGUNACGUNACGUA", "ACGUNACGUNACGUN-CGUL"}, true},   // 38 of 39
+      {{"NNNNNNNNNNNNNNNNLLLL", "NNNNNNNNNNNNNNNNLLLL"}, false},  // 32 of 40
       {{"-LIVMF-", "WY-KR-E"}, false},
   };
   for (const Case& c : cases) {

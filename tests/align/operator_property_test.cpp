@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "align/live_gaps.h"
-#include "reference/operator_reference.h"
 #include "align/population.h"
+#include "reference/operator_reference.h"
 #include "run/run_state.h"
 #include "support/alignment_check.h"
 
@@ -175,8 +175,9 @@ bool hasAllGapColumn(const std::vector<std::string>& rows) {
   callPlain(twin, call, twinMoved);
 
   auto failure = [&]() {
-    return ::testing::AssertionFailure() << describe(call) << " with moved " << movedBefore
-                                         << " on\n" << show(before) << "\n";
+    return ::testing::AssertionFailure()
+           << describe(call) << " with moved " << movedBefore << " on\n"
+           << show(before) << "\n";
   };
   if (fast.rows != twin.rows) {
     auto f = failure() << "rows after, fast:";
@@ -246,7 +247,8 @@ void compareEveryCallOn(std::uint32_t seed, int rounds, const MakeRows& makeRows
 }
 
 void compareEveryCall(std::uint32_t seed, int rounds, int minRows, int maxRows) {
-  compareEveryCallOn(seed, rounds, [&](std::mt19937& rng) { return randomRows(rng, minRows, maxRows); });
+  compareEveryCallOn(seed, rounds,
+                     [&](std::mt19937& rng) { return randomRows(rng, minRows, maxRows); });
 }
 
 TEST(OperatorProperty, EveryCallMatchesItsPlainTwinOnFreshlyEvaluatedAlignments) {
@@ -305,8 +307,7 @@ TEST(OperatorProperty, ScheduledGroupsOnStaleMarksMatchThePlainTwins) {
     const bool rankZero = chance(rng, 0.3);
     auto stride = [&]() { return rankZero ? 1 : between(rng, 1, 2); };
     const int generations = between(rng, 1, 3);
-    runSchedule(generations, step, evaluate, stride,
-                [&]() { return failures >= kMaxReported; });
+    runSchedule(generations, step, evaluate, stride, [&]() { return failures >= kMaxReported; });
   }
 }
 

@@ -92,7 +92,8 @@ TEST(PairLibrary, ConsistentLibraryFollowsTheFormulaOnDenseTables) {
           const float top = want.empty() ? 0.0f : *std::max_element(want.begin(), want.end());
           for (int q = 0; q < lengths[y]; ++q) {
             const float expected = want[q] > 0 && want[q] >= keep * top ? want[q] / 4.0f : 0.0f;
-            ASSERT_EQ(one.weight(x, p, y, q), expected) << trial << ": " << x << "," << p << " " << y << "," << q;
+            ASSERT_EQ(one.weight(x, p, y, q), expected)
+                << trial << ": " << x << "," << p << " " << y << "," << q;
             ASSERT_EQ(four.weight(x, p, y, q), expected);
           }
         }
@@ -110,12 +111,15 @@ TEST(PairLibrary, ConsistentLibraryMatchesThePlainFormBitForBit) {
   for (int trial = 0; trial < 60; ++trial) {
     const int n = 1 + static_cast<int>(rng() % 13);
     std::vector<int> lengths;
-    for (int x = 0; x < n; ++x) lengths.push_back(rng() % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % 40));
+    for (int x = 0; x < n; ++x)
+      lengths.push_back(rng() % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % 40));
     PairAlignments pairs = randomPairs(rng, lengths);
     for (int x = 0; x < n; ++x) {
       for (int y = x + 1; y < n; ++y) {
         const unsigned both = 1 + rng() % 300;
-        const float w = rng() % 6 == 0 ? 0.0f : static_cast<float>(rng() % (both + 1)) / static_cast<float>(both);
+        const float w = rng() % 6 == 0
+                            ? 0.0f
+                            : static_cast<float>(rng() % (both + 1)) / static_cast<float>(both);
         pairs.weight[static_cast<std::size_t>(x) * n + y] = w;
         pairs.weight[static_cast<std::size_t>(y) * n + x] = w;
       }
@@ -129,10 +133,12 @@ TEST(PairLibrary, ConsistentLibraryMatchesThePlainFormBitForBit) {
         for (int p = 0; p < lengths[x]; ++p) {
           ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p))
               << trial << " threads " << threads << ": " << x << "," << p;
-          for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p); ++g, ++w) {
+          for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p);
+               ++g, ++w) {
             ASSERT_EQ(g->seq, w->seq);
             ASSERT_EQ(g->pos, w->pos);
-            ASSERT_EQ(g->weight, w->weight) << trial << ": " << x << "," << p << " " << g->seq << "," << g->pos;
+            ASSERT_EQ(g->weight, w->weight)
+                << trial << ": " << x << "," << p << " " << g->seq << "," << g->pos;
           }
         }
       }
@@ -141,8 +147,10 @@ TEST(PairLibrary, ConsistentLibraryMatchesThePlainFormBitForBit) {
 }
 
 TEST(PairLibrary, PairwiseAlignmentsAreMutualAndWeighedByIdentity) {
-  const std::vector<std::string> sequences = {"MKVLAAGIVW", "MKVLAAGIVW", "MKVAAGIVWE", "PPPPP", ""};
-  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+  const std::vector<std::string> sequences = {"MKVLAAGIVW", "MKVLAAGIVW", "MKVAAGIVWE", "PPPPP",
+                                              ""};
+  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(),
+                         GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
   const PairAlignments one = alignPairs(sequences, model, 1);
   const PairAlignments four = alignPairs(sequences, model, 4);
   const int n = static_cast<int>(sequences.size());
@@ -167,7 +175,8 @@ TEST(PairLibrary, PairwiseAlignmentsAreMutualAndWeighedByIdentity) {
   EXPECT_LT(one.weight[0 * n + 3], 0.5f);
   // A '-' of the input pairs with nothing.
   const std::vector<std::string> gapped = {"MK-V", "MKAV", "MK-V"};
-  const PairAlignments g = alignPairs(gapped, ScoreModel(gapped, SubstitutionMatrix::blosum62(), GapCosts{}), 1);
+  const PairAlignments g =
+      alignPairs(gapped, ScoreModel(gapped, SubstitutionMatrix::blosum62(), GapCosts{}), 1);
   EXPECT_EQ(g.aligned[0][2], (std::vector<int>{0, 1, -1, 3}));
   EXPECT_EQ(g.aligned[0][1][2], -1);
   EXPECT_EQ(g.weight[0 * 3 + 2], 1.0f);
@@ -197,7 +206,8 @@ PairLibrary randomLibrary(std::mt19937& rng, const std::vector<int>& lengths) {
 }
 
 // A group of the given members, joined along random paths.
-LibraryGroup randomGroup(std::mt19937& rng, const std::vector<int>& members, const std::vector<int>& lengths) {
+LibraryGroup randomGroup(std::mt19937& rng, const std::vector<int>& members,
+                         const std::vector<int>& lengths) {
   LibraryGroup g = leafGroup(members[0], lengths[members[0]]);
   for (std::size_t k = 1; k < members.size(); ++k) {
     const LibraryGroup b = leafGroup(members[k], lengths[members[k]]);
@@ -234,14 +244,17 @@ TEST(LibraryJoin, ColumnScoresMatchThePlainSumOverResiduePairs) {
     std::vector<int> order = {0, 1, 2, 3, 4, 5};
     std::shuffle(order.begin(), order.end(), rng);
     const std::size_t cut = 1 + rng() % 5;
-    const LibraryGroup a = randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
-    const LibraryGroup b = randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
+    const LibraryGroup a =
+        randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
+    const LibraryGroup b =
+        randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
     // Every member's residues sit in increasing columns, each column lists its residues.
     for (const LibraryGroup* g : {&a, &b}) {
       for (std::size_t k = 0; k < g->members.size(); ++k) {
         for (int p = 0; p < lengths[g->members[k]]; ++p) {
           const auto& column = g->residues[g->column[k][p]];
-          EXPECT_NE(std::find(column.begin(), column.end(), std::make_pair(g->members[k], p)), column.end());
+          EXPECT_NE(std::find(column.begin(), column.end(), std::make_pair(g->members[k], p)),
+                    column.end());
           if (p > 0) {
             EXPECT_LT(g->column[k][p - 1], g->column[k][p]);
           }
@@ -259,10 +272,12 @@ TEST(LibraryJoin, ColumnScoresMatchThePlainSumOverResiduePairs) {
       for (int j = 0; j < b.width; ++j) {
         float sum = 0;
         for (const auto& [x, p] : a.residues[i]) {
-          for (const auto& [y, q] : b.residues[j]) sum += weights[x] * weights[y] * library.weight(x, p, y, q);
+          for (const auto& [y, q] : b.residues[j])
+            sum += weights[x] * weights[y] * library.weight(x, p, y, q);
         }
         // The table is scaled by the reciprocal of the weights, as a product.
-        ASSERT_EQ(fast[static_cast<std::size_t>(i) * b.width + j], sum * (1.0f / (wa * wb))) << trial;
+        ASSERT_EQ(fast[static_cast<std::size_t>(i) * b.width + j], sum * (1.0f / (wa * wb)))
+            << trial;
       }
     }
   }
@@ -297,8 +312,10 @@ TEST(LibraryJoin, ColumnScoresAddInTheOrderOfTheEntries) {
     for (int x = 0; x < n; ++x) order[x] = x;
     std::shuffle(order.begin(), order.end(), rng);
     const std::size_t cut = trial % 2 == 0 ? n - 1 - rng() % 2 : 1 + rng() % 6;
-    const LibraryGroup a = randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
-    const LibraryGroup b = randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
+    const LibraryGroup a =
+        randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
+    const LibraryGroup b =
+        randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
     std::vector<int> memberOf(static_cast<std::size_t>(n), -1);
     float wa = 0;
     float wb = 0;
@@ -312,7 +329,9 @@ TEST(LibraryJoin, ColumnScoresAddInTheOrderOfTheEntries) {
       for (const auto& [x, p] : a.residues[i]) {
         for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
           const int k = memberOf[e->seq];
-          if (k >= 0) want[static_cast<std::size_t>(i) * b.width + b.column[k][e->pos]] += weights[x] * weights[e->seq] * e->weight;
+          if (k >= 0)
+            want[static_cast<std::size_t>(i) * b.width + b.column[k][e->pos]] +=
+                weights[x] * weights[e->seq] * e->weight;
         }
       }
     }
@@ -411,7 +430,8 @@ TEST(LibraryJoin, WholePathSpellsTheSequencesAndIgnoresThreadCount) {
   settings.maxCells = 1e9;
   for (const auto& sequences : families) {
     const Alphabet alphabet = detectAlphabet(sequences);
-    const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+    const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet),
+                           GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
     for (const bool realign : {false, true}) {
       settings.realign = realign;
       const std::vector<std::string> rows = libraryAlignment(sequences, model, settings, 1);

@@ -72,7 +72,8 @@ struct Fixture {
                                              const Pairing& pairing) const {
     std::vector<std::uint64_t> mask(masks.words(), 0);
     for (int r = pairing.first; r < rows(); ++r) {
-      if (plainHolds(terms, c, pairing, r)) mask[static_cast<std::size_t>(r) / 64] |= std::uint64_t{1} << (r % 64);
+      if (plainHolds(terms, c, pairing, r))
+        mask[static_cast<std::size_t>(r) / 64] |= std::uint64_t{1} << (r % 64);
     }
     return mask;
   }
@@ -177,10 +178,12 @@ TEST(PatternSearch, DropLetterlessClearsExactlyThePairsWithoutTwoLettersToLineUp
         for (const int k : {1, 2, 3}) {
           for (const bool movesPartner : {false, true}) {
             const int len = k + 1 + static_cast<int>(rng() % 6);
-            const std::int64_t c = static_cast<std::int64_t>(rng() % static_cast<unsigned>(20 - len + 1));
+            const std::int64_t c =
+                static_cast<std::int64_t>(rng() % static_cast<unsigned>(20 - len + 1));
             std::vector<std::uint64_t> mask(fx.masks.words(), 0);
             for (int r = shift; r < rows; ++r) {
-              if (rng() % 3 != 0) mask[static_cast<std::size_t>(r) / 64] |= std::uint64_t{1} << (r % 64);
+              if (rng() % 3 != 0)
+                mask[static_cast<std::size_t>(r) / 64] |= std::uint64_t{1} << (r % 64);
             }
             std::vector<std::uint64_t> want = mask;
             for (int r = shift; r < rows; ++r) {

@@ -43,8 +43,14 @@ Alignment plainAlign(const Profile& a, const Profile& b, const GapCosts& g) {
   const auto pick = [](float vm, float vx, float vy, float& out) {
     int s = 0;
     out = vm;
-    if (vx > out) { out = vx; s = 1; }
-    if (vy > out) { out = vy; s = 2; }
+    if (vx > out) {
+      out = vx;
+      s = 1;
+    }
+    if (vy > out) {
+      out = vy;
+      s = 2;
+    }
     return s;
   };
   M[0][0] = 0;
@@ -119,16 +125,16 @@ float pathScore(const Profile& a, const Profile& b, const std::vector<Step>& pat
     } else if (s == Step::kAOnly) {
       const bool terminal = (j == 0 && g.terminalStart) || (j == m && g.terminalEnd);
       const float f = 1.0f - g.residueScaling * (1.0f - a.residueShare(i));
-      score -= f * ((terminal ? g.termExtend : g.extend) +
-                    (t > 0 && last == s ? 0
-                                        : (terminal ? g.termOpen : g.open) * openShape(b, j, g)));
+      score -=
+          f * ((terminal ? g.termExtend : g.extend) +
+               (t > 0 && last == s ? 0 : (terminal ? g.termOpen : g.open) * openShape(b, j, g)));
       ++i;
     } else {
       const bool terminal = (i == 0 && g.terminalStart) || (i == n && g.terminalEnd);
       const float f = 1.0f - g.residueScaling * (1.0f - b.residueShare(j));
-      score -= f * ((terminal ? g.termExtend : g.extend) +
-                    (t > 0 && last == s ? 0
-                                        : (terminal ? g.termOpen : g.open) * openShape(a, i, g)));
+      score -=
+          f * ((terminal ? g.termExtend : g.extend) +
+               (t > 0 && last == s ? 0 : (terminal ? g.termOpen : g.open) * openShape(a, i, g)));
       ++j;
     }
     last = s;
@@ -139,7 +145,8 @@ float pathScore(const Profile& a, const Profile& b, const std::vector<Step>& pat
 std::string randomRow(std::mt19937& rng, const std::string& letters, int length, int gapPercent) {
   std::string row;
   for (int c = 0; c < length; ++c) {
-    row.push_back(static_cast<int>(rng() % 100) < gapPercent ? '-' : letters[rng() % letters.size()]);
+    row.push_back(static_cast<int>(rng() % 100) < gapPercent ? '-'
+                                                             : letters[rng() % letters.size()]);
   }
   return row;
 }
@@ -150,7 +157,8 @@ Profile randomProfile(std::mt19937& rng, const ScoreModel& model, const std::str
   Profile p(randomRow(rng, letters, width, 20), 1.0f + static_cast<float>(rng() % 4), model);
   const std::vector<Step> straight(static_cast<std::size_t>(width), Step::kBoth);
   for (int r = 1; r < rows; ++r) {
-    const Profile next(randomRow(rng, letters, width, 20), 0.5f + static_cast<float>(rng() % 3), model);
+    const Profile next(randomRow(rng, letters, width, 20), 0.5f + static_cast<float>(rng() % 3),
+                       model);
     p = Profile(p, next, straight);
   }
   return p;
@@ -161,25 +169,24 @@ TEST(ProfileDp, LinearSpaceFormMatchesThePlainTableExactly) {
   const std::string dna = "ACGT";
   std::mt19937 rng(20261222);
   for (const std::string* letters : {&protein, &dna}) {
-    const ScoreModel base({*letters}, letters == &dna ? SubstitutionMatrix::dna()
-                                                      : SubstitutionMatrix::blosum62(),
-                          GapCosts{});
+    const ScoreModel base(
+        {*letters}, letters == &dna ? SubstitutionMatrix::dna() : SubstitutionMatrix::blosum62(),
+        GapCosts{});
     for (int trial = 0; trial < 200; ++trial) {
       // Every combination of terminal ends, and costs from cheap to dear.
       const float open = 2.0f + static_cast<float>(rng() % 12);
-      const ScoreModel model = base.withGaps(GapCosts{open, 0.5f + static_cast<float>(rng() % 3),
-                                                      open / 2, 0.5f, (trial & 1) != 0,
-                                                      (trial & 2) != 0,
-                                                      static_cast<float>(trial % 3) / 2,
-                                                      static_cast<float>((trial / 3) % 3) / 2});
+      const ScoreModel model = base.withGaps(
+          GapCosts{open, 0.5f + static_cast<float>(rng() % 3), open / 2, 0.5f, (trial & 1) != 0,
+                   (trial & 2) != 0, static_cast<float>(trial % 3) / 2,
+                   static_cast<float>((trial / 3) % 3) / 2});
       const Profile a = randomProfile(rng, model, *letters, 1 + rng() % 4, rng() % 25);
       const Profile b = randomProfile(rng, model, *letters, 1 + rng() % 4, rng() % 25);
       const Alignment plain = plainAlign(a, b, model.gaps());
       // Full table, and blocks of 1, 2, 3 and 7 rows recomputed in the traceback.
-      for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{2},
-                                      std::size_t{3}, std::size_t{7}}) {
-        const Alignment fast = block == 0 ? alignProfiles(a, b, model)
-                                          : alignProfiles(a, b, model, 0, block);
+      for (const std::size_t block :
+           {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
+        const Alignment fast =
+            block == 0 ? alignProfiles(a, b, model) : alignProfiles(a, b, model, 0, block);
         ASSERT_EQ(fast.score, plain.score) << "trial " << trial << " block " << block;
         ASSERT_EQ(fast.path, plain.path) << "trial " << trial << " block " << block;
       }
@@ -223,8 +230,8 @@ TEST(ProfileRow, VectorLanesMatchTheScalarLaneBitForBit) {
     const auto fill = [&](bool lanes, bool trace) {
       Out out{std::vector<float>(cells, 99.0f), std::vector<float>(cells, 99.0f),
               std::vector<unsigned char>(cells, 0xee)};
-      const MatchAndXRow row{pm.data(), px.data(), py.data(), score.data(), shape.data(),
-                             open, extend, out.m.data(), out.x.data(), out.trace.data()};
+      const MatchAndXRow row{pm.data(), px.data(), py.data(),    score.data(), shape.data(),
+                             open,      extend,    out.m.data(), out.x.data(), out.trace.data()};
       int j = from;
       if (lanes) {
         j = trace ? fillMatchAndX<Sse2Lane, true>(row, j, end)
@@ -272,7 +279,8 @@ TEST(ProfileDp, HandWorkedPairs) {
       {"ACGT", "", "ACGT", "----"},
   };
   for (const Case& c : cases) {
-    const ScoreModel model({c.a, c.b}, SubstitutionMatrix::dna(), GapCosts{10.0f, 1.0f, 2.0f, 1.0f});
+    const ScoreModel model({c.a, c.b}, SubstitutionMatrix::dna(),
+                           GapCosts{10.0f, 1.0f, 2.0f, 1.0f});
     const Profile a(c.a, 1.0f, model);
     const Profile b(c.b, 1.0f, model);
     const Alignment al = alignProfiles(a, b, model, 0, 2);
@@ -320,11 +328,15 @@ TEST(Profile, OpenShareCountsTheRowsWithResiduesOnBothSides) {
     while (i < sides[0].width() || j < sides[1].width()) {
       const int pick = static_cast<int>(rng() % 3);
       if (i < sides[0].width() && j < sides[1].width() && pick == 0) {
-        path.push_back(Step::kBoth); ++i; ++j;
+        path.push_back(Step::kBoth);
+        ++i;
+        ++j;
       } else if (i < sides[0].width() && (pick == 1 || j == sides[1].width())) {
-        path.push_back(Step::kAOnly); ++i;
+        path.push_back(Step::kAOnly);
+        ++i;
       } else {
-        path.push_back(Step::kBOnly); ++j;
+        path.push_back(Step::kBOnly);
+        ++j;
       }
     }
     const Profile joined(sides[0], sides[1], path);
@@ -347,7 +359,8 @@ TEST(Profile, OpenShareCountsTheRowsWithResiduesOnBothSides) {
         const bool after = b == joined.width() || laid[r][b] != '-';
         if (before && after) both += weights[r];
       }
-      EXPECT_NEAR(joined.openShare(b), both / total, 1e-5) << "trial " << trial << " boundary " << b;
+      EXPECT_NEAR(joined.openShare(b), both / total, 1e-5)
+          << "trial " << trial << " boundary " << b;
     }
   }
 }
@@ -363,8 +376,7 @@ TEST(Profile, ColumnScoreIsTheWeightedMeanOverLetterPairs) {
   const auto build = [&](const std::vector<std::string>& rows, const std::vector<float>& w) {
     Profile p(rows[0], w[0], model);
     for (std::size_t r = 1; r < rows.size(); ++r) {
-      p = Profile(p, Profile(rows[r], w[r], model),
-                  std::vector<Step>(rows[0].size(), Step::kBoth));
+      p = Profile(p, Profile(rows[r], w[r], model), std::vector<Step>(rows[0].size(), Step::kBoth));
     }
     return p;
   };

@@ -36,13 +36,17 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
       int rank;
       float open, extend, terminal;
       int kmer;
-      float offset, keep, joinOpen;  // added to the bonus, factor of keep, added to the joins' opening
-      int transition;                // added to the transition score of bases
+      float offset, keep,
+          joinOpen;    // added to the bonus, factor of keep, added to the joins' opening
+      int transition;  // added to the transition score of bases
     };
     const Case cases[] = {
-        {1, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},        {2, 1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f, 0},
-        {3, 0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f, -1},       {4, 1.25f, 1.0f, 1.0f, k + 1, 1.0f, 1.0f, 0.02f, -2},
-        {5, 1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f, -1},      {6, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 2},
+        {1, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},
+        {2, 1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f, 0},
+        {3, 0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f, -1},
+        {4, 1.25f, 1.0f, 1.0f, k + 1, 1.0f, 1.0f, 0.02f, -2},
+        {5, 1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f, -1},
+        {6, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 2},
         {7, 1.0f, 1.0f, 1.0f, k - 1, 0.0f, 1.0f, 0.02f, -2},
     };
     for (const Case& c : cases) {
@@ -59,7 +63,8 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
       EXPECT_EQ(s.refineSeed, base.refineSeed + static_cast<std::uint32_t>(c.rank));
       EXPECT_EQ(s.library.maxSequences, base.library.maxSequences);
       // Protein scores do not read the base scores, so they stay as given.
-      const int transition = base.bases.transition + (alphabet == Alphabet::kDna ? c.transition : 0);
+      const int transition =
+          base.bases.transition + (alphabet == Alphabet::kDna ? c.transition : 0);
       EXPECT_EQ(s.bases.transition, transition);
       EXPECT_EQ(s.bases.match, base.bases.match);
       EXPECT_EQ(s.bases.transversion, base.bases.transversion);
@@ -116,7 +121,8 @@ TEST(RankVariant, TransitionStaysBetweenTransversionAndMatch) {
   struct Case {
     int match, transition, transversion;
   };
-  for (const Case c : {Case{5, -2, -4}, Case{5, 4, -4}, Case{5, -4, -4}, Case{5, 5, -4}, Case{1, 0, -1}}) {
+  for (const Case c :
+       {Case{5, -2, -4}, Case{5, 4, -4}, Case{5, -4, -4}, Case{5, 5, -4}, Case{1, 0, -1}}) {
     base.bases = profile::NucleotideScores{c.match, c.transition, c.transversion};
     std::set<int> seen;
     for (int rank = 1; rank < 200; ++rank) {

@@ -27,7 +27,8 @@ const std::string kProtein = "ACDEFGHIKLMNPQRSTVWY";
 std::string randomRow(std::mt19937& rng, const std::string& letters, int length, int gapPercent) {
   std::string row;
   for (int c = 0; c < length; ++c) {
-    row.push_back(static_cast<int>(rng() % 100) < gapPercent ? '-' : letters[rng() % letters.size()]);
+    row.push_back(static_cast<int>(rng() % 100) < gapPercent ? '-'
+                                                             : letters[rng() % letters.size()]);
   }
   return row;
 }
@@ -57,8 +58,7 @@ Profile joinedRows(const std::vector<std::string>& rows, const std::vector<float
                    const ScoreModel& model) {
   Profile p(rows[0], w[0], model);
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    p = Profile(p, Profile(rows[r], w[r], model),
-                std::vector<Step>(rows[0].size(), Step::kBoth));
+    p = Profile(p, Profile(rows[r], w[r], model), std::vector<Step>(rows[0].size(), Step::kBoth));
   }
   return p;
 }
@@ -91,11 +91,10 @@ TEST(Refinement, PathScoreIsTheTableScoreAndBoundsEveryPath) {
   const ScoreModel base({kProtein}, SubstitutionMatrix::blosum62(), GapCosts{});
   for (int trial = 0; trial < 300; ++trial) {
     const float open = 2.0f + static_cast<float>(rng() % 12);
-    const ScoreModel model = base.withGaps(GapCosts{open, 0.5f + static_cast<float>(rng() % 3),
-                                                    open / (1 + trial % 2), 0.5f,
-                                                    (trial & 1) != 0, (trial & 2) != 0,
-                                                    static_cast<float>(trial % 3) / 2,
-                                                    static_cast<float>((trial / 3) % 3) / 2});
+    const ScoreModel model = base.withGaps(
+        GapCosts{open, 0.5f + static_cast<float>(rng() % 3), open / (1 + trial % 2), 0.5f,
+                 (trial & 1) != 0, (trial & 2) != 0, static_cast<float>(trial % 3) / 2,
+                 static_cast<float>((trial / 3) % 3) / 2});
     const int width = 1 + static_cast<int>(rng() % 30);
     std::vector<std::string> rowsA, rowsB;
     std::vector<float> wA, wB;
@@ -262,13 +261,14 @@ TEST(Refinement, SplitPairScoreCountsThePairsAcrossTheSplit) {
   };
   const Case cases[] = {
       {{"AC", "AC"}, {1, 0}, 4 + 9},
-      {{"AC-", "A-C"}, {1, 0}, 4 - 11 - 11},     // two gaps of one, opened apart
-      {{"ACW", "A--"}, {0, 1}, 4 - 12},          // one gap of two
+      {{"AC-", "A-C"}, {1, 0}, 4 - 11 - 11},                      // two gaps of one, opened apart
+      {{"ACW", "A--"}, {0, 1}, 4 - 12},                           // one gap of two
       {{"A-W", "--W", "A-W"}, {1, 0, 0}, (-11 + 11) + (4 + 11)},  // a gap-gap column is skipped
-      {{"AC", "AC", "AC"}, {1, 1, 1}, 0},        // nothing across
+      {{"AC", "AC", "AC"}, {1, 1, 1}, 0},                         // nothing across
   };
   for (const Case& c : cases) {
-    const ScoreModel model(c.rows, SubstitutionMatrix::blosum62(), GapCosts{10.0f, 1.0f, 3.0f, 0.5f});
+    const ScoreModel model(c.rows, SubstitutionMatrix::blosum62(),
+                           GapCosts{10.0f, 1.0f, 3.0f, 0.5f});
     const std::vector<float> w(c.rows.size(), 1.0f);
     EXPECT_DOUBLE_EQ(splitPairScore(c.rows, w, model, c.inA), c.expected) << c.rows[0];
   }
@@ -284,9 +284,8 @@ TEST(Refinement, SplitPairScoreCountsThePairsAcrossTheSplit) {
 // With more than `pairRows` rows on a side, only pairRows of them, evenly spread, are checked:
 // the pairs across the split among the checked rows are all pairs of the checked rows less
 // those within either side.
-void plainRefine(std::vector<std::string>& rows, const GuideTree& tree,
-                 const std::vector<float>& w, const ScoreModel& model, int rounds,
-                 std::size_t pairRows) {
+void plainRefine(std::vector<std::string>& rows, const GuideTree& tree, const std::vector<float>& w,
+                 const ScoreModel& model, int rounds, std::size_t pairRows) {
   const int n = static_cast<int>(rows.size());
   for (int round = 0; round < rounds; ++round) {
     bool changed = false;
@@ -320,9 +319,12 @@ void plainRefine(std::vector<std::string>& rows, const GuideTree& tree,
       if (rowsA[0].empty() || rowsB[0].empty()) continue;
       std::vector<Step> old;
       for (std::size_t c = 0; c < width; ++c) {
-        if (usedA[c] && usedB[c]) old.push_back(Step::kBoth);
-        else if (usedA[c]) old.push_back(Step::kAOnly);
-        else if (usedB[c]) old.push_back(Step::kBOnly);
+        if (usedA[c] && usedB[c])
+          old.push_back(Step::kBoth);
+        else if (usedA[c])
+          old.push_back(Step::kAOnly);
+        else if (usedB[c])
+          old.push_back(Step::kBOnly);
       }
       const Profile a = fromRows(rowsA, wA, model);
       const Profile b = fromRows(rowsB, wB, model);
@@ -389,11 +391,11 @@ TEST(Refinement, MatchesThePlainTwinOnRandomFamilies) {
       std::string q;
       for (const char c : ancestor) {
         const unsigned r = rng() % 10;
-        if (r == 0) continue;                                  // deleted
-        q.push_back(r == 1 ? kProtein[rng() % 20] : c);        // substituted or kept
-        if (r == 2) q.push_back(kProtein[rng() % 20]);         // inserted
+        if (r == 0) continue;                            // deleted
+        q.push_back(r == 1 ? kProtein[rng() % 20] : c);  // substituted or kept
+        if (r == 2) q.push_back(kProtein[rng() % 20]);   // inserted
       }
-      if (trial % 7 == 3 && i == 1) q.clear();                 // an empty sequence
+      if (trial % 7 == 3 && i == 1) q.clear();  // an empty sequence
       sequences.push_back(q);
     }
     // A poor start: the sequences padded at random places to one width.
@@ -403,7 +405,8 @@ TEST(Refinement, MatchesThePlainTwinOnRandomFamilies) {
     std::vector<std::string> rows;
     for (const std::string& q : sequences) {
       std::string r = q;
-      while (r.size() < width) r.insert(r.begin() + static_cast<std::ptrdiff_t>(rng() % (r.size() + 1)), '-');
+      while (r.size() < width)
+        r.insert(r.begin() + static_cast<std::ptrdiff_t>(rng() % (r.size() + 1)), '-');
       rows.push_back(r);
     }
     // Drop the all-gap columns.
@@ -451,7 +454,8 @@ TEST(Refinement, MatchesThePlainTwinOnRandomFamilies) {
 // A row shifted out of place is put back; with no work allowed nothing changes; a refined
 // alignment is refined no further.
 TEST(Refinement, RepairsAShiftedRowWithinItsWork) {
-  const std::vector<std::string> sequences = {"MKVLAAGIVW", "MKVLAAGIVW", "MKVLSAGIVW", "MKVLAAGLVW"};
+  const std::vector<std::string> sequences = {"MKVLAAGIVW", "MKVLAAGIVW", "MKVLSAGIVW",
+                                              "MKVLAAGLVW"};
   const std::vector<std::string> shifted = {"MKVLAAGIVW---", "MKVLAAGIVW---", "---MKVLSAGIVW",
                                             "MKVLAAGLVW---"};
   const std::vector<std::string> right = {"MKVLAAGIVW", "MKVLAAGIVW", "MKVLSAGIVW", "MKVLAAGLVW"};
@@ -461,7 +465,8 @@ TEST(Refinement, RepairsAShiftedRowWithinItsWork) {
   tree.nodes.push_back({4, 3, 0.1f});  // 5
   tree.nodes.push_back({5, 2, 0.2f});  // 6
   const std::vector<float> w(4, 1.0f);
-  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(),
+                         GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
   RefineOptions options;
   options.cells = 1e9;
   std::vector<std::string> rows = shifted;

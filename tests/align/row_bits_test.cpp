@@ -34,7 +34,8 @@ TEST(RowBits, NextAndPreviousFindTheNearestSetBit) {
             break;
           }
         }
-        ASSERT_EQ(nextRow(mask, from, end), want) << "mask " << m << " from " << from << " end " << end;
+        ASSERT_EQ(nextRow(mask, from, end), want)
+            << "mask " << m << " from " << from << " end " << end;
       }
     }
     for (int from = -2; from < rows; ++from) {

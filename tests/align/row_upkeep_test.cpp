@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "reference/operator_reference.h"
 #include "align/population.h"
+#include "reference/operator_reference.h"
 #include "run/run_state.h"
 #include "support/alignment_check.h"
 #include "support/fixtures.h"
@@ -33,7 +33,9 @@ const RemovalCase kRemovalCases[] = {
     {"OneInnerColumnOfAPairOfGapColumns", {"A--B", "A--C", "AX-D"}, {"A-B", "A-C", "AXD"}, true},
     {"RunOfThreeInOneCall", {"A---B", "C---D"}, {"AB", "CD"}, true},
     {"LeadingAndTrailingColumns", {"--A-C-", "--B-D-"}, {"AC", "BD"}, true},
-    {"ScatteredColumnsAmongKeptOnes", {"-A-B--C-", "-D-E--F-", "-GH---I-"}, {"A-BC", "D-EF", "GH-I"},
+    {"ScatteredColumnsAmongKeptOnes",
+     {"-A-B--C-", "-D-E--F-", "-GH---I-"},
+     {"A-BC", "D-EF", "GH-I"},
      true},
     {"ColumnWithOneLetterStays", {"A-B", "-XC", "A-D"}, {"A-B", "-XC", "A-D"}, false},
     {"NothingToRemove", {"ACGT", "A-GT"}, {"ACGT", "A-GT"}, false},

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "reference/evaluation_reference.h"
 #include "align/live_gaps.h"
 #include "align/population.h"
+#include "reference/evaluation_reference.h"
 #include "run/run_state.h"
 #include "support/fixtures.h"
 
@@ -47,8 +47,8 @@ std::vector<std::int64_t> gapsBelowWidth() {
 
 // `total` random rows of `width` columns: about `gapPercent` in 100 gaps, the other bytes drawn
 // from the first `alphabet` capital letters, or from all 256 byte values but '-'.
-std::vector<std::string> randomRows(std::mt19937& rng, int total, std::size_t width,
-                                    int gapPercent, int alphabet) {
+std::vector<std::string> randomRows(std::mt19937& rng, int total, std::size_t width, int gapPercent,
+                                    int alphabet) {
   std::vector<std::string> rows(static_cast<std::size_t>(total), std::string(width, 'A'));
   for (std::string& row : rows) {
     for (char& ch : row) {
@@ -290,8 +290,7 @@ TEST(Scoring, EvaluationsBetweenCallsSharingOneTallyAgreeWithThePairwiseTwin) {
       bool moved = false;
       pop.mGapRS_2(moved, 6 - call, 1, 1, 0);
       pop.mGapRF_1(false, 4 + call, 1, 1, 0);
-      const std::vector<std::string> rows(state().aChromo.begin(),
-                                          state().aChromo.begin() + total);
+      const std::vector<std::string> rows(state().aChromo.begin(), state().aChromo.begin() + total);
       const std::size_t now = rows[0].size();
       const ReferenceEvaluation want = referenceEvaluation(rows, now);
       for (const int threads : {1, 3}) {

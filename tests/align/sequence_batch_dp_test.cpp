@@ -21,7 +21,8 @@ namespace {
 
 // A relative of `root`: substitutions, insertions, deletions and, now and then, a '-' of the
 // input; never empty.
-std::string relative(std::mt19937& rng, const std::string& root, const std::string& letters, bool dashes) {
+std::string relative(std::mt19937& rng, const std::string& root, const std::string& letters,
+                     bool dashes) {
   std::string out;
   for (const char c : root) {
     const unsigned r = rng() % 20;
@@ -49,11 +50,27 @@ TEST(SequenceBatch, EqualsEachPairAlignedAlone) {
   // scalings reach every cost table; the dashes reach the factors and opening shares.
   const std::vector<Case> cases = {
       {"protein, integral, both ends terminal", false, {10, 1, 5, 1, true, true, 1, 0}, 0, false},
-      {"protein, fractional, inner ends", false, {9.5f, 0.7f, 3.3f, 0.3f, false, false, 1, 0}, 0.4f, true},
-      {"protein, start terminal only, half scaling", false, {11, 1.1f, 4, 0.5f, true, false, 0.5f, 0.5f}, 0, true},
-      {"protein, end terminal only, opening by rows", false, {7, 2, 2, 1, false, true, 1, 1}, 1.25f, true},
+      {"protein, fractional, inner ends",
+       false,
+       {9.5f, 0.7f, 3.3f, 0.3f, false, false, 1, 0},
+       0.4f,
+       true},
+      {"protein, start terminal only, half scaling",
+       false,
+       {11, 1.1f, 4, 0.5f, true, false, 0.5f, 0.5f},
+       0,
+       true},
+      {"protein, end terminal only, opening by rows",
+       false,
+       {7, 2, 2, 1, false, true, 1, 1},
+       1.25f,
+       true},
       {"dna, integral", true, {8, 2, 3, 1, true, true, 1, 0}, 0, false},
-      {"dna, fractional with dashes", true, {6.25f, 1.5f, 2.5f, 0.75f, true, true, 0.25f, 0.75f}, 0.5f, true},
+      {"dna, fractional with dashes",
+       true,
+       {6.25f, 1.5f, 2.5f, 0.75f, true, true, 0.25f, 0.75f},
+       0.5f,
+       true},
   };
   std::mt19937 rng(17);
   for (const Case& c : cases) {
@@ -76,8 +93,9 @@ TEST(SequenceBatch, EqualsEachPairAlignedAlone) {
       }
       std::vector<std::string> all = bs;
       all.push_back(a);
-      const ScoreModel model(all, c.dna ? SubstitutionMatrix::dna() : SubstitutionMatrix::blosum62(), c.gaps,
-                             c.offset);
+      const ScoreModel model(all,
+                             c.dna ? SubstitutionMatrix::dna() : SubstitutionMatrix::blosum62(),
+                             c.gaps, c.offset);
       std::vector<const std::string*> rows;
       for (const std::string& b : bs) rows.push_back(&b);
       const Profile pa(a, 1.0f, model);

@@ -37,16 +37,18 @@ TEST(Substitution, DnaScoresAndAlphabetChoice) {
     char a, b;
     int score;
   };
-  for (const Entry& e : {Entry{'A', 'A', 5}, Entry{'U', 'T', 5}, Entry{'A', 'G', -2}, Entry{'G', 'A', -2},
-                         Entry{'C', 'T', -2}, Entry{'U', 'C', -2}, Entry{'A', 'C', -4}, Entry{'G', 'T', -4},
-                         Entry{'A', 'U', -4}, Entry{'N', 'G', -1}, Entry{'A', 'X', -1}}) {
+  for (const Entry& e :
+       {Entry{'A', 'A', 5}, Entry{'U', 'T', 5}, Entry{'A', 'G', -2}, Entry{'G', 'A', -2},
+        Entry{'C', 'T', -2}, Entry{'U', 'C', -2}, Entry{'A', 'C', -4}, Entry{'G', 'T', -4},
+        Entry{'A', 'U', -4}, Entry{'N', 'G', -1}, Entry{'A', 'X', -1}}) {
     EXPECT_EQ(t(e.a, e.b), e.score) << e.a << e.b;
   }
   // The plain scores are the same table with one mismatch score.
   const SubstitutionMatrix plain = SubstitutionMatrix::nucleotides(5, -4, -4);
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
-      ASSERT_EQ(plain(static_cast<char>(a), static_cast<char>(b)), m(static_cast<char>(a), static_cast<char>(b)));
+      ASSERT_EQ(plain(static_cast<char>(a), static_cast<char>(b)),
+                m(static_cast<char>(a), static_cast<char>(b)));
     }
   }
   EXPECT_EQ(detectAlphabet({"ACGT-ACGTN", "ACGU"}), Alphabet::kDna);

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "align/column_hole.h"
-#include "reference/guard_reference.h"
 #include "align/live_gaps.h"
-#include "reference/operator_reference.h"
 #include "align/population.h"
+#include "reference/guard_reference.h"
+#include "reference/operator_reference.h"
 #include "run/run_state.h"
 
 namespace zorvi::testing {
@@ -136,8 +136,8 @@ constexpr int kLengths[] = {4, 6, 9, 11};
 // close after one another, and one ending next to the last column, whose removal takes the
 // sweep's limit below its column.
 std::vector<Block> spreadBlocks(std::mt19937& rng, std::size_t width, int total, int count) {
-  std::vector<std::size_t> places = {0, 1020, 1024, 1031, 1340, 1400, 2050, width / 2,
-                                     width / 2 + 12};
+  std::vector<std::size_t> places = {0,    1020, 1024,      1031,          1340,
+                                     1400, 2050, width / 2, width / 2 + 12};
   while (static_cast<int>(places.size()) < count) places.push_back(rng() % (width - 40));
   std::sort(places.begin(), places.end());
   std::vector<Block> blocks;
@@ -231,8 +231,8 @@ std::vector<OperatorCall> sweepCalls(bool everyPairing) {
     }
   }
   if (fast.maxMsa != twin.maxMsa) {
-    return ::testing::AssertionFailure() << describe(call) << ": max_MSA " << fast.maxMsa
-                                         << ", plain " << twin.maxMsa;
+    return ::testing::AssertionFailure()
+           << describe(call) << ": max_MSA " << fast.maxMsa << ", plain " << twin.maxMsa;
   }
   if (fastMoved != twinMoved) {
     return ::testing::AssertionFailure() << describe(call) << ": moved " << fastMoved;
@@ -251,10 +251,9 @@ struct SweepShape {
 void compareSweeps(std::uint32_t seed, const SweepShape& shape, bool guarded) {
   std::mt19937 rng(seed);
   for (int allGapsBefore = 0; allGapsBefore < (shape.leadingRun ? 3 : 2); ++allGapsBefore) {
-    std::vector<std::string> rows =
-        blockRows(rng, shape.rows, shape.width, spreadBlocks(rng, shape.width, shape.rows,
-                                                             shape.blocks),
-                  shape.rows < 64 ? 0.03 : 0.0);
+    std::vector<std::string> rows = blockRows(
+        rng, shape.rows, shape.width, spreadBlocks(rng, shape.width, shape.rows, shape.blocks),
+        shape.rows < 64 ? 0.03 : 0.0);
     if (allGapsBefore == 1) addAllGapColumns(rows, rng);
     if (allGapsBefore == 2) addLeadingAllGapRun(rows);
     const PlainAlignment before = unevaluated(rows);
@@ -315,11 +314,11 @@ TEST(SweepHole, CallsSharingOneTallyMatchThePlainTwinCallByCall) {
       plainToState(start);
     }
     const LiveGaps live;
-    const OperatorCall calls[] = {
-        {Operator::kRS3, 9, 1, 1, 0}, {Operator::kRSG, 3, 1, 1, 0}, {Operator::kRF3, 6, 1, 1, 0},
-        {Operator::kRS1, 5, 1, 1, 0}, {Operator::kRS2, 4, 1, 1, 0}, {Operator::kN, 0, 1, 1, 0},
-        {Operator::kRF2, 11, 1, 2, 0}, {Operator::kRF2S, 4, 1, 1, 0}, {Operator::kRS2, 7, 0, 1, 0},
-        {Operator::kRS3, 11, 1, 1, 0}};
+    const OperatorCall calls[] = {{Operator::kRS3, 9, 1, 1, 0},  {Operator::kRSG, 3, 1, 1, 0},
+                                  {Operator::kRF3, 6, 1, 1, 0},  {Operator::kRS1, 5, 1, 1, 0},
+                                  {Operator::kRS2, 4, 1, 1, 0},  {Operator::kN, 0, 1, 1, 0},
+                                  {Operator::kRF2, 11, 1, 2, 0}, {Operator::kRF2S, 4, 1, 1, 0},
+                                  {Operator::kRS2, 7, 0, 1, 0},  {Operator::kRS3, 11, 1, 1, 0}};
     for (const OperatorCall& call : calls) {
       bool fastMoved = false;
       bool twinMoved = false;

@@ -38,13 +38,28 @@ TEST(WideCounts, AreTheNearestFloatsOfTheExactCounts) {
   const std::vector<WideCase> cases = {
       // One row: every column gap-free and identical.
       {"one row", {letters}, single(kWidth), single(kWidth), 0, single(kWidth), 0},
-      {"two equal rows", {letters, letters}, single(kWidth), single(kWidth), single(kWidth),
-       single(kWidth) + single(kWidth), 0},
+      {"two equal rows",
+       {letters, letters},
+       single(kWidth),
+       single(kWidth),
+       single(kWidth),
+       single(kWidth) + single(kWidth),
+       0},
       // A letter against a gap in every column: every gap counted.
-      {"letters over gaps", {letters, gaps}, 0, 0, single(-2 * kWidth),
-       single(kWidth) + single(-2 * kWidth), single(kWidth)},
-      {"gaps in both rows", {firstHalfGapped, secondHalfGapped}, 0, 0, single(-2 * kWidth),
-       single(kWidth - kWidth / 2) + single(-2 * kWidth), single(kWidth)},
+      {"letters over gaps",
+       {letters, gaps},
+       0,
+       0,
+       single(-2 * kWidth),
+       single(kWidth) + single(-2 * kWidth),
+       single(kWidth)},
+      {"gaps in both rows",
+       {firstHalfGapped, secondHalfGapped},
+       0,
+       0,
+       single(-2 * kWidth),
+       single(kWidth - kWidth / 2) + single(-2 * kWidth),
+       single(kWidth)},
   };
   for (const WideCase& c : cases) {
     resetState();

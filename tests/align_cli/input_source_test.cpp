@@ -85,8 +85,8 @@ TEST_F(InputSourceTest, GzipDataAreDecompressedWhateverTheName) {
   };
   const std::vector<Case> cases = {
       {"in.gz", gzipped(kFasta), kFasta},
-      {"in.fa", gzipped(kFasta), kFasta},           // the bytes decide, not the name
-      {"big.gz", gzipped(big, 1), big},             // more than one chunk of output
+      {"in.fa", gzipped(kFasta), kFasta},  // the bytes decide, not the name
+      {"big.gz", gzipped(big, 1), big},    // more than one chunk of output
       {"two.gz", gzipped(">a\nAC\n") + gzipped(">b\nGT\n"), ">a\nAC\n>b\nGT\n"},  // members
       {"empty.gz", gzipped(""), ""},
   };

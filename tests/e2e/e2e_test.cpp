@@ -46,13 +46,15 @@ std::string usage() {
          "   -ppn <n>         Maximum number of processes per node (NOT REQUIRED)\n"
          "   -np <n>          Number of processes (REQUIRED)\n"
          "   -in <inputFile>  File with sequences in FASTA format (REQUIRED)\n"
-         "   -g <n>           Number of iterations (default=3, minimum=1, maximum=99, NOT REQUIRED)\n"
+         "   -g <n>           Number of iterations (default=3, minimum=1, maximum=99, NOT "
+         "REQUIRED)\n"
          "\n"
          "or\n"
          "   zorvi -in <inputFile> -g <n>\n"
          "\n"
          "   -in <inputFile>  File with sequences in FASTA format (REQUIRED)\n"
-         "   -g <n>           Number of iterations (default=3, minimum=1, maximum=99, NOT REQUIRED)\n"
+         "   -g <n>           Number of iterations (default=3, minimum=1, maximum=99, NOT "
+         "REQUIRED)\n"
          "\n";
 }
 
@@ -88,9 +90,7 @@ void expectRowsSpell(const std::string& report, const std::vector<std::string>& 
 
 class EndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testScratchDirectory("e2e-");
-  }
+  void SetUp() override { dir_ = testScratchDirectory("e2e-"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string dir_;
@@ -268,7 +268,8 @@ TEST_F(EndToEnd, ColumnSupportThatCannotBeWrittenFailsTheRun) {
   std::filesystem::create_directories(path("three.zorvi.confidence"));
   RunResult run = runZorvi(dir_, "-in three.fa -g 2 -accurate", 2);
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, banner("three.zorvi") + "\nERROR WRITING CONFIDENCE FILE !!!three.zorvi.confidence\n");
+  EXPECT_EQ(run.out,
+            banner("three.zorvi") + "\nERROR WRITING CONFIDENCE FILE !!!three.zorvi.confidence\n");
   EXPECT_EQ(zorvi::testing::namesIn(dir_),
             (std::vector<std::string>{"three.fa", "three.zorvi", "three.zorvi.confidence"}));
   std::filesystem::remove(path("three.zorvi.confidence"));
@@ -276,8 +277,9 @@ TEST_F(EndToEnd, ColumnSupportThatCannotBeWrittenFailsTheRun) {
   std::filesystem::create_symlink("three.fa", path("three.zorvi.confidence"));
   run = runZorvi(dir_, "-in three.fa -g 2 -accurate", 2);
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, banner("three.zorvi") +
-                         "\nCONFIDENCE FILE WOULD REPLACE THE INPUT FILE: three.zorvi.confidence\n");
+  EXPECT_EQ(run.out,
+            banner("three.zorvi") +
+                "\nCONFIDENCE FILE WOULD REPLACE THE INPUT FILE: three.zorvi.confidence\n");
   EXPECT_EQ(readFile(path("three.fa")), kThree);
 }
 
@@ -285,7 +287,7 @@ struct FailureCase {
   const char* name;
   const char* fileContent;  // nullptr: no input file at all
   const char* args;
-  const char* message;      // what follows the usage text
+  const char* message;  // what follows the usage text
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -303,15 +305,15 @@ TEST_P(EndToEndFailures, PrintUsageAndMessageAndFail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Input, EndToEndFailures,
-    ::testing::Values(
-        FailureCase{"NoArguments", nullptr, "", ""},
-        FailureCase{"WrongSwitch", nullptr, "-x in.fa", ""},
-        FailureCase{"WrongGenerationSwitch", ">a\nA\n", "-in in.fa -x 5", ""},
-        FailureCase{"MissingFile", nullptr, "-in in.fa", "ERROR OPENING FILE: in.fa\n"},
-        FailureCase{"EmptyFile", "", "-in in.fa",
-                    "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"},
-        FailureCase{"NoHeaderAtLineStart", "ACGT > not a header\n", "-in in.fa",
-                    "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"}),
+    ::testing::Values(FailureCase{"NoArguments", nullptr, "", ""},
+                      FailureCase{"WrongSwitch", nullptr, "-x in.fa", ""},
+                      FailureCase{"WrongGenerationSwitch", ">a\nA\n", "-in in.fa -x 5", ""},
+                      FailureCase{"MissingFile", nullptr, "-in in.fa",
+                                  "ERROR OPENING FILE: in.fa\n"},
+                      FailureCase{"EmptyFile", "", "-in in.fa",
+                                  "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"},
+                      FailureCase{"NoHeaderAtLineStart", "ACGT > not a header\n", "-in in.fa",
+                                  "SEQUENCES IN A FILE MUST BE IN FASTA FORMAT !!!\n\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEnd, UncreatableReportFailsTheRun) {
@@ -321,7 +323,8 @@ TEST_F(EndToEnd, UncreatableReportFailsTheRun) {
   std::filesystem::create_directories(path("data/three.zorvi"));
   const RunResult run = runZorvi(dir_, "-in data/three.fa -g 1", 2);
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, banner("data/three.zorvi") + "ERROR CREATING OUTPUT FILE !!!data/three.zorvi\n");
+  EXPECT_EQ(run.out,
+            banner("data/three.zorvi") + "ERROR CREATING OUTPUT FILE !!!data/three.zorvi\n");
 }
 
 TEST_F(EndToEnd, EmptySequenceEndsBeforeTheFirstGeneration) {
@@ -365,8 +368,8 @@ TEST_F(EndToEnd, RunningOutOfMemoryEndsTheRunWithAMessage) {
   // Two unrelated 60,000-letter sequences need the whole 450 MB LCS table (close ones would
   // need only a band of it), within the table limit but beyond an address-space limit of
   // 150 MB.
-  writeFile(path("big.fa"), ">a\n" + std::string(60000, 'A') + "\n>b\n" +
-                                std::string(60000, 'C') + "\n");
+  writeFile(path("big.fa"),
+            ">a\n" + std::string(60000, 'A') + "\n>b\n" + std::string(60000, 'C') + "\n");
   const RunResult run = runZorvi(dir_, "-in big.fa", 0, "ulimit -v 150000 && ");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, banner("big.zorvi") + "NOT ENOUGH MEMORY FOR THIS INPUT !!!\n");

@@ -42,8 +42,9 @@ struct Ran {
 // Runs a shell script in `dir` with $Z naming zorvi and $M the launcher; standard error is
 // dropped, standard input is empty. Every script limits its own runs with `timeout`.
 Ran runScript(const std::string& dir, const std::string& script) {
-  const std::string command = "cd '" + dir + "' && export Z='" ZORVI_BINARY "' M='" ZORVI_MPIEXEC
-                              "' && (" + script + ") </dev/null 2>/dev/null";
+  const std::string command = "cd '" + dir +
+                              "' && export Z='" ZORVI_BINARY "' M='" ZORVI_MPIEXEC "' && (" +
+                              script + ") </dev/null 2>/dev/null";
   const auto start = std::chrono::steady_clock::now();
   zorvi::testing::ShellResult shell = zorvi::testing::runShell(command);
   Ran ran;
@@ -108,7 +109,8 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
     if (mounted_) ::umount2((dir_ + "/full").c_str(), MNT_DETACH);
     // Folders made unwritable for a row must be writable again to be removed.
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+      if (entry.is_directory() && !entry.is_symlink())
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
     }
     fs::remove_all(dir_);
   }
@@ -161,7 +163,8 @@ TEST_P(FaultTable, EndsWithTheRightStatusMessageAndFiles) {
 }
 
 // Checks shared by many rows.
-std::function<void(const std::string&)> onlyInput(const std::string& name, const std::string& content) {
+std::function<void(const std::string&)> onlyInput(const std::string& name,
+                                                  const std::string& content) {
   return [=](const std::string& dir) {
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{name});
     EXPECT_EQ(readFile(dir + "/" + name), content);
@@ -177,7 +180,8 @@ std::function<void(const std::string&)> inputAndReport(const std::string& conten
   };
 }
 
-std::function<void(const std::string&)> writes(const std::string& name, const std::string& content) {
+std::function<void(const std::string&)> writes(const std::string& name,
+                                               const std::string& content) {
   return [=](const std::string& dir) { writeFile(dir + "/" + name, content); };
 }
 
@@ -205,8 +209,8 @@ std::string hugeLineInput() {
 // zorvi run with the library that watches and fails its system calls preloaded (and the
 // sanitizer's check that its own library comes first relaxed for it).
 std::string withIoProbe(const std::string& environment) {
-  return "env " + environment + " LD_PRELOAD='" ZORVI_IO_PROBE_LIBRARY
-         "' ASAN_OPTIONS=verify_asan_link_order=0 $Z";
+  return "env " + environment +
+         " LD_PRELOAD='" ZORVI_IO_PROBE_LIBRARY "' ASAN_OPTIONS=verify_asan_link_order=0 $Z";
 }
 
 // A run ended by `signal` the moment its report is written to the temporary file: the signal
@@ -221,7 +225,9 @@ FaultCase endedBySignal(const char* name, int signal) {
                    "timeout 60 env --default-signal=INT,TERM,HUP " +
                        withIoProbe("ZORVI_IO_PROBE_SIGNAL=" + std::to_string(signal)) +
                        " -in in.fa -g 1",
-                   128 + signal, bannerAnd("in.zorvi", ""), inputAndReport(kThree, kOldReport)};
+                   128 + signal,
+                   bannerAnd("in.zorvi", ""),
+                   inputAndReport(kThree, kOldReport)};
 }
 
 // A run whose `line`-th line read fails with `error`: status 255, the message, the old report
@@ -237,7 +243,9 @@ FaultCase readFails(const char* name, const std::string& input, int line, int er
                        withIoProbe("ZORVI_IO_PROBE_FAIL_LINE=" + std::to_string(line) +
                                    " ZORVI_IO_PROBE_ERRNO=" + std::to_string(error)) +
                        " -in in.fa -g 1",
-                   255, std::move(out), inputAndReport(input, kOldReport)};
+                   255,
+                   std::move(out),
+                   inputAndReport(input, kOldReport)};
 }
 
 // Long enough for the launcher to start every rank and for the kill to land mid-run.
@@ -256,9 +264,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ResidueLineBeforeTheFirstHeader", writes("in.fa", "TATT\n" + kThree),
                   "timeout 60 $Z -in in.fa", 255, usageAnd(kFastaMessage),
                   onlyInput("in.fa", "TATT\n" + kThree)},
-        FaultCase{"BinaryJunkBeforeTheFirstHeader", writes("in.fa", "\x7f" "ELF\x02\x01\n" + kThree),
+        FaultCase{"BinaryJunkBeforeTheFirstHeader",
+                  writes("in.fa",
+                         "\x7f"
+                         "ELF\x02\x01\n" +
+                             kThree),
                   "timeout 60 $M -n 3 $Z -in in.fa", 255, usageAnd(kFastaMessage),
-                  onlyInput("in.fa", "\x7f" "ELF\x02\x01\n" + kThree)},
+                  onlyInput("in.fa",
+                            "\x7f"
+                            "ELF\x02\x01\n" +
+                                kThree)},
         FaultCase{"ZeroByte", writes("in.fa", kZeroByte), "timeout 60 $Z -in in.fa", 255,
                   usageAnd(kFastaMessage), onlyInput("in.fa", kZeroByte)},
         FaultCase{"EmptyFile", writes("in.fa", ""), "timeout 60 $Z -in in.fa", 255,
@@ -272,32 +287,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Zorvi_v.1.0 by Zorvi developers, Nseq=1, AvgLen=0\n"
                                  "LCS=0  ID=0/0%  SY=0/0%  SP=0  PWS=0  NG=0\n")},
         // Inputs that are not regular files count as files that cannot be opened.
-        FaultCase{"FifoInput", [](const std::string& d) { ::mkfifo((d + "/in.fa").c_str(), 0600); },
-                  "timeout 20 $Z -in in.fa", 255, usageAnd("ERROR OPENING FILE: in.fa\n"),
-                  [](const std::string& d) {
-                    EXPECT_EQ(namesIn(d), std::vector<std::string>{"in.fa"});
-                  }},
+        FaultCase{
+            "FifoInput", [](const std::string& d) { ::mkfifo((d + "/in.fa").c_str(), 0600); },
+            "timeout 20 $Z -in in.fa", 255, usageAnd("ERROR OPENING FILE: in.fa\n"),
+            [](const std::string& d) { EXPECT_EQ(namesIn(d), std::vector<std::string>{"in.fa"}); }},
         FaultCase{"DevNullInput", [](const std::string&) {}, "timeout 20 $Z -in /dev/null", 255,
                   usageAnd("ERROR OPENING FILE: /dev/null\n"),
                   [](const std::string& d) { EXPECT_TRUE(namesIn(d).empty()); }},
-        FaultCase{"DirectoryInput", [](const std::string& d) { fs::create_directory(d + "/in.fa"); },
-                  "timeout 20 $M -n 2 $Z -in in.fa", 255, usageAnd("ERROR OPENING FILE: in.fa\n"),
-                  [](const std::string& d) {
-                    EXPECT_EQ(namesIn(d), std::vector<std::string>{"in.fa"});
-                  }},
-        FaultCase{"UnreadableFileForAnOrdinaryUser",
-                  [](const std::string& d) {
-                    writeFile(d + "/in.fa", kThree);
-                    fs::permissions(d + "/in.fa", fs::perms::none);
-                  },
-                  "timeout 20 " + asOtherUser() + "$Z -in in.fa", 255,
-                  usageAnd("ERROR OPENING FILE: in.fa\n"),
-                  [](const std::string& d) {
-                    EXPECT_EQ(namesIn(d), std::vector<std::string>{"in.fa"});
-                  }},
+        FaultCase{
+            "DirectoryInput", [](const std::string& d) { fs::create_directory(d + "/in.fa"); },
+            "timeout 20 $M -n 2 $Z -in in.fa", 255, usageAnd("ERROR OPENING FILE: in.fa\n"),
+            [](const std::string& d) { EXPECT_EQ(namesIn(d), std::vector<std::string>{"in.fa"}); }},
+        FaultCase{
+            "UnreadableFileForAnOrdinaryUser",
+            [](const std::string& d) {
+              writeFile(d + "/in.fa", kThree);
+              fs::permissions(d + "/in.fa", fs::perms::none);
+            },
+            "timeout 20 " + asOtherUser() + "$Z -in in.fa", 255,
+            usageAnd("ERROR OPENING FILE: in.fa\n"),
+            [](const std::string& d) { EXPECT_EQ(namesIn(d), std::vector<std::string>{"in.fa"}); }},
         // The report never replaces the input, whatever name reaches it.
-        FaultCase{"ReportNameIsTheInput", writes("x.zorvi", kThree), "timeout 60 $M -n 3 $Z -in x.zorvi",
-                  255, usageAnd("OUTPUT FILE WOULD REPLACE THE INPUT FILE: x.zorvi\n"),
+        FaultCase{"ReportNameIsTheInput", writes("x.zorvi", kThree),
+                  "timeout 60 $M -n 3 $Z -in x.zorvi", 255,
+                  usageAnd("OUTPUT FILE WOULD REPLACE THE INPUT FILE: x.zorvi\n"),
                   onlyInput("x.zorvi", kThree)},
         FaultCase{"ReportNameLinksToTheInput",
                   [](const std::string& d) {
@@ -319,19 +332,20 @@ INSTANTIATE_TEST_SUITE_P(
                   usageAnd("OUTPUT FILE WOULD REPLACE THE INPUT FILE: in.zorvi\n"),
                   inputAndReport(kThree, kThree)},
         // A link at the report name is replaced; the file it pointed to is not written.
-        FaultCase{"SymbolicLinkAtTheReportName",
-                  [](const std::string& d) {
-                    writeFile(d + "/in.fa", kThree);
-                    writeFile(d + "/victim", kOldReport);
-                    fs::create_symlink("victim", d + "/in.zorvi");
-                  },
-                  "timeout 60 $Z -in in.fa -g 1", 0, bannerAnd("in.zorvi", "\n"),
-                  [](const std::string& d) {
-                    EXPECT_FALSE(fs::is_symlink(d + "/in.zorvi"));
-                    EXPECT_EQ(readFile(d + "/in.zorvi"), kThreeReport);
-                    EXPECT_EQ(readFile(d + "/victim"), kOldReport);
-                    EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi", "victim"}));
-                  }},
+        FaultCase{
+            "SymbolicLinkAtTheReportName",
+            [](const std::string& d) {
+              writeFile(d + "/in.fa", kThree);
+              writeFile(d + "/victim", kOldReport);
+              fs::create_symlink("victim", d + "/in.zorvi");
+            },
+            "timeout 60 $Z -in in.fa -g 1", 0, bannerAnd("in.zorvi", "\n"),
+            [](const std::string& d) {
+              EXPECT_FALSE(fs::is_symlink(d + "/in.zorvi"));
+              EXPECT_EQ(readFile(d + "/in.zorvi"), kThreeReport);
+              EXPECT_EQ(readFile(d + "/victim"), kOldReport);
+              EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi", "victim"}));
+            }},
         // A report that cannot be made is known before the work starts.
         FaultCase{"FolderAtTheReportName",
                   [](const std::string& d) {
@@ -436,8 +450,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A read that fails is no end of the file, whichever pass meets it: the counting pass
         // (line 2), the reader of several sequences (line 9: the count took 7 calls) or of one
         // (line 6). A line buffer that cannot grow is memory running out.
-        readFails("ReadFailsInTheCountingPass", kThree, 2, EIO, usageAnd("ERROR OPENING FILE: in.fa\n")),
-        readFails("ReadFailsInTheReader", kThree, 9, EIO, bannerAnd("in.zorvi", "ERROR OPENING FILE: in.fa\n")),
+        readFails("ReadFailsInTheCountingPass", kThree, 2, EIO,
+                  usageAnd("ERROR OPENING FILE: in.fa\n")),
+        readFails("ReadFailsInTheReader", kThree, 9, EIO,
+                  bannerAnd("in.zorvi", "ERROR OPENING FILE: in.fa\n")),
         readFails("ReadFailsInTheSingleSequenceReader", ">one\nACGT\nACGT\n", 6, EIO,
                   bannerAnd("in.zorvi", "ERROR OPENING FILE: in.fa\n")),
         readFails("LineBufferCannotGrowInTheCountingPass", kThree, 2, ENOMEM,
@@ -458,7 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "env --default-signal=INT,TERM,HUP " + withIoProbe("ZORVI_IO_PROBE_PAUSE=20") +
                       " -in in.fa -g 1 & z=$!; i=0; "
-                      "while [ $i -lt 400 ] && ! ls -A | grep -q '[.]tmp$'; do sleep 0.05; i=$((i+1)); done; "
+                      "while [ $i -lt 400 ] && ! ls -A | grep -q '[.]tmp$'; do sleep 0.05; "
+                      "i=$((i+1)); done; "
                       "kill -INT $z; wait $z",
                   128 + SIGINT, bannerAnd("in.zorvi", ""), inputAndReport(kThree, kOldReport)},
         // ... and a signal the run was told to ignore is ignored then too.
@@ -469,27 +486,28 @@ INSTANTIATE_TEST_SUITE_P(
                   0, bannerAnd("in.zorvi", "\n"), inputAndReport(kThree, kThreeReport)},
         // The report's content is on the disk before its name is: the temporary file is synced,
         // then renamed over the name, then the folder is synced.
-        FaultCase{"ReportSyncedBeforeItIsRenamed", writes("in.fa", kThree),
-                  "timeout 60 " + withIoProbe("ZORVI_IO_PROBE=sync.log") + " -in in.fa -g 1",
-                  0, bannerAnd("in.zorvi", "\n"),
-                  [](const std::string& d) {
-                    EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi", "sync.log"}));
-                    EXPECT_EQ(readFile(d + "/in.zorvi"), kThreeReport);
-                    const std::string log = readFile(d + "/sync.log");
-                    std::vector<std::string> lines;
-                    for (std::size_t at = 0; at < log.size();) {
-                      const std::size_t end = log.find('\n', at);
-                      lines.push_back(log.substr(at, end - at));
-                      at = end + 1;
-                    }
-                    ASSERT_EQ(lines.size(), 3u) << log;
-                    const std::string folder = fs::canonical(d).string();
-                    const std::string synced = lines[0].substr(lines[0].rfind('/') + 1);
-                    EXPECT_EQ(lines[0], "fsync " + folder + "/" + synced);
-                    EXPECT_TRUE(synced.starts_with(".in.zorvi.") && synced.ends_with(".tmp")) << log;
-                    EXPECT_EQ(lines[1], "rename ./" + synced + " in.zorvi");
-                    EXPECT_EQ(lines[2], "fsync " + folder);
-                  }},
+        FaultCase{
+            "ReportSyncedBeforeItIsRenamed", writes("in.fa", kThree),
+            "timeout 60 " + withIoProbe("ZORVI_IO_PROBE=sync.log") + " -in in.fa -g 1", 0,
+            bannerAnd("in.zorvi", "\n"),
+            [](const std::string& d) {
+              EXPECT_EQ(namesIn(d), (std::vector<std::string>{"in.fa", "in.zorvi", "sync.log"}));
+              EXPECT_EQ(readFile(d + "/in.zorvi"), kThreeReport);
+              const std::string log = readFile(d + "/sync.log");
+              std::vector<std::string> lines;
+              for (std::size_t at = 0; at < log.size();) {
+                const std::size_t end = log.find('\n', at);
+                lines.push_back(log.substr(at, end - at));
+                at = end + 1;
+              }
+              ASSERT_EQ(lines.size(), 3u) << log;
+              const std::string folder = fs::canonical(d).string();
+              const std::string synced = lines[0].substr(lines[0].rfind('/') + 1);
+              EXPECT_EQ(lines[0], "fsync " + folder + "/" + synced);
+              EXPECT_TRUE(synced.starts_with(".in.zorvi.") && synced.ends_with(".tmp")) << log;
+              EXPECT_EQ(lines[1], "rename ./" + synced + " in.zorvi");
+              EXPECT_EQ(lines[2], "fsync " + folder);
+            }},
         // Long names: a report name longer than a file name may be is refused before the work
         // starts; one just within the limit is written.
         FaultCase{"ReportNameTooLongForTheFolder", writes(std::string(250, 'n'), kSlow),
@@ -497,14 +515,15 @@ INSTANTIATE_TEST_SUITE_P(
                   bannerAnd(std::string(250, 'n') + ".zorvi",
                             "ERROR CREATING OUTPUT FILE !!!" + std::string(250, 'n') + ".zorvi\n"),
                   onlyInput(std::string(250, 'n'), kSlow)},
-        FaultCase{"ReportNameOfTheLongestFileName", writes(std::string(249, 'n') + ".fa", kThree),
-                  "timeout 60 $Z -in " + std::string(249, 'n') + ".fa -g 1", 0,
-                  bannerAnd(std::string(249, 'n') + ".zorvi", "\n"),
-                  [](const std::string& d) {
-                    const std::string name = std::string(249, 'n');
-                    EXPECT_EQ(namesIn(d), (std::vector<std::string>{name + ".fa", name + ".zorvi"}));
-                    EXPECT_EQ(readFile(d + "/" + name + ".zorvi"), kThreeReport);
-                  }},
+        FaultCase{
+            "ReportNameOfTheLongestFileName", writes(std::string(249, 'n') + ".fa", kThree),
+            "timeout 60 $Z -in " + std::string(249, 'n') + ".fa -g 1", 0,
+            bannerAnd(std::string(249, 'n') + ".zorvi", "\n"),
+            [](const std::string& d) {
+              const std::string name = std::string(249, 'n');
+              EXPECT_EQ(namesIn(d), (std::vector<std::string>{name + ".fa", name + ".zorvi"}));
+              EXPECT_EQ(readFile(d + "/" + name + ".zorvi"), kThreeReport);
+            }},
         // A link to a folder at the report name is a link, not a folder: it is replaced.
         FaultCase{"SymbolicLinkToAFolderAtTheReportName",
                   [](const std::string& d) {
@@ -540,7 +559,8 @@ INSTANTIATE_TEST_SUITE_P(
                     const std::string report = readFile(d + "/in.zorvi");
                     EXPECT_EQ(report.substr(0, report.find('\n')),
                               "Zorvi_v.1.0 by Zorvi developers, Nseq=1, AvgLen=5.24288e+07");
-                    EXPECT_EQ(report.substr(report.find('\n') + 1, 77), ">long " + std::string(70, 'A') + "\n");
+                    EXPECT_EQ(report.substr(report.find('\n') + 1, 77),
+                              ">long " + std::string(70, 'A') + "\n");
                     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'),
                               1 + ((50 << 20) + 69) / 70 + 1);
                     // Counts beyond 2^24 columns are exact before they become single precision.
@@ -567,31 +587,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "r=; sleep 0.05; done; "
                   "for v in $r; do :; done; [ -n \"$r\" ] && kill -9 $v; wait $m; s=$?; "
                   "cat o; rm -f o; [ -n \"$r\" ] && [ $s -ne 0 ] && [ $s -ne 124 ]",
-                  0, bannerAnd("in.zorvi", ""), onlyInput("in.fa", kBusy),
-                  Needs::kNothing, true},
+                  0, bannerAnd("in.zorvi", ""), onlyInput("in.fa", kBusy), Needs::kNothing, true},
         // Two runs writing one report at once, from two inputs and from one: it is one whole
         // report or the other.
-        FaultCase{"TwoRunsWritingOneReportAtOnce",
-                  [](const std::string& d) {
-                    writeFile(d + "/x.fa", kThree);
-                    writeFile(d + "/x.b", kLarge);
-                  },
-                  "timeout 60 $Z -in x.b -g 1 >/dev/null && mv x.zorvi b.want && "
-                  "timeout 60 $Z -in x.fa -g 1 >/dev/null && mv x.zorvi fa.want && "
-                  "for i in 1 2 3; do "
-                  "timeout 60 $Z -in x.b -g 1 >/dev/null & b=$!; timeout 60 $Z -in x.fa -g 1 >/dev/null; "
-                  "f=$?; wait $b; [ $? -eq 0 ] && [ $f -eq 0 ] || exit 1; "
-                  "cmp -s x.zorvi b.want || cmp -s x.zorvi fa.want || exit 2; done; "
-                  "timeout 60 $Z -in x.fa -g 1 >/dev/null & a=$!; timeout 60 $Z -in x.fa -g 1 >/dev/null; "
-                  "f=$?; wait $a; [ $? -eq 0 ] && [ $f -eq 0 ] || exit 3; cmp -s x.zorvi fa.want || exit 4",
-                  0, [] { return std::string(); },
-                  [](const std::string& d) {
-                    EXPECT_EQ(readFile(d + "/fa.want"), kThreeReport);
-                    EXPECT_EQ(namesIn(d),
-                              (std::vector<std::string>{"b.want", "fa.want", "x.b", "x.fa", "x.zorvi"}));
-                    EXPECT_EQ(readFile(d + "/x.fa"), kThree);
-                    EXPECT_EQ(readFile(d + "/x.b"), kLarge);
-                  }}),
+        FaultCase{
+            "TwoRunsWritingOneReportAtOnce",
+            [](const std::string& d) {
+              writeFile(d + "/x.fa", kThree);
+              writeFile(d + "/x.b", kLarge);
+            },
+            "timeout 60 $Z -in x.b -g 1 >/dev/null && mv x.zorvi b.want && "
+            "timeout 60 $Z -in x.fa -g 1 >/dev/null && mv x.zorvi fa.want && "
+            "for i in 1 2 3; do "
+            "timeout 60 $Z -in x.b -g 1 >/dev/null & b=$!; timeout 60 $Z -in x.fa -g 1 >/dev/null; "
+            "f=$?; wait $b; [ $? -eq 0 ] && [ $f -eq 0 ] || exit 1; "
+            "cmp -s x.zorvi b.want || cmp -s x.zorvi fa.want || exit 2; done; "
+            "timeout 60 $Z -in x.fa -g 1 >/dev/null & a=$!; timeout 60 $Z -in x.fa -g 1 "
+            ">/dev/null; "
+            "f=$?; wait $a; [ $? -eq 0 ] && [ $f -eq 0 ] || exit 3; cmp -s x.zorvi fa.want || exit "
+            "4",
+            0, [] { return std::string(); },
+            [](const std::string& d) {
+              EXPECT_EQ(readFile(d + "/fa.want"), kThreeReport);
+              EXPECT_EQ(namesIn(d),
+                        (std::vector<std::string>{"b.want", "fa.want", "x.b", "x.fa", "x.zorvi"}));
+              EXPECT_EQ(readFile(d + "/x.fa"), kThree);
+              EXPECT_EQ(readFile(d + "/x.b"), kLarge);
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

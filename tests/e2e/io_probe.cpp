@@ -13,8 +13,8 @@
 // line buffer that cannot grow would.
 
 #include <dlfcn.h>
-#include <stdio.h>
 #include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,7 +54,8 @@ extern "C" int fsync(int fd) {
   record("fsync " + path);
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0) {
     if (const char* pause = std::getenv("ZORVI_IO_PROBE_PAUSE")) ::sleep(std::atoi(pause));
-    if (const char* signal = std::getenv("ZORVI_IO_PROBE_SIGNAL")) ::kill(::getpid(), std::atoi(signal));
+    if (const char* signal = std::getenv("ZORVI_IO_PROBE_SIGNAL"))
+      ::kill(::getpid(), std::atoi(signal));
   }
   static const auto real = next<int (*)(int)>("fsync");
   return real(fd);
@@ -89,7 +90,8 @@ extern "C" ssize_t __getdelim(char** line, std::size_t* capacity, int delimiter,
 }
 
 // Defined under its symbol's name only: the C library's header already defines getline inline.
-extern "C" ssize_t probedGetline(char** line, std::size_t* capacity, FILE* stream) __asm__("getline");
+extern "C" ssize_t probedGetline(char** line, std::size_t* capacity,
+                                 FILE* stream) __asm__("getline");
 extern "C" ssize_t probedGetline(char** line, std::size_t* capacity, FILE* stream) {
   if (failsNow()) return -1;
   static const auto real = next<ssize_t (*)(char**, std::size_t*, FILE*)>("getline");

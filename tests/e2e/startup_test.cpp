@@ -35,9 +35,9 @@ class StartUp : public ::testing::Test {
   Outcome run(const std::string& args, int ranks, const std::string& environment = "") {
     const std::string probe = path("probe.txt");
     std::filesystem::remove(probe);
-    std::string command = "cd '" + dir_ + "' && env ZORVI_MPI_PROBE='" + probe +
-                          "' LD_PRELOAD='" + ZORVI_MPI_PROBE_LIBRARY +
-                          "' ASAN_OPTIONS=verify_asan_link_order=0 " + environment + " timeout 60 ";
+    std::string command = "cd '" + dir_ + "' && env ZORVI_MPI_PROBE='" + probe + "' LD_PRELOAD='" +
+                          ZORVI_MPI_PROBE_LIBRARY + "' ASAN_OPTIONS=verify_asan_link_order=0 " +
+                          environment + " timeout 60 ";
     if (ranks > 0) command += std::string(ZORVI_MPIEXEC) + " -n " + std::to_string(ranks) + " ";
     command += std::string(ZORVI_BINARY) + " " + args + " </dev/null 2>/dev/null";
     const zorvi::testing::ShellResult ran = zorvi::testing::runShell(command);
@@ -66,8 +66,11 @@ TEST_F(StartUp, AloneNoMpiIsStartedAndTheRunEqualsOneLaunchedRank) {
   const struct {
     const char* args;
     const char* report;
-  } cases[] = {{"-in globins.fa -g 3", "globins.zorvi"}, {"-in three.fa -g 1", "three.zorvi"},
-               {"-in one.fa", "one.zorvi"}, {"-x", "x.zorvi"}, {"-in missing.fa", "missing.zorvi"}};
+  } cases[] = {{"-in globins.fa -g 3", "globins.zorvi"},
+               {"-in three.fa -g 1", "three.zorvi"},
+               {"-in one.fa", "one.zorvi"},
+               {"-x", "x.zorvi"},
+               {"-in missing.fa", "missing.zorvi"}};
   for (const auto& [args, name] : cases) {
     const std::string report = path(name);
     const Outcome alone = run(args, 0);
@@ -118,8 +121,8 @@ TEST_F(StartUp, AnyLauncherVariableStartsMpi) {
 // of its own well within the time limit, and no banner or report appears.
 TEST_F(StartUp, FailedMpiStartUnderALauncherEndsTheRun) {
   writeFile(path("three.fa"), kThree);
-  for (const char* environment : {"PMI_PORT=127.0.0.1:1 PMI_RANK=0 PMI_SIZE=1 PMI_ID=0",
-                                  "PMI_FD=99 PMI_RANK=0 PMI_SIZE=1"}) {
+  for (const char* environment :
+       {"PMI_PORT=127.0.0.1:1 PMI_RANK=0 PMI_SIZE=1 PMI_ID=0", "PMI_FD=99 PMI_RANK=0 PMI_SIZE=1"}) {
     const Outcome failed = run("-in three.fa -g 1", 0, environment);
     EXPECT_EQ(count(failed.probe, "init"), 1) << environment;
     EXPECT_NE(failed.status, 0) << environment;

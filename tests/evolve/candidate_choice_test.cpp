@@ -167,7 +167,8 @@ TEST(CandidateChoice, SharedPairsChoiceAndSupportMatchThePlainForms) {
     const std::vector<Rows> rows = randomCandidates(random, 1 + random() % 5);
     std::vector<int> lengths;
     for (const std::string& row : rows[0]) {
-      lengths.push_back(static_cast<int>(std::count_if(row.begin(), row.end(), [](char c) { return c != '-'; })));
+      lengths.push_back(
+          static_cast<int>(std::count_if(row.begin(), row.end(), [](char c) { return c != '-'; })));
     }
     // Every row, or a sample of them when the budget is small.
     const std::int64_t budget = trial % 2 == 0 ? kSampleResidues : 1 + trial % 9;
@@ -242,20 +243,21 @@ TEST(CandidateChoice, PlacesByObjectiveAndAgreementAddUp) {
   };
   const Case cases[] = {
       // Agreement: shifted shares nothing, each straight shares 4 pairs with the other.
-      {{0, 0, 0}, 1},
-      {{5, 0, 0}, 1},   // places 2, 1, 1
-      {{9, 5, 5}, 1},   // places 2, 1, 1
-      {{5, 5, 6}, 2},   // places 3, 1, 0
-      {{-1, -3, -2}, 2},  // places 2, 2, 1
+      {{0, 0, 0}, 1},    {{5, 0, 0}, 1},  // places 2, 1, 1
+      {{9, 5, 5}, 1},                     // places 2, 1, 1
+      {{5, 5, 6}, 2},                     // places 3, 1, 0
+      {{-1, -3, -2}, 2},                  // places 2, 2, 1
   };
   for (const Case& c : cases) {
     std::vector<CandidateSummary> summaries;
-    for (const Rows& r : {shifted, straight, straight}) summaries.push_back(summarize(r, 2, {0, 1}));
+    for (const Rows& r : {shifted, straight, straight})
+      summaries.push_back(summarize(r, 2, {0, 1}));
     for (std::size_t i = 0; i < 3; ++i) summaries[i].objective = c.objectives[i];
     EXPECT_EQ(chooseCandidate(summaries), c.chosen);
   }
   // Two candidates: the agreement is the same for both, the objective decides.
-  std::vector<CandidateSummary> two = {summarize(shifted, 2, {0, 1}), summarize(straight, 2, {0, 1})};
+  std::vector<CandidateSummary> two = {summarize(shifted, 2, {0, 1}),
+                                       summarize(straight, 2, {0, 1})};
   two[0].objective = 3;
   EXPECT_EQ(chooseCandidate(two), 0);
   two[1].objective = 4;

@@ -24,8 +24,9 @@ CandidateSummary summaryOf(const Rows& rows) {
   std::vector<int> every;
   for (std::size_t r = 0; r < rows.size(); ++r) every.push_back(static_cast<int>(r));
   CandidateSummary summary = summarize(rows, static_cast<int>(rows.size()), every);
-  summary.objective = pairObjective(rows, objectivePairs(static_cast<int>(rows.size()), kObjectivePairs),
-                                    SubstitutionMatrix::dna(), objectiveGaps(Alphabet::kDna));
+  summary.objective =
+      pairObjective(rows, objectivePairs(static_cast<int>(rows.size()), kObjectivePairs),
+                    SubstitutionMatrix::dna(), objectiveGaps(Alphabet::kDna));
   return summary;
 }
 
@@ -68,7 +69,8 @@ Rows randomAlignment(const Rows& letters, std::mt19937& rng) {
 using PairKey = std::tuple<int, int, int, int>;  // row x, place p, row y, place q
 
 // Plainly: every candidate's every pair of different rows, column by column.
-std::map<PairKey, float> plainLibrary(const std::vector<Rows>& candidates, const std::vector<float>& weights) {
+std::map<PairKey, float> plainLibrary(const std::vector<Rows>& candidates,
+                                      const std::vector<float>& weights) {
   std::map<PairKey, float> library;
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     const Rows& rows = candidates[c];
@@ -185,7 +187,7 @@ TEST(CandidateConsensus, IsBuiltOnlyFromWholeCandidatesWithinTheBound) {
   std::vector<CandidateSummary> summaries;
   for (const Rows& rows : kEachBreaksOne) summaries.push_back(summaryOf(rows));
   const std::vector<int> lengths = {4, 4, 4};
-  EXPECT_TRUE(consensusFits(summaries, lengths, 24));   // 12 residues x 2 other rows
+  EXPECT_TRUE(consensusFits(summaries, lengths, 24));  // 12 residues x 2 other rows
   EXPECT_FALSE(consensusFits(summaries, lengths, 23));
   EXPECT_FALSE(consensusFits({summaries[0]}, lengths, 24)) << "one candidate";
   EXPECT_FALSE(consensusFits(summaries, {4}, 24)) << "one row";

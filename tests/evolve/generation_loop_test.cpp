@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                      0},
         // Distinct values show that each is compared with its own kind: rank 1 beats rank 0's
         // 4, 4, 4, 8 in the first three but not in F4; rank 2 beats it in all four.
-        ExchangeCase{"EachValueIsComparedWithItsOwnKind", 1, {{{9, 5, 6, 7}, {5, 9, 6, 9}}}, {0}, 2},
+        ExchangeCase{
+            "EachValueIsComparedWithItsOwnKind", 1, {{{9, 5, 6, 7}, {5, 9, 6, 9}}}, {0}, 2},
         ExchangeCase{"RunsToTheGenerationLimit",
                      3,
                      {{{5, 5, 5, 9}, {0, 0, 0, 0}},
@@ -454,9 +455,9 @@ TEST_F(GenerationLoop, AccurateModeKeepsTheStartOfALargeFamily) {
     std::string q;
     for (const char c : std::string("MKVLAGHWERTS")) {
       const unsigned draw = random() % 10;
-      if (draw == 0) continue;                                 // deleted
+      if (draw == 0) continue;                                     // deleted
       q += draw == 1 ? "ACDEFGHIKLMNPQRSTVWY"[random() % 20] : c;  // substituted or kept
-      if (draw == 2) q += "GSPN"[random() % 4];                // inserted after
+      if (draw == 2) q += "GSPN"[random() % 4];                    // inserted after
     }
     family.push_back(q);
   }
@@ -527,8 +528,8 @@ TEST_F(AccurateChoice, RankZeroChoosesByObjectiveAndAgreement) {
       exchange_.candidates[r].objective = c.objectives[r];
     }
     EXPECT_EQ(run(1), RunEnd::kReported);
-    std::vector<std::string> log = {"fitness<-1", "fitness<-2", "int->1:0", "int->2:0",
-                                    "candidate<-1", "candidate<-2"};
+    std::vector<std::string> log = {"fitness<-1", "fitness<-2",   "int->1:0",
+                                    "int->2:0",   "candidate<-1", "candidate<-2"};
     log.push_back("int->1:" + std::to_string(c.chosen));
     log.push_back("int->2:" + std::to_string(c.chosen));
     if (c.chosen != 0) log.push_back("support->" + std::to_string(c.chosen));

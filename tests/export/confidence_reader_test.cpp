@@ -23,7 +23,7 @@ TEST(ConfidenceDigit, TenthsOfTheCandidatesWithNineForTheTop) {
     long long share, candidates;
     char digit;
   };
-  const Case cases[] = {{1, 1, '9'}, {4, 4, '9'}, {3, 4, '7'}, {1, 4, '2'}, {2, 4, '5'},
+  const Case cases[] = {{1, 1, '9'}, {4, 4, '9'},  {3, 4, '7'},   {1, 4, '2'}, {2, 4, '5'},
                         {1, 8, '1'}, {1, 20, '0'}, {19, 20, '9'}, {0, 4, '0'}, {1, 0, '0'}};
   for (const Case& c : cases) EXPECT_EQ(confidenceDigit(c.share, c.candidates), c.digit);
 }
@@ -47,8 +47,10 @@ TEST(ConfidenceReader, UsesOnlyAFileThatBelongsToTheReport) {
       {"OneCandidateWrapsLines", confidenceText(fields, 1, {1, 1, 1, 1}), "9999", ""},
       {"AnotherReport", confidenceText("25 0123456789abcdef", 4, {4, 3, 1, 2}), "",
        "belongs to another report"},
-      {"FewerColumns", confidenceText(fields, 4, {4, 3, 1}), "", "does not match the report's columns"},
-      {"ValueAboveCandidates", confidenceText(fields, 2, {1, 3, 1, 2}), "", "holds a value out of range"},
+      {"FewerColumns", confidenceText(fields, 4, {4, 3, 1}), "",
+       "does not match the report's columns"},
+      {"ValueAboveCandidates", confidenceText(fields, 2, {1, 3, 1, 2}), "",
+       "holds a value out of range"},
       {"ZeroValue", confidenceText(fields, 2, {1, 0, 1, 2}), "", "holds a value out of range"},
       {"CutShort", confidenceText(fields, 4, {4, 3, 1, 2}).substr(0, 60), "",
        "does not match the report's columns"},
@@ -61,8 +63,9 @@ TEST(ConfidenceReader, UsesOnlyAFileThatBelongsToTheReport) {
     if (!c.content.empty()) writeFile(companion, c.content);
     const ConfidenceResult result = readConfidence(report, 4);
     EXPECT_EQ(result.digits, c.digits);
-    EXPECT_EQ(result.problem,
-              *c.problem ? companion + ": " + c.problem + "; the column confidence is left out" : "");
+    EXPECT_EQ(
+        result.problem,
+        *c.problem ? companion + ": " + c.problem + "; the column confidence is left out" : "");
   }
   // A folder or a FIFO at the name cannot be read, and the FIFO is not waited on.
   std::filesystem::remove(companion);

@@ -129,7 +129,7 @@ TEST_F(ReportReader, ReadsBackWhatZorviWroteForEveryShape) {
   struct Shape {
     std::size_t rows, width;
   };
-  const Shape shapes[] = {{1, 0},  {3, 0},  {1, 1},   {1, 70},  {1, 71},  {2, 1},  {2, 69},
+  const Shape shapes[] = {{1, 0},  {3, 0},  {1, 1},   {1, 70},  {1, 71},   {2, 1}, {2, 69},
                           {2, 70}, {2, 71}, {5, 140}, {5, 141}, {40, 333}, {7, 5}, {1, 500}};
   for (const Shape& shape : shapes) {
     for (int round = 0; round < 4; ++round) {
@@ -203,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadReport{"AvgLen not a number", "Zorvi_v.1.0 by x, Nseq=1, AvgLen=four\n" + kScore, 1,
                   "header"},
         BadReport{"only a header", kHeader, 1, "score line"},
-        BadReport{"rows of unequal length",
-                  kHeader + ">s1 ACGT\n>s2 A-G\n    *.**\n" + kScore, 3, "unequal length"},
-        BadReport{"consensus of another width",
-                  kHeader + ">s1 ACGT\n>s2 A-GT\n    *.*\n" + kScore, 4, "consensus"},
+        BadReport{"rows of unequal length", kHeader + ">s1 ACGT\n>s2 A-G\n    *.**\n" + kScore, 3,
+                  "unequal length"},
+        BadReport{"consensus of another width", kHeader + ">s1 ACGT\n>s2 A-GT\n    *.*\n" + kScore,
+                  4, "consensus"},
         BadReport{"consensus with a foreign mark",
                   kHeader + ">s1 ACGT\n>s2 A-GT\n    *x**\n" + kScore, 4, "consensus"},
         BadReport{"consensus indented past the residues",
@@ -228,10 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadReport{"score line with a field missing",
                   kHeader + ">s1 ACGT\n>s2 A-GT\n    *.**\nLCS=3  ID=3/75%  SY=3/75%  SP=1\n", 5,
                   "score line"},
-        BadReport{"truncated last block",
-                  kHeader + ">s1 " + k70 + "\n>s2 " + k70 + "\n    " + kMarks70 + "\n>s1 AC\n" +
-                      kScore,
-                  6, "cut short"},
+        BadReport{
+            "truncated last block",
+            kHeader + ">s1 " + k70 + "\n>s2 " + k70 + "\n    " + kMarks70 + "\n>s1 AC\n" + kScore,
+            6, "cut short"},
         BadReport{"truncated first block", kHeader + ">s1 ACGT\n" + kScore, 3, "cut short"},
         BadReport{"last line without a line end",
                   kHeader + ">s1 ACGT\n>s2 A-GT\n    *.**\nLCS=3  ID=3/75%", 5, "line end"},

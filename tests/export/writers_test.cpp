@@ -18,8 +18,8 @@ namespace {
 ExportAlignment alignmentOf(const std::vector<std::string>& names,
                             const std::vector<std::string>& rows, const std::string& consensus) {
   ExportAlignment a;
-  a.headerLine = "Zorvi_v.1.0 by Zorvi developers, Nseq=" + std::to_string(rows.size()) +
-                 ", AvgLen=4";
+  a.headerLine =
+      "Zorvi_v.1.0 by Zorvi developers, Nseq=" + std::to_string(rows.size()) + ", AvgLen=4";
   a.nseq = rows.size();
   a.avgLen = "4";
   a.scoreLine = "LCS=3  ID=3/75%  SY=3/75%  SP=1  PWS=5  NG=1";
@@ -67,7 +67,8 @@ TEST(TextWriters, WriteOneRowWithoutConsensusAndWidthZeroWithPlaceholderNames) {
   empty.nseq = 2;
   EXPECT_EQ(written(writeFasta, empty), ">row1\n>row2\n");
   EXPECT_EQ(written(writePhylip, empty), "2 0\nrow1 \nrow2 \n");
-  EXPECT_EQ(written(writeClustal, empty), "CLUSTAL multiple sequence alignment by zorvi-export\n\n");
+  EXPECT_EQ(written(writeClustal, empty),
+            "CLUSTAL multiple sequence alignment by zorvi-export\n\n");
 }
 
 TEST(TextWriters, KeepABlankBetweenALongClustalNameAndItsResidues) {
@@ -99,8 +100,8 @@ TEST(TextWriters, WrapFastaAndCutClustalBlocksAtSixtyColumns) {
   struct Case {
     std::size_t width, lines;
   };
-  for (const Case c : {Case{1, 1}, Case{59, 1}, Case{60, 1}, Case{61, 2}, Case{120, 2},
-                       Case{121, 3}}) {
+  for (const Case c :
+       {Case{1, 1}, Case{59, 1}, Case{60, 1}, Case{61, 2}, Case{120, 2}, Case{121, 3}}) {
     SCOPED_TRACE(c.width);
     std::string row, marks;
     for (std::size_t i = 0; i < c.width; ++i) {
@@ -191,9 +192,8 @@ TEST(HtmlPage, DetectsTheAlphabetFromTheLetters) {
     std::string row;
     const char* alphabet;
   };
-  const Case cases[] = {{"ACGT-ACGTN", "dna"},          {"ACGU--acgu", "protein"},
-                        {"ACGTACGTAE", "dna"},          {"ACGTACGTEE", "protein"},
-                        {"MKVLAAGIVG", "protein"},      {"----", "protein"}};
+  const Case cases[] = {{"ACGT-ACGTN", "dna"},     {"ACGU--acgu", "protein"}, {"ACGTACGTAE", "dna"},
+                        {"ACGTACGTEE", "protein"}, {"MKVLAAGIVG", "protein"}, {"----", "protein"}};
   for (const Case& c : cases) {
     const ExportAlignment a = alignmentOf({">a"}, {c.row}, "");
     EXPECT_EQ(detectAlphabet(residueCounts(a)), c.alphabet) << c.row;
@@ -214,22 +214,29 @@ TEST(HtmlPage, TakesNamesAndTitlesAsUtf8AndShowsAStrayByteAsAReplacementCharacte
   };
   const std::string fffd = "\xEF\xBF\xBD";
   const Case cases[] = {
-      {"\xCE\xB2-globin_Gr\xC3\xB6\xC3\x9F" "e", "\xCE\xB2-globin_Gr\xC3\xB6\xC3\x9F" "e",
+      {"\xCE\xB2-globin_Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "\xCE\xB2-globin_Gr\xC3\xB6\xC3\x9F"
+       "e",
        "\\u03b2-globin_Gr\\u00f6\\u00dfe"},
-      {"\xE2\x82\xAC", "\xE2\x82\xAC", "\\u20ac"},                             // 3 bytes
-      {"\xF0\x9F\xA7\xAC", "\xF0\x9F\xA7\xAC", "\\ud83e\\uddec"},               // beyond the BMP
-      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\\udbff\\udfff"},               // U+10FFFF
-      {"x\xE9y", "x" + fffd + "y", "x\\ufffdy"},                                // Latin-1 byte
+      {"\xE2\x82\xAC", "\xE2\x82\xAC", "\\u20ac"},                 // 3 bytes
+      {"\xF0\x9F\xA7\xAC", "\xF0\x9F\xA7\xAC", "\\ud83e\\uddec"},  // beyond the BMP
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\\udbff\\udfff"},  // U+10FFFF
+      {"x\xE9y", "x" + fffd + "y", "x\\ufffdy"},                   // Latin-1 byte
       {"\xFF", fffd, "\\ufffd"},
-      {"\x80" "a", fffd + "a", "\\ufffda"},                                     // stray continuation
-      {"\xC3", fffd, "\\ufffd"},                                                // cut at the end
-      {"\xE2\x82" "A", fffd + fffd + "A", "\\ufffd\\ufffdA"},                     // cut short
-      {"\xC0\xAF", fffd + fffd, "\\ufffd\\ufffd"},                               // overlong
-      {"\xE0\x9F\xBF", fffd + fffd + fffd, "\\ufffd\\ufffd\\ufffd"},               // overlong
-      {"\xED\xA0\x80", fffd + fffd + fffd, "\\ufffd\\ufffd\\ufffd"},               // surrogate
+      {"\x80"
+       "a",
+       fffd + "a", "\\ufffda"},   // stray continuation
+      {"\xC3", fffd, "\\ufffd"},  // cut at the end
+      {"\xE2\x82"
+       "A",
+       fffd + fffd + "A", "\\ufffd\\ufffdA"},                         // cut short
+      {"\xC0\xAF", fffd + fffd, "\\ufffd\\ufffd"},                    // overlong
+      {"\xE0\x9F\xBF", fffd + fffd + fffd, "\\ufffd\\ufffd\\ufffd"},  // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd, "\\ufffd\\ufffd\\ufffd"},  // surrogate
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd,
-       "\\ufffd\\ufffd\\ufffd\\ufffd"},                                          // past U+10FFFF
-      {"\xC2\x85", "?", "\\u0085"},                                               // a C1 control
+       "\\ufffd\\ufffd\\ufffd\\ufffd"},  // past U+10FFFF
+      {"\xC2\x85", "?", "\\u0085"},      // a C1 control
       {"\xC2\xA0<", "\xC2\xA0&lt;", "\\u00a0\\u003c"},
   };
   for (const Case& c : cases) {
@@ -239,8 +246,7 @@ TEST(HtmlPage, TakesNamesAndTitlesAsUtf8AndShowsAStrayByteAsAReplacementCharacte
 }
 
 TEST(HtmlPage, IsSelfContainedAndHoldsTheDataTheScriptDraws) {
-  const ExportAlignment a =
-      alignmentOf({">s1</script>", ">s2"}, {"AC<T", "A-GT"}, "*.**");
+  const ExportAlignment a = alignmentOf({">s1</script>", ">s2"}, {"AC<T", "A-GT"}, "*.**");
   const std::string page = written(
       [](const ExportAlignment& x, std::ostream& out) { writeHtml(x, "t<1>.zorvi", out); }, a);
   EXPECT_NE(page.find("<title>t&lt;1&gt;.zorvi - Zorvi alignment</title>"), std::string::npos);

@@ -82,15 +82,15 @@ TEST(ColumnFill, VectorFormGivesTheWordByWordVectors) {
 #else
   if (!cpuFeatures().avx2) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937_64 random(4242);
-  std::vector<std::pair<std::string, std::string>> pairs = {
+  std::vector<std::pair<std::string, std::string> > pairs = {
       {std::string(700, 'A'), std::string(40, 'A')},  // carries through every word
       {std::string(513, 'A') + "C", "CA" + std::string(30, 'A')},
       {"ACGT", "T"}};
   for (int round = 0; round < 40; ++round) {
     const std::string alphabet = round % 2 ? "ACGT" : "AB";
     const std::string a = over(random, alphabet, 1 + random() % 1200);
-    pairs.emplace_back(a, round % 3 ? mutated(random, a, alphabet, 5)
-                                    : over(random, alphabet, 1 + random() % 80));
+    pairs.emplace_back(
+        a, round % 3 ? mutated(random, a, alphabet, 5) : over(random, alphabet, 1 + random() % 80));
   }
   RowMasks masks;
   for (const auto& [a, b] : pairs) {
@@ -150,9 +150,9 @@ TEST(GroupLcs, EveryLaneMatchesThePairAndTheReference) {
       }
       groupLcs(masks, strings.data(), c.columns.size(), budget, scratch, out.data());
       for (std::size_t q = 0; q < c.columns.size(); ++q) {
-        ASSERT_EQ(got[q], want[q]) << "lane " << q << " of " << c.columns.size() << ", budget "
-                                   << budget << "\n  rows '" << c.rows << "'\n  cols '"
-                                   << c.columns[q] << "'";
+        ASSERT_EQ(got[q], want[q])
+            << "lane " << q << " of " << c.columns.size() << ", budget " << budget << "\n  rows '"
+            << c.rows << "'\n  cols '" << c.columns[q] << "'";
       }
     }
   }

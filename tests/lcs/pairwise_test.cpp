@@ -38,8 +38,8 @@ class PairwiseLcs : public ::testing::Test {
   // Aligns sequences[rowIndex] (table rows) with sequences[columnIndex] after storing them.
   void align(const std::string& rows, const std::string& columns, bool swapped = false) {
     const int rowIndex = swapped ? 1 : 0;
-    state().sequences = swapped ? std::vector<std::string>{columns, rows}
-                                : std::vector<std::string>{rows, columns};
+    state().sequences =
+        swapped ? std::vector<std::string>{columns, rows} : std::vector<std::string>{rows, columns};
     engine_->initializeMatrix(rowIndex, 1 - rowIndex);
     engine_->getLCS(rowIndex, 1 - rowIndex);
   }
@@ -53,8 +53,8 @@ class PairwiseLcs : public ::testing::Test {
              << "pair of lengths " << a.size() << " x " << b.size() << "\n  rows  '" << a
              << "'\n  cols  '" << b << "'\n  want  '" << want.row1 << "' / '" << want.row2
              << "' length " << want.length << " lcs '" << want.lcs << "'\n  got   '"
-             << engine_->alnRow1 << "' / '" << engine_->alnRow2 << "' length "
-             << engine_->alnLength << " lcs '" << state().lcs << "'";
+             << engine_->alnRow1 << "' / '" << engine_->alnRow2 << "' length " << engine_->alnLength
+             << " lcs '" << state().lcs << "'";
     }
     return ::testing::AssertionSuccess();
   }
@@ -149,14 +149,7 @@ std::vector<std::string> alphabets() {
   std::string highBytes;
   for (int b = 0x80; b <= 0xFF; ++b) highBytes += static_cast<char>(b);
   return {
-      "A",
-      "AB",
-      "ACGT",
-      "ACGT-",
-      "-A",
-      "ACDEFGHIKLMNPQRSTVWY",
-      highBytes + "A-",
-      allBytes,
+      "A", "AB", "ACGT", "ACGT-", "-A", "ACDEFGHIKLMNPQRSTVWY", highBytes + "A-", allBytes,
   };
 }
 
@@ -212,9 +205,9 @@ TEST_F(PairwiseLcs, EngineMatchesTheReferenceWhenOneRowStringServesManyColumns) 
   const std::string a = strings.over("ACGT", 200);
   std::string nearlyA = a;
   nearlyA[137] = nearlyA[137] == 'A' ? 'C' : 'A';
-  const std::vector<std::string> columns = {strings.over("ACGT", 300), strings.over("ACGT", 50),
-                                            "", strings.mutated(a, "ACGT", 10),
-                                            strings.over("ACGT", 299), a};
+  const std::vector<std::string> columns = {
+      strings.over("ACGT", 300),      strings.over("ACGT", 50),  "",
+      strings.mutated(a, "ACGT", 10), strings.over("ACGT", 299), a};
   for (const std::string& rows : {a, nearlyA, a, std::string(a.rbegin(), a.rend())}) {
     for (const std::string& b : columns) {
       align(rows, b);
@@ -256,14 +249,22 @@ TEST_F(PairwiseLcs, PassPairsGiveTheReferenceLcsWithTheWholeTableAndWithBlocks) 
   Strings strings(2718);
   const std::vector<std::string> alphabets = {"ACGT", "AB", "ACDEFGHIKLMNPQRSTVWY", "ACGT-", "A-"};
   std::vector<std::pair<std::string, std::string>> pairs = {
-      {"", ""}, {"A", ""}, {"", "A"}, {"A-", ""}, {"", "-A"}, {"A-C", "AC"}, {"ACGT", "ACGT"},
-      {std::string(64, 'A'), std::string(65, 'A')}, {std::string(129, 'C'), "C"}};
+      {"", ""},
+      {"A", ""},
+      {"", "A"},
+      {"A-", ""},
+      {"", "-A"},
+      {"A-C", "AC"},
+      {"ACGT", "ACGT"},
+      {std::string(64, 'A'), std::string(65, 'A')},
+      {std::string(129, 'C'), "C"}};
   for (int round = 0; round < 150; ++round) {
     const std::string& alphabet = alphabets[round % alphabets.size()];
     const std::size_t n = strings.below(round % 10 == 0 ? 900 : 200);
     const std::size_t m = strings.below(round % 10 == 0 ? 900 : 200);
     const std::string a = strings.over(alphabet, n);
-    const std::string b = round % 3 == 0 ? strings.mutated(a, alphabet, 10) : strings.over(alphabet, m);
+    const std::string b =
+        round % 3 == 0 ? strings.mutated(a, alphabet, 10) : strings.over(alphabet, m);
     pairs.emplace_back(a, b);
   }
   RowMasks masks;

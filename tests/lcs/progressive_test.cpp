@@ -22,9 +22,7 @@ using ::testing::internal::GetCapturedStdout;
 
 class LcsStageRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testing::testScratchDirectory("lcs-");
-  }
+  void SetUp() override { dir_ = testing::testScratchDirectory("lcs-"); }
   void TearDown() override { resetState(); }
 
   // Writes `content` as the input file of a fresh run state with `total` sequences and runs
@@ -177,8 +175,8 @@ RandomInput randomInput(std::mt19937& random, const std::string& alphabet, int c
 
 TEST_F(LcsStageRun, MatchesTheReferenceOnRandomInputsForEveryRank) {
   std::mt19937 random(4242);
-  const std::vector<std::string> alphabets = {"ACGT", "acgtACGT", "AC", "ACGT-", "A-",
-                                              "ACDEFGHIKLMNPQRSTVWY", "A\x80\xff-*"};
+  const std::vector<std::string> alphabets = {
+      "ACGT", "acgtACGT", "AC", "ACGT-", "A-", "ACDEFGHIKLMNPQRSTVWY", "A\x80\xff-*"};
   for (int round = 0; round < 120; ++round) {
     const std::string& alphabet = alphabets[round % alphabets.size()];
     const int count = 2 + static_cast<int>(random() % 5);
@@ -188,8 +186,8 @@ TEST_F(LcsStageRun, MatchesTheReferenceOnRandomInputsForEveryRank) {
       LcsStage result{};
       const std::string printed = runStage(input.content, count, rank, result);
       const std::string want = testing::referenceBackbone(input.sequences, rank).lcs;
-      const std::string what = "round " + std::to_string(round) + ", rank " +
-                               std::to_string(rank) + ", file " + state().file_seq;
+      const std::string what = "round " + std::to_string(round) + ", rank " + std::to_string(rank) +
+                               ", file " + state().file_seq;
       expectStageDone(printed, result, input.sequences, want, what);
       if (::testing::Test::HasFailure()) return;
     }
@@ -308,7 +306,8 @@ TEST(LcsLimit, BoundsTheLargestPairByTheTwoLongestLengthsAndTheDashes) {
       {{INT_MAX, INT_MAX}, std::uint64_t{1} << 33, kMax},  // the product would overflow
       {{1, 1}, std::uint64_t{1} << 32, kMax},
       {{0, 0}, std::uint64_t{1} << 32, kMax},
-      {{0, 0}, (std::uint64_t{1} << 32) - 1,
+      {{0, 0},
+       (std::uint64_t{1} << 32) - 1,
        ((std::uint64_t{1} << 32) - 1) * ((std::uint64_t{1} << 32) - 1)},  // just fits
   };
   for (const CellsCase& c : cases) {
@@ -349,9 +348,9 @@ TEST_F(LcsStageRun, RefusesInputBeyondTheTableLimitOnEveryRank) {
   };
   // 262144 x 131072 cells is exactly the limit.
   const std::vector<TooLarge> cases = {
-      {"longest pair one row over",
-       {std::string(262144, 'A'), std::string(131073, 'C'), "A"}},
-      {"a dropped dash changes nothing", {std::string(262144, 'A'), "C-" + std::string(131072, 'C')}},
+      {"longest pair one row over", {std::string(262144, 'A'), std::string(131073, 'C'), "A"}},
+      {"a dropped dash changes nothing",
+       {std::string(262144, 'A'), "C-" + std::string(131072, 'C')}},
   };
   for (const TooLarge& c : cases) {
     for (int rank : {0, 1}) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reference/operator_reference.h"
 #include "align/substitution.h"
+#include "reference/operator_reference.h"
 
 namespace zorvi::testing {
 

@@ -21,7 +21,7 @@ struct ReferencePair {
 ReferencePair referencePairwise(const std::string& a, const std::string& b);
 
 struct ReferenceBackbone {
-  std::string lcs;                   // the backbone
+  std::string lcs;                     // the backbone
   std::uint64_t largestPairCells = 0;  // the largest n * m of any pair the reduction met
 };
 

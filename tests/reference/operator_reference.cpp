@@ -252,8 +252,7 @@ void mGapRF_2S(PlainAlignment& a, bool& moved, int len, int lockstep, int first,
   rGaps(a, moved);
 }
 
-void mGapLS_1S(PlainAlignment& a, bool& moved, int /*len*/, int lockstep, int first,
-               int partner) {
+void mGapLS_1S(PlainAlignment& a, bool& moved, int /*len*/, int lockstep, int first, int partner) {
   const long w = width(a);
   const long limit = w - 2;
   long c = 0;
@@ -328,9 +327,9 @@ std::string describe(const OperatorCall& call) {
     return text + "(first " + std::to_string(call.first) + ", lockstep " +
            std::to_string(call.lockstep) + ")";
   }
-  return text + "(len " + std::to_string(call.len) + ", lockstep " +
-         std::to_string(call.lockstep) + ", first " + std::to_string(call.first) +
-         ", partner " + std::to_string(call.partner) + ")";
+  return text + "(len " + std::to_string(call.len) + ", lockstep " + std::to_string(call.lockstep) +
+         ", first " + std::to_string(call.first) + ", partner " + std::to_string(call.partner) +
+         ")";
 }
 
 void callPopulation(Population& pop, const OperatorCall& call, bool& moved) {

@@ -53,9 +53,7 @@ void mGapn1(PlainAlignment& a, bool moved, int first, int lockstep);
 }  // namespace plain
 
 // The twelve operators, so that tables and random runs can name a call.
-enum class Operator {
-  kRS3, kRF3, kRS2, kRF2, kRS1, kRF1, kRSG, kRFG, kRF2S, kLS1S, kN, kN1
-};
+enum class Operator { kRS3, kRF3, kRS2, kRF2, kRS1, kRF1, kRSG, kRFG, kRF2S, kLS1S, kN, kN1 };
 
 // One call with its arguments. mGapn and mGapn1 use `first` and `lockstep` only.
 struct OperatorCall {

@@ -36,36 +36,65 @@ struct ReplaceCase {
 TEST(ReplaceFile, LeavesTheWholeNewFileOrTheOldOneAndNoTemporaryFile) {
   const std::string text = "new report\n";
   const std::vector<ReplaceCase> cases = {
-      {"new file", [](const std::string&) {}, "r.zorvi", ReplaceResult::kReplaced, text,
+      {"new file",
+       [](const std::string&) {},
+       "r.zorvi",
+       ReplaceResult::kReplaced,
+       text,
        {"r.zorvi"}},
-      {"old file replaced", [](const std::string& d) { writeFile(d + "/r.zorvi", "old\n"); },
-       "r.zorvi", ReplaceResult::kReplaced, text, {"r.zorvi"}},
+      {"old file replaced",
+       [](const std::string& d) { writeFile(d + "/r.zorvi", "old\n"); },
+       "r.zorvi",
+       ReplaceResult::kReplaced,
+       text,
+       {"r.zorvi"}},
       // The link itself is replaced; the file it pointed to keeps its content.
       {"symbolic link replaced, not followed",
        [](const std::string& d) {
          writeFile(d + "/victim", "keep\n");
          fs::create_symlink("victim", d + "/r.zorvi");
        },
-       "r.zorvi", ReplaceResult::kReplaced, text, {"r.zorvi", "victim"}},
+       "r.zorvi",
+       ReplaceResult::kReplaced,
+       text,
+       {"r.zorvi", "victim"}},
       {"folder at the name",
-       [](const std::string& d) { fs::create_directory(d + "/r.zorvi"); }, "r.zorvi",
-       ReplaceResult::kNotCreated, "", {"r.zorvi"}},
-      {"folder missing", [](const std::string&) {}, "missing/r.zorvi",
-       ReplaceResult::kNotCreated, "", {}},
+       [](const std::string& d) { fs::create_directory(d + "/r.zorvi"); },
+       "r.zorvi",
+       ReplaceResult::kNotCreated,
+       "",
+       {"r.zorvi"}},
+      {"folder missing",
+       [](const std::string&) {},
+       "missing/r.zorvi",
+       ReplaceResult::kNotCreated,
+       "",
+       {}},
       // A link to a folder is a link: it is replaced, and the folder stays as it was.
       {"symbolic link to a folder replaced",
        [](const std::string& d) {
          fs::create_directory(d + "/dest");
          fs::create_directory_symlink("dest", d + "/r.zorvi");
        },
-       "r.zorvi", ReplaceResult::kReplaced, text, {"dest", "r.zorvi"}},
+       "r.zorvi",
+       ReplaceResult::kReplaced,
+       text,
+       {"dest", "r.zorvi"}},
       // The temporary name fits wherever the final name does; a name longer than a file name
       // may be is refused before anything is made.
-      {"longest file name", [](const std::string&) {}, std::string(249, 'n') + ".zorvi",
-       ReplaceResult::kReplaced, text, {std::string(249, 'n') + ".zorvi"}},
+      {"longest file name",
+       [](const std::string&) {},
+       std::string(249, 'n') + ".zorvi",
+       ReplaceResult::kReplaced,
+       text,
+       {std::string(249, 'n') + ".zorvi"}},
       {"file name too long",
-       [](const std::string& d) { writeFile(d + "/" + std::string(249, 'n') + ".zorvi", "keep\n"); },
-       std::string(250, 'n') + ".zorvi", ReplaceResult::kNotCreated, "",
+       [](const std::string& d) {
+         writeFile(d + "/" + std::string(249, 'n') + ".zorvi", "keep\n");
+       },
+       std::string(250, 'n') + ".zorvi",
+       ReplaceResult::kNotCreated,
+       "",
        {std::string(249, 'n') + ".zorvi"}},
   };
   for (const ReplaceCase& c : cases) {
@@ -153,7 +182,8 @@ TEST(CanCreateFile, AnswersWithoutLeavingAnythingOrTouchingTheOldFile) {
   fs::create_directory_symlink("dest", dir + "/link.zorvi");
   EXPECT_TRUE(canCreateFile(dir + "/link.zorvi"));
   EXPECT_EQ(readFile(dir + "/old.zorvi"), "old\n");
-  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"dest", "folder.zorvi", "link.zorvi", "old.zorvi"}));
+  EXPECT_EQ(namesIn(dir),
+            (std::vector<std::string>{"dest", "folder.zorvi", "link.zorvi", "old.zorvi"}));
   EXPECT_TRUE(fs::is_symlink(dir + "/link.zorvi"));
 }
 

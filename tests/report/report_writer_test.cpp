@@ -22,8 +22,8 @@ namespace zorvi {
 namespace {
 
 using testing::readFile;
-using testing::testScratchDirectory;
 using testing::setAlignment;
+using testing::testScratchDirectory;
 using testing::writeFile;
 
 struct Scores {
@@ -294,8 +294,8 @@ TEST_F(ReportWriter, WrittenInPiecesIsTheWholeText) {
     std::size_t width;
     std::size_t nameLength;
   };
-  const std::vector<Shape> shapes = {
-      {1, 300, 4}, {2, 0, 3}, {5, 71, 9}, {3, 140, 2000}, {2500, 700, 7}, {40, 60000, 5}};
+  const std::vector<Shape> shapes = {{1, 300, 4},    {2, 0, 3},      {5, 71, 9},
+                                     {3, 140, 2000}, {2500, 700, 7}, {40, 60000, 5}};
   std::mt19937 random(17);
   for (const Shape& shape : shapes) {
     std::vector<std::string> names, rows;

@@ -19,24 +19,14 @@ struct SwitchCase {
 
 TEST(CommandLineSwitch, ComparesOnlyTheCharactersTheArgumentHasAmongTheSwitchLength) {
   const std::vector<SwitchCase> cases = {
-      {"-in", "-in", true},
-      {"-input", "-in", true},  // characters after the third are not looked at
-      {"-inx", "-in", true},
-      {"-i", "-in", true},      // only the characters present are compared
-      {"-", "-in", true},
-      {"", "-in", true},        // an empty argument has nothing that could differ
-      {"in", "-in", false},
-      {"-g", "-in", false},
-      {"-ix", "-in", false},
-      {"-In", "-in", false},    // the comparison is case-sensitive
-      {"seqs.fa", "-in", false},
-      {"-g", "-g", true},
-      {"-gen", "-g", true},
-      {"-", "-g", true},
-      {"", "-g", true},
-      {"-x", "-g", false},
-      {"g", "-g", false},
-      {"-G", "-g", false},
+      {"-in", "-in", true},      {"-input", "-in", true},  // characters after the third are not looked at
+      {"-inx", "-in", true},     {"-i", "-in", true},  // only the characters present are compared
+      {"-", "-in", true},        {"", "-in", true},  // an empty argument has nothing that could differ
+      {"in", "-in", false},      {"-g", "-in", false},    {"-ix", "-in", false},
+      {"-In", "-in", false},  // the comparison is case-sensitive
+      {"seqs.fa", "-in", false}, {"-g", "-g", true},      {"-gen", "-g", true},
+      {"-", "-g", true},         {"", "-g", true},        {"-x", "-g", false},
+      {"g", "-g", false},        {"-G", "-g", false},
   };
   for (const SwitchCase& c : cases) {
     EXPECT_EQ(switchMatches(c.argument, c.switchText), c.accepted)
@@ -65,7 +55,7 @@ TEST(CommandLineGeneration, ConvertsLikeAtoiAndMapsValuesOutsideOneToNinetyNineT
       {"+5", 5},
       {"-0", 3},
       {"+", 3},
-      {"- 5", 3},   // no white space between sign and digits
+      {"- 5", 3},  // no white space between sign and digits
       {"++5", 3},
       {"x12", 3},
       {"5 6", 5},
@@ -73,13 +63,13 @@ TEST(CommandLineGeneration, ConvertsLikeAtoiAndMapsValuesOutsideOneToNinetyNineT
       {"0000000000000000000042", 42},  // leading zeros of any number do not overflow
       {"3.9", 3},
       {"98.5", 98},
-      {"2147483647", 3},              // INT_MAX: in range of int, above 99
-      {"-2147483648", 3},             // INT_MIN
-      {"2147483648", 3},              // one beyond INT_MAX
-      {"4294967301", 3},              // 2^32 + 5: wraps to 5 in a 32-bit conversion
+      {"2147483647", 3},   // INT_MAX: in range of int, above 99
+      {"-2147483648", 3},  // INT_MIN
+      {"2147483648", 3},   // one beyond INT_MAX
+      {"4294967301", 3},   // 2^32 + 5: wraps to 5 in a 32-bit conversion
       {"99999999999999999999", 3},
-      {"18446744073709551621", 3},    // 2^64 + 5: wraps to 5 in a 64-bit conversion
-      {"-18446744073709551611", 3},   // -(2^64 - 5): wraps to 5 in a 64-bit conversion
+      {"18446744073709551621", 3},   // 2^64 + 5: wraps to 5 in a 64-bit conversion
+      {"-18446744073709551611", 3},  // -(2^64 - 5): wraps to 5 in a 64-bit conversion
   };
   for (const GenerationCase& c : cases) {
     EXPECT_EQ(generationLimit(c.value), c.limit) << "value '" << c.value << "'";
@@ -132,7 +122,7 @@ TEST(CommandLineParse, AcceptsOrRejectsTheArgumentVector) {
       {{"-i", "seqs.fa"}, 5, "seqs.fa"},
       {{"", "seqs.fa"}, 5, "seqs.fa"},
       {{"-in", ""}, 5, ""},
-      {{"-in", "seqs.fa", "-g"}, 5, "seqs.fa"},   // argument count 4: position 3 is ignored
+      {{"-in", "seqs.fa", "-g"}, 5, "seqs.fa"},  // argument count 4: position 3 is ignored
       {{"-in", "seqs.fa", "-x"}, 5, "seqs.fa"},
       {{"-in", "seqs.fa", "-g", "7"}, 7, "seqs.fa"},
       {{"-in", "seqs.fa", "-gen", "7"}, 7, "seqs.fa"},

@@ -67,13 +67,13 @@ TEST(LineReaderRules, SplitsTheFileIntoLinesByItsLineRules) {
       {"", {}},
       {"abc\ndef\n", {"abc", "def"}},
       {"abc\r\ndef\r\n", {"abc", "def"}},
-      {"a\rb\n", {"a\rb"}},             // a carriage return inside a line stays
+      {"a\rb\n", {"a\rb"}},  // a carriage return inside a line stays
       {"\rab\n", {"\rab"}},
-      {"ab\r\r\n", {"ab\r"}},           // only the one directly before the line feed goes
+      {"ab\r\r\n", {"ab\r"}},  // only the one directly before the line feed goes
       {"a\n\rb\n", {"a", "\rb"}},
       {"\r\n", {""}},
-      {"abc\ndef", {"abc", "def"}},     // an unterminated last line is read
-      {"abc\ndef\r", {"abc", "def"}},   // ... and a CR at its very end is the line ending
+      {"abc\ndef", {"abc", "def"}},    // an unterminated last line is read
+      {"abc\ndef\r", {"abc", "def"}},  // ... and a CR at its very end is the line ending
       {"a\rb", {"a\rb"}},
       {"\r", {""}},
       {"x", {"x"}},
@@ -81,10 +81,10 @@ TEST(LineReaderRules, SplitsTheFileIntoLinesByItsLineRules) {
       {"\n\n\n", {"", "", ""}},
       {"a\n\nb\n", {"a", "", "b"}},
       {"a\n\r\n\r\nb", {"a", "", "", "b"}},
-      {"ab\0cd\n"s, {"ab"}},            // a zero byte ends the line's content
+      {"ab\0cd\n"s, {"ab"}},  // a zero byte ends the line's content
       {"ab\0cd\r\n"s, {"ab"}},
-      {"ab\r\0\n"s, {"ab\r"}},          // this CR is not directly before the line feed
-      {"\0ab\nxy\n"s, {"", "xy"}},      // the line after a zero byte is read normally
+      {"ab\r\0\n"s, {"ab\r"}},      // this CR is not directly before the line feed
+      {"\0ab\nxy\n"s, {"", "xy"}},  // the line after a zero byte is read normally
       {"ab\0cd"s, {"ab"}},
       {"ab\0\0\0\n\0\n"s, {"ab", ""}},
       {"\x80\xff\t \xe9\n", {"\x80\xff\t \xe9"}},  // any other byte is line content
@@ -93,7 +93,11 @@ TEST(LineReaderRules, SplitsTheFileIntoLinesByItsLineRules) {
       {"\xEF\xBB\xBF\r\n", {""}},
       {"\xEF\xBB\xBF", {""}},
       {"\xEF\xBB\xBF\xEF\xBB\xBFx\n", {"\xEF\xBB\xBFx"}},
-      {"a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+      {"a\n\xEF\xBB\xBF"
+       "b\n",
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"}},
       {"\xEF\xBB\n", {"\xEF\xBB"}},
   };
   const std::string dir = testDirectory();
@@ -104,9 +108,8 @@ TEST(LineReaderRules, SplitsTheFileIntoLinesByItsLineRules) {
     const std::vector<std::string> lines = allLines(path);
     ASSERT_EQ(lines.size(), c.lines.size()) << "content \"" << shown(c.content) << "\"";
     for (std::size_t k = 0; k < lines.size(); ++k) {
-      EXPECT_EQ(lines[k], c.lines[k])
-          << "line " << k << " of \"" << shown(c.content) << "\": got \"" << shown(lines[k])
-          << "\"";
+      EXPECT_EQ(lines[k], c.lines[k]) << "line " << k << " of \"" << shown(c.content)
+                                      << "\": got \"" << shown(lines[k]) << "\"";
     }
   }
 }
@@ -115,7 +118,7 @@ TEST(LineReaderRules, RemembersAZeroByteAnywhere) {
   using namespace std::string_literals;
   const std::vector<std::pair<std::string, bool>> cases = {
       {">s\nACGT\n", false}, {"\0"s, true},       {">s\n\0\n"s, true},
-      {">s\nAC\0"s, true},     {"ab\r\0\n"s, true}, {"\xEF\xBB\xBF\0\n"s, true},
+      {">s\nAC\0"s, true},   {"ab\r\0\n"s, true}, {"\xEF\xBB\xBF\0\n"s, true},
       {">s\r\n\r\n", false},
   };
   const std::string dir = testDirectory();
@@ -174,8 +177,8 @@ TEST(LineReaderRules, CannotOpenAnythingButARegularFile) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   const std::string link = dir + "/link.fa";
   ASSERT_EQ(::symlink("fifo.fa", link.c_str()), 0);
-  for (const std::string& path :
-       {dir + "/missing.fa", dir, std::string(), fifo, socketPath, link, std::string("/dev/null")}) {
+  for (const std::string& path : {dir + "/missing.fa", dir, std::string(), fifo, socketPath, link,
+                                  std::string("/dev/null")}) {
     LineReader reader(path);
     EXPECT_FALSE(reader.ok()) << "'" << path << "'";
     std::string line = "left over";
@@ -199,13 +202,13 @@ TEST(CountingPass, CountsTheHeadersOfAFastaFileAndGivesZeroForAnyOtherFile) {
       {">s1\nACGT\n", 1},
       {">s1\nACGT\n>s2\nAC\n>s3\n", 3},
       {">s1\nAC\n\n  \n>s2\n-A-\n", 2},  // blank lines after the first header are residues
-      {" >s1\nACGT\n", 0},             // only the first byte is tested
+      {" >s1\nACGT\n", 0},               // only the first byte is tested
       {"\t>s1\n", 0},
-      {"AC>GT\n", 0},                  // a '>' inside a line does not count
-      {"ACGT\n>s1\n", 0},              // a residue line before the first header
+      {"AC>GT\n", 0},      // a '>' inside a line does not count
+      {"ACGT\n>s1\n", 0},  // a residue line before the first header
       {"\r>s1\n", 0},
       {std::string(5000, 'A') + ">\n>s\n", 0},
-      {">s1\nAC\n>s2", 2},             // an unterminated header still counts
+      {">s1\nAC\n>s2", 2},  // an unterminated header still counts
       {">s1\r\nAC\r\n>s2\r", 2},
       {">", 1},
       {">>\n>\n", 2},
@@ -215,7 +218,7 @@ TEST(CountingPass, CountsTheHeadersOfAFastaFileAndGivesZeroForAnyOtherFile) {
       {"\xEF\xBB\xBF\n \t\n\r\n\n>s1\n>s2", 2},
       {" \t \n>s1\n", 1},
       {"\xEF\xBB\xBF", 0},
-      {"\n\xEF\xBB\xBF>s1\n", 0},           // a mark after the start is no mark
+      {"\n\xEF\xBB\xBF>s1\n", 0},            // a mark after the start is no mark
       {"\xEF\xBB\xBF\xEF\xBB\xBF>s1\n", 0},  // nor is a second one
       {"\xEF\xBB>s1\n", 0},
       {"\xEF\xBB\xBF\xEF\xBB\xBF\n>s1\n", 0},
@@ -272,9 +275,10 @@ TEST(LineReaderRules, TellsAFailedReadFromTheEndOfTheFile) {
     std::string line;
     while (reader.next(line)) lines.push_back(line);
     // An unterminated last line ends at the failure, so it is not known to be whole.
-    const std::vector<std::string> whole =
-        text.ends_with('\n') ? std::vector<std::string>{">a", "AC"}
-                             : text.empty() ? std::vector<std::string>{} : std::vector<std::string>{">a"};
+    const std::vector<std::string> whole = text.ends_with('\n')
+                                               ? std::vector<std::string>{">a", "AC"}
+                                           : text.empty() ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{">a"};
     EXPECT_EQ(lines, whole) << shown(text);
     EXPECT_TRUE(reader.failed()) << shown(text);
     EXPECT_FALSE(reader.next(line));

@@ -29,25 +29,33 @@ struct TargetCase {
 TEST(ReportTarget, ComparesFilesNotNames) {
   const auto input = [](const std::string& d) { testing::writeFile(d + "/in.fa", ">a\nA\n"); };
   const std::vector<TargetCase> cases = {
-      {"another file", [&](const std::string& d) {
+      {"another file",
+       [&](const std::string& d) {
          input(d);
          testing::writeFile(d + "/in.zorvi", "old\n");
-       }, "in.zorvi", false},
+       },
+       "in.zorvi", false},
       {"no report yet", input, "in.zorvi", false},
       {"the same name", input, "in.fa", true},
       {"the same file by another path", input, "./sub/../in.fa", true},
-      {"a symbolic link to the input", [&](const std::string& d) {
+      {"a symbolic link to the input",
+       [&](const std::string& d) {
          input(d);
          fs::create_symlink("in.fa", d + "/in.zorvi");
-       }, "in.zorvi", true},
-      {"a hard link to the input", [&](const std::string& d) {
+       },
+       "in.zorvi", true},
+      {"a hard link to the input",
+       [&](const std::string& d) {
          input(d);
          fs::create_hard_link(d + "/in.fa", d + "/in.zorvi");
-       }, "in.zorvi", true},
-      {"a dangling link", [&](const std::string& d) {
+       },
+       "in.zorvi", true},
+      {"a dangling link",
+       [&](const std::string& d) {
          input(d);
          fs::create_symlink("gone", d + "/in.zorvi");
-       }, "in.zorvi", false},
+       },
+       "in.zorvi", false},
   };
   CaptureStdout();
   msg();
@@ -64,10 +72,10 @@ TEST(ReportTarget, ComparesFilesNotNames) {
       CaptureStdout();
       EXPECT_EQ(reportWouldReplaceInput(), c.replacesInput) << c.name << ", rank " << rank;
       const std::string printed = GetCapturedStdout();
-      const std::string want = c.replacesInput && rank == 0
-                                   ? usage + "OUTPUT FILE WOULD REPLACE THE INPUT FILE: " +
-                                         state().file_msa + "\n"
-                                   : "";
+      const std::string want =
+          c.replacesInput && rank == 0
+              ? usage + "OUTPUT FILE WOULD REPLACE THE INPUT FILE: " + state().file_msa + "\n"
+              : "";
       EXPECT_EQ(printed, want) << c.name << ", rank " << rank;
     }
     EXPECT_EQ(testing::readFile(dir + "/in.fa"), ">a\nA\n") << c.name;
@@ -95,7 +103,8 @@ TEST(ReportTarget, OnlyRankZeroLooksWhetherTheReportCanBeCreated) {
     state().file_msa = c.report;
     CaptureStdout();
     EXPECT_EQ(reportCannotBeCreated(), c.cannot) << c.report << ", rank " << c.rank;
-    EXPECT_EQ(GetCapturedStdout(), c.cannot ? "ERROR CREATING OUTPUT FILE !!!" + c.report + "\n" : "")
+    EXPECT_EQ(GetCapturedStdout(),
+              c.cannot ? "ERROR CREATING OUTPUT FILE !!!" + c.report + "\n" : "")
         << c.report;
   }
   EXPECT_EQ(testing::namesIn(dir), (std::vector<std::string>{"folder.zorvi"}));

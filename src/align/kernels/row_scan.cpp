@@ -44,7 +44,8 @@ void scanRowSse2(const char* text, std::size_t width, std::uint8_t* gapsOnly, st
     }
     auto* at = reinterpret_cast<__m128i*>(gapsOnly + c);
     _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), _mm_and_si128(gap, one)));
-    gaps += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(gap))));
+    gaps +=
+        static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(gap))));
     dnaLetters +=
         static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(dna))));
   }

@@ -68,7 +68,8 @@ void appendSegment(const std::vector<std::string>& pieces, const GuideTree& tree
   }
   // Each laid row is let go as soon as it is taken, so that the segment's rows and the rows
   // they join are not both held whole.
-  std::vector<std::string> laid = alignProgressive(pieces, tree, weights, model, threads, joined, sparseShare);
+  std::vector<std::string> laid =
+      alignProgressive(pieces, tree, weights, model, threads, joined, sparseShare);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].empty()) {
       rows[i] = std::move(laid[i]);
@@ -151,8 +152,8 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
   std::vector<std::string> pieces(n);
   // Progress counts the joins: n - 1 a segment, those of a segment without joins at once.
   const std::int64_t perSegment = static_cast<std::int64_t>(n) - 1;
-  const int total = static_cast<int>(std::min<std::int64_t>(
-      perSegment * static_cast<std::int64_t>(kept.size() + 1), INT_MAX));
+  const int total = static_cast<int>(
+      std::min<std::int64_t>(perSegment * static_cast<std::int64_t>(kept.size() + 1), INT_MAX));
   std::atomic<std::int64_t> joins{0};
   std::function<void()> onJoin;
   if (settings.progress) {
@@ -172,8 +173,8 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
     GapCosts gaps = model.gaps();
     gaps.terminalStart = a == 0;
     gaps.terminalEnd = a == kept.size();
-    appendSegment(pieces, tree, weights, model.withGaps(gaps), threads,
-                  onJoin ? &onJoin : nullptr, sparseShare, rows);
+    appendSegment(pieces, tree, weights, model.withGaps(gaps), threads, onJoin ? &onJoin : nullptr,
+                  sparseShare, rows);
     joins = perSegment * static_cast<std::int64_t>(a + 1);
     if (a < kept.size()) {
       for (std::size_t i = 0; i < n; ++i) rows[i].push_back(backbone[kept[a]]);
@@ -255,8 +256,7 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
 
 std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
                                            const std::string& backbone,
-                                           const AccurateSettings& settings,
-                                           RefineStats* refined) {
+                                           const AccurateSettings& settings, RefineStats* refined) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
@@ -266,13 +266,15 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
       !dna && settings.proteinScores.size() == 256 * 256
           ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)
           : ScoreModel(sequences,
-                       dna ? SubstitutionMatrix::nucleotides(settings.bases.match, settings.bases.transition,
+                       dna ? SubstitutionMatrix::nucleotides(settings.bases.match,
+                                                             settings.bases.transition,
                                                              settings.bases.transversion)
                            : SubstitutionMatrix::blosum62(),
                        gaps, settings.scoreOffset);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   if (usesLibrary(settings.library, sequences)) {
-    std::vector<std::string> rows = libraryAlignment(sequences, model, settings.library, settings.threads);
+    std::vector<std::string> rows =
+        libraryAlignment(sequences, model, settings.library, settings.threads);
     if (!rows.empty()) {
       dropGapColumns(rows);
       return rows;
@@ -314,7 +316,8 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     longest = std::max(longest, q.size());
     letters += static_cast<double>(q.size());
   }
-  const double cells = static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
+  const double cells =
+      static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
   if (settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells) {
     // Second pass: the tree from the first alignment's identities, and the segments again.
     if (settings.progress) settings.progress("second guide tree", 0, 0);
@@ -323,12 +326,14 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
                           "profile realignment");
   }
   dropGapColumns(rows);
-  if (settings.refineWork > 0 && n > 2 && n <= static_cast<std::size_t>(std::max(settings.refineLimit, 0))) {
+  if (settings.refineWork > 0 && n > 2 &&
+      n <= static_cast<std::size_t>(std::max(settings.refineLimit, 0))) {
     // The work allowed grows as the progressive pass does: sequences x (mean length)^2.
     if (settings.progress) settings.progress("refinement", 0, 0);
     const double mean = letters / static_cast<double>(n);
     RefineOptions options;
-    options.cells = std::max(settings.refineMinCells, settings.refineWork * static_cast<double>(n) * mean * mean);
+    options.cells = std::max(settings.refineMinCells,
+                             settings.refineWork * static_cast<double>(n) * mean * mean);
     options.rounds = settings.refineRounds;
     options.seed = settings.refineSeed;
     options.pairRows = static_cast<std::size_t>(std::max(settings.refinePairRows, 1));

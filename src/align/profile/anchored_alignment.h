@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "align/profile/refinement.h"
 #include "align/profile/library_join.h"
+#include "align/profile/refinement.h"
 #include "align/profile/score_model.h"
 
 namespace zorvi::profile {

@@ -105,7 +105,9 @@ GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet, int thre
     // The distances of all members from a pivot are independent; large sets share them out.
     const auto distancesFrom = [&](int from) {
       std::vector<float> d(members.size());
-      const auto one = [&](std::size_t i, int) { d[i] = kmerDistance(kmers[from], kmers[members[i]]); };
+      const auto one = [&](std::size_t i, int) {
+        d[i] = kmerDistance(kmers[from], kmers[members[i]]);
+      };
       if (threads > 1 && members.size() >= kMembersPerThreadedPivot) {
         sharedPool(threads).run(members.size(), one);
       } else {
@@ -155,7 +157,8 @@ GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet, int thre
     TreeNode node;
     node.left = build(one);
     node.right = build(two);
-    node.height = std::max({spread / 2, tree.nodes[node.left].height, tree.nodes[node.right].height});
+    node.height =
+        std::max({spread / 2, tree.nodes[node.left].height, tree.nodes[node.right].height});
     tree.nodes.push_back(node);
     return static_cast<int>(tree.nodes.size()) - 1;
   };

@@ -9,7 +9,7 @@
 namespace zorvi::profile {
 
 struct TreeNode {
-  int left = -1;   // -1 for a leaf
+  int left = -1;  // -1 for a leaf
   int right = -1;
   float height = 0;  // half the distance at which the node's two clusters were joined
 };

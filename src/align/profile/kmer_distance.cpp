@@ -35,7 +35,8 @@ KmerSet kmerSet(const std::string& sequence, const ScoreModel& model, int k) {
   if (usable == 0 || residues.size() < static_cast<std::size_t>(usable)) return codes;
   for (std::size_t i = 0; i + usable <= residues.size(); ++i) {
     std::uint32_t code = 0;
-    for (int t = 0; t < usable; ++t) code = code * radix + static_cast<std::uint32_t>(residues[i + t]);
+    for (int t = 0; t < usable; ++t)
+      code = code * radix + static_cast<std::uint32_t>(residues[i + t]);
     codes.push_back(code);
   }
   std::sort(codes.begin(), codes.end());

@@ -14,7 +14,7 @@ namespace zorvi::profile {
 
 struct Sse2Lane {
   using Value = __m128;
-  using Mask = __m128;   // all ones where the comparison holds
+  using Mask = __m128;    // all ones where the comparison holds
   using State = __m128i;  // 0, 1 or 2 in each 32-bit lane
   static constexpr int kWidth = 4;
 

@@ -23,7 +23,8 @@ LibraryGroup leafGroup(int seq, int length) {
   return g;
 }
 
-LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b, const std::vector<Step>& path) {
+LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
+                        const std::vector<Step>& path) {
   LibraryGroup g;
   g.width = static_cast<int>(path.size());
   std::vector<int> aTo(static_cast<std::size_t>(a.width));
@@ -74,7 +75,8 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
   // test of each: the same entries in the same order.
   std::vector<std::pair<int, int>> bySequence;
   if (b.members.size() * 4 < static_cast<std::size_t>(library.sequences())) {
-    for (std::size_t k = 0; k < b.members.size(); ++k) bySequence.emplace_back(b.members[k], static_cast<int>(k));
+    for (std::size_t k = 0; k < b.members.size(); ++k)
+      bySequence.emplace_back(b.members[k], static_cast<int>(k));
     std::sort(bySequence.begin(), bySequence.end());
   }
   // Row i reads the library entries of a's column i and adds each one that meets b into the
@@ -122,8 +124,14 @@ constexpr double kTableBytesInFlight = 48.0 * (1 << 20);
 inline unsigned char best3(float m, float x, float y, float& out) {
   unsigned char s = 0;
   out = m;
-  if (x > out) { out = x; s = 1; }
-  if (y > out) { out = y; s = 2; }
+  if (x > out) {
+    out = x;
+    s = 1;
+  }
+  if (y > out) {
+    out = y;
+    s = 2;
+  }
   return s;
 }
 
@@ -133,7 +141,8 @@ inline unsigned char best3(float m, float x, float y, float& out) {
 // (a's column against a gap); Y(i,j) the same from (i,j-1). A gap in b before b's first column
 // or after its last (j = 0 or j = m) costs the terminal costs, and so does a gap in a at i = 0
 // or i = n.
-Alignment alignOnScores(const std::vector<float>& scores, int n, int m, const LibrarySettings& gaps) {
+Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
+                        const LibrarySettings& gaps) {
   const std::size_t cols = static_cast<std::size_t>(m) + 1;
   const float o = gaps.open;
   const float e = gaps.extend;
@@ -200,7 +209,8 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
   if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
   std::vector<LibraryGroup> groups(count);
-  for (std::size_t t = 0; t < n; ++t) groups[t] = leafGroup(static_cast<int>(t), static_cast<int>(sequences[t].size()));
+  for (std::size_t t = 0; t < n; ++t)
+    groups[t] = leafGroup(static_cast<int>(t), static_cast<int>(sequences[t].size()));
   // Most joins take a fraction of a millisecond, less than waking the pool's threads (far less
   // on a busy machine): those run side by side, a join each, as soon as their children are
   // joined. The few large ones (and every join above them) follow one at a time, each sharing
@@ -215,7 +225,8 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
     residuesOf[t] = residuesOf[node.left] + residuesOf[node.right];
     const bool leftSmall = node.left < static_cast<int>(n) || small[node.left];
     const bool rightSmall = node.right < static_cast<int>(n) || small[node.right];
-    small[t] = leftSmall && rightSmall && residuesOf[node.left] * members[node.right] < kResidueMembersPerThreadedJoin;
+    small[t] = leftSmall && rightSmall &&
+               residuesOf[node.left] * members[node.right] < kResidueMembersPerThreadedJoin;
   }
   const auto join = [&](std::size_t t, int rowThreads) {
     const TreeNode& node = tree.nodes[t];
@@ -251,7 +262,8 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
   std::vector<std::string> rows(n, std::string(static_cast<std::size_t>(root.width), '-'));
   for (std::size_t k = 0; k < root.members.size(); ++k) {
     const int x = root.members[k];
-    for (std::size_t p = 0; p < sequences[x].size(); ++p) rows[x][root.column[k][p]] = sequences[x][p];
+    for (std::size_t p = 0; p < sequences[x].size(); ++p)
+      rows[x][root.column[k][p]] = sequences[x][p];
   }
   return rows;
 }
@@ -266,7 +278,8 @@ bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>
   return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
 }
 
-bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight, int n) {
+bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight,
+                           int n) {
   if (n < 2) return true;
   const double pairs = static_cast<double>(n) * (n - 1) / 2;
   double sum = 0;
@@ -329,7 +342,9 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
   std::vector<float> distances(static_cast<std::size_t>(n) * n, 0.0f);
   for (int x = 0; x < n; ++x) {
     for (int y = 0; y < n; ++y) {
-      if (x != y) distances[static_cast<std::size_t>(x) * n + y] = 1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
+      if (x != y)
+        distances[static_cast<std::size_t>(x) * n + y] =
+            1.0f - pairs.weight[static_cast<std::size_t>(x) * n + y];
     }
   }
   if (!identitiesSuitLibrary(settings, pairs.weight, n)) return {};

@@ -51,8 +51,8 @@ struct LibrarySettings {
 
 // A group of aligned sequences by the identity of its residues.
 struct LibraryGroup {
-  std::vector<int> members;                // sequence numbers
-  std::vector<std::vector<int>> column;    // column[m][p]: the column of residue p of members[m]
+  std::vector<int> members;              // sequence numbers
+  std::vector<std::vector<int>> column;  // column[m][p]: the column of residue p of members[m]
   std::vector<std::vector<std::pair<int, int>>> residues;  // each column's (sequence, position)
   int width = 0;
 };
@@ -60,7 +60,8 @@ struct LibraryGroup {
 // The group of sequence `seq` alone, `length` residues in as many columns.
 LibraryGroup leafGroup(int seq, int length);
 // The group of a and b aligned along `path`.
-LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b, const std::vector<Step>& path);
+LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
+                        const std::vector<Step>& path);
 
 // scores[i * b.width + j]: sum over residues r of a's column i and s of b's column j of
 // w_r w_s W(r, s), over the summed weights of a's and b's members (weights by sequence number).
@@ -73,7 +74,8 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
 // affine gaps: open + extend for a gap's first position, extend for every other, the costs
 // times `term` for gaps before the first or after the last column of either side. Ties go to
 // a pair, then a gap in b, then a gap in a.
-Alignment alignOnScores(const std::vector<float>& scores, int n, int m, const LibrarySettings& gaps);
+Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
+                        const LibrarySettings& gaps);
 
 // Rows of one length along `tree` (leaves: the sequences), each join aligned by library scores.
 std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequences,
@@ -84,7 +86,8 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
 // Whether pairwise identities (the weights of the pairs x < y of n sequences, row-major n x n,
 // the diagonal and lower half unread) let the library in: their mean at most maxIdentity, and
 // their standard deviation at most maxSpread or their lower quartile at most farIdentity.
-bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight, int n);
+bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight,
+                           int n);
 
 // Whether a family of these sequences takes the library path.
 bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences);

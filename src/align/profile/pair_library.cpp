@@ -20,9 +20,10 @@ PairLibrary::PairLibrary(const std::vector<int>& lengths) {
 float PairLibrary::weight(int x, int p, int y, int q) const {
   const LibraryEntry* b = begin(x, p);
   const LibraryEntry* e = end(x, p);
-  const LibraryEntry* at = std::lower_bound(b, e, LibraryEntry{y, q, 0}, [](const LibraryEntry& u, const LibraryEntry& v) {
-    return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
-  });
+  const LibraryEntry* at = std::lower_bound(b, e, LibraryEntry{y, q, 0},
+                                            [](const LibraryEntry& u, const LibraryEntry& v) {
+                                              return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
+                                            });
   return at != e && at->seq == y && at->pos == q ? at->weight : 0.0f;
 }
 
@@ -49,7 +50,8 @@ void PairLibrary::index(int threads) {
   }
 }
 
-void PairLibrary::assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries, int threads) {
+void PairLibrary::assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries,
+                         int threads) {
   start_ = std::move(start);
   entries_ = std::move(entries);
   index(threads);
@@ -66,7 +68,8 @@ void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
       return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
     };
     // The library's own lists come in order already.
-    if (!std::is_sorted(list.begin(), list.end(), before)) std::sort(list.begin(), list.end(), before);
+    if (!std::is_sorted(list.begin(), list.end(), before))
+      std::sort(list.begin(), list.end(), before);
     std::copy(list.begin(), list.end(), entries_.get() + start_[r]);
     start_[r + 1] = start_[r] + list.size();
     std::vector<LibraryEntry>().swap(list);
@@ -79,7 +82,8 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
   PairAlignments out;
   const int n = static_cast<int>(sequences.size());
   out.n = n;
-  out.aligned.assign(static_cast<std::size_t>(n), std::vector<std::vector<int>>(static_cast<std::size_t>(n)));
+  out.aligned.assign(static_cast<std::size_t>(n),
+                     std::vector<std::vector<int>>(static_cast<std::size_t>(n)));
   out.weight.assign(static_cast<std::size_t>(n) * n, 0.0f);
   GapCosts gaps = model.gaps();
   gaps.terminalStart = true;
@@ -198,8 +202,9 @@ struct Scratch {
   std::vector<float> sum;
   std::vector<std::uint64_t> touched;
   std::vector<std::vector<Cell>> raw;  // raw[y]: the sums of x's residues with y's, by x's position
-  std::vector<Cell> sorted;  // one residue's row of cells, then one later sequence's cells by its positions
-  std::vector<int> first;    // the counting sort's first cell of each position
+  std::vector<Cell>
+      sorted;  // one residue's row of cells, then one later sequence's cells by its positions
+  std::vector<int> first;  // the counting sort's first cell of each position
 };
 
 }  // namespace
@@ -279,7 +284,8 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
       for (int z = 0; z < n; ++z) {
         if (next && next[z] < static_cast<int>(spares)) {
           const int* row = at.get() + static_cast<std::size_t>(next[z]) * un;
-          for (const int* line = row + x + 1; line < row + n; line += 64 / sizeof(int)) __builtin_prefetch(line);
+          for (const int* line = row + x + 1; line < row + n; line += 64 / sizeof(int))
+            __builtin_prefetch(line);
         }
         const int k = ax[z];
         if (k >= static_cast<int>(spares)) continue;  // a gap, no weight, or z == x
@@ -296,7 +302,8 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
       std::size_t rowFirst = 0;
       const auto closeRow = [&]() {
         float top = 0;
-        for (std::size_t c = rowFirst; c < s.sorted.size(); ++c) top = std::max(top, s.sorted[c].weight);
+        for (std::size_t c = rowFirst; c < s.sorted.size(); ++c)
+          top = std::max(top, s.sorted[c].weight);
         for (std::size_t c = rowFirst; c < s.sorted.size(); ++c) {
           const Cell& cell = s.sorted[c];
           if (cell.weight >= keep * top) out.own.push_back({y, cell.q, cell.weight * scale});
@@ -337,9 +344,11 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
       while (c < s.sorted.size()) {
         std::size_t e = c;
         float top = 0;
-        for (; e < s.sorted.size() && s.sorted[e].p == s.sorted[c].p; ++e) top = std::max(top, s.sorted[e].weight);
+        for (; e < s.sorted.size() && s.sorted[e].p == s.sorted[c].p; ++e)
+          top = std::max(top, s.sorted[e].weight);
         for (; c < e; ++c) {
-          if (s.sorted[c].weight >= keep * top) out.later.push_back({s.sorted[c].p, s.sorted[c].q, s.sorted[c].weight * scale});
+          if (s.sorted[c].weight >= keep * top)
+            out.later.push_back({s.sorted[c].p, s.sorted[c].q, s.sorted[c].weight * scale});
         }
       }
     }
@@ -357,7 +366,8 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     for (int p = 0; p < lengths[x]; ++p) count[p] = own.ownStart[p + 1] - own.ownStart[p];
     for (int y = 0; y < x; ++y) {
       const SequenceCells& earlier = made[static_cast<std::size_t>(y)];
-      for (std::size_t c = earlier.laterStart[x]; c < earlier.laterStart[x + 1]; ++c) ++count[earlier.later[c].p];
+      for (std::size_t c = earlier.laterStart[x]; c < earlier.laterStart[x + 1]; ++c)
+        ++count[earlier.later[c].p];
     }
   });
   for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
@@ -375,7 +385,8 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     SequenceCells& own = made[item];
     for (int p = 0; p < lengths[x]; ++p) {
       std::copy(own.own.begin() + static_cast<std::ptrdiff_t>(own.ownStart[p]),
-                own.own.begin() + static_cast<std::ptrdiff_t>(own.ownStart[p + 1]), entries.get() + next[p]);
+                own.own.begin() + static_cast<std::ptrdiff_t>(own.ownStart[p + 1]),
+                entries.get() + next[p]);
     }
     std::vector<LibraryEntry>().swap(own.own);
   });

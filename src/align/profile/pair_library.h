@@ -37,7 +37,9 @@ class PairLibrary {
   const LibraryEntry* end(int x, int p) const { return entries_.get() + start_[base_[x] + p + 1]; }
   // The entries of residue p of sequence x with sequence y's residues, in increasing pos.
   const LibraryEntry* begin(int x, int p, int y) const { return begin(x, p) + bySequence(x, p)[y]; }
-  const LibraryEntry* end(int x, int p, int y) const { return begin(x, p) + bySequence(x, p)[y + 1]; }
+  const LibraryEntry* end(int x, int p, int y) const {
+    return begin(x, p) + bySequence(x, p)[y + 1];
+  }
   // The weight of the pair (x,p)-(y,q), 0 when it is not in the library.
   float weight(int x, int p, int y, int q) const;
 
@@ -46,7 +48,8 @@ class PairLibrary {
   void assign(std::vector<std::vector<LibraryEntry>> lists);
   // Takes the entries of every residue in order, each residue's sorted: residue r's run from
   // start[r] to start[r + 1]. The index by sequence is made on up to `threads` threads.
-  void assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries, int threads = 1);
+  void assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries,
+              int threads = 1);
 
  private:
   // Sets bySequence_ from the entries, sequence by sequence on up to `threads` threads.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace zorvi::profile {
 
 Profile::Profile(const std::string& row, float weight, const ScoreModel& model)

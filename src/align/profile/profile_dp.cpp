@@ -74,8 +74,8 @@ class Aligner {
   Row firstRow() const {
     Row r(static_cast<std::size_t>(m_) + 1);
     r.m[0] = 0;
-    fillY<false>(YRow{r.m.data(), r.x.data(), r.y.data(), yOpenStart_.data(),
-                      yExtendStart_.data(), openShape(a_, 0), m_, nullptr});
+    fillY<false>(YRow{r.m.data(), r.x.data(), r.y.data(), yOpenStart_.data(), yExtendStart_.data(),
+                      openShape(a_, 0), m_, nullptr});
     return r;
   }
 
@@ -99,9 +99,9 @@ class Aligner {
     const bool lastRow = i == n_;
     const float fa = factor(a_, i - 1);
     a_.rowScores(i - 1, b_, scores_.data());
-    MatchAndXRow row{prev.m.data(), prev.x.data(), prev.y.data(), scores_.data(),
-                     xOpenShape_.data(), fa * startXOpen_, fa * startXExtend_,
-                     cur.m.data(), cur.x.data(), trace};
+    MatchAndXRow row{
+        prev.m.data(),    prev.x.data(),      prev.y.data(), scores_.data(), xOpenShape_.data(),
+        fa * startXOpen_, fa * startXExtend_, cur.m.data(),  cur.x.data(),   trace};
     cur.m[0] = kNone;
     cur.y[0] = kNone;
     ScalarLane::State tx;
@@ -121,10 +121,9 @@ class Aligner {
       row.xExtend = fa * endExtend_;
       fillMatchAndX<ScalarLane, kTrace>(row, j, m_ + 1);
     }
-    fillY<kTrace>(YRow{cur.m.data(), cur.x.data(), cur.y.data(),
-                       lastRow ? yOpenEnd_.data() : yOpenInner_.data(),
-                       lastRow ? yExtendEnd_.data() : yExtendInner_.data(), openShape(a_, i),
-                       m_, trace});
+    fillY<kTrace>(YRow{
+        cur.m.data(), cur.x.data(), cur.y.data(), lastRow ? yOpenEnd_.data() : yOpenInner_.data(),
+        lastRow ? yExtendEnd_.data() : yExtendInner_.data(), openShape(a_, i), m_, trace});
   }
 
   const Profile& a_;
@@ -135,8 +134,7 @@ class Aligner {
   std::vector<float> yFactor_;
   std::vector<float> xOpenShape_;  // openShape of b's boundaries 0..m
   // Y's costs by column: in row 0, inner rows and the last row.
-  std::vector<float> yOpenStart_, yExtendStart_, yOpenInner_, yExtendInner_, yOpenEnd_,
-      yExtendEnd_;
+  std::vector<float> yOpenStart_, yExtendStart_, yOpenInner_, yExtendInner_, yOpenEnd_, yExtendEnd_;
   mutable std::vector<float> scores_;  // the column scores of the row being filled
 };
 
@@ -152,7 +150,8 @@ void traceBlock(const std::vector<unsigned char>& trace, int r0, int columns, in
       state = kX;
       continue;
     }
-    traceStep(trace[static_cast<std::size_t>(i - r0 - 1) * (columns + 1) + j], state, i, j, reversed);
+    traceStep(trace[static_cast<std::size_t>(i - r0 - 1) * (columns + 1) + j], state, i, j,
+              reversed);
   }
 }
 

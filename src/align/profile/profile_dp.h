@@ -44,7 +44,6 @@ inline constexpr std::size_t kFullTableCells = std::size_t{1} << 23;
 // keep the whole traceback; larger ones use blocks of `blockRows` rows (0: about the square
 // root of a's width).
 Alignment alignProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
-                        std::size_t fullTableCells = kFullTableCells,
-                        std::size_t blockRows = 0);
+                        std::size_t fullTableCells = kFullTableCells, std::size_t blockRows = 0);
 
 }  // namespace zorvi::profile

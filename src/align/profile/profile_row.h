@@ -14,8 +14,8 @@ namespace zorvi::profile {
 // Arg-max of three values, lane by lane, with ties to the earlier one (M, then X, then Y):
 // every maximum of the alignment takes this order.
 template <class Lane>
-typename Lane::Value best3(typename Lane::Value m, typename Lane::Value x,
-                           typename Lane::Value y, typename Lane::State& from) {
+typename Lane::Value best3(typename Lane::Value m, typename Lane::Value x, typename Lane::Value y,
+                           typename Lane::State& from) {
   const typename Lane::Mask takeX = Lane::greater(x, m);
   const typename Lane::Value v = Lane::select(takeX, x, m);
   const typename Lane::Mask takeY = Lane::greater(y, v);
@@ -25,14 +25,14 @@ typename Lane::Value best3(typename Lane::Value m, typename Lane::Value x,
 
 // The M and X pass over row i; arrays are indexed by column j = 0..m.
 struct MatchAndXRow {
-  const float* aboveM;   // M, X and Y of row i-1
+  const float* aboveM;  // M, X and Y of row i-1
   const float* aboveX;
   const float* aboveY;
-  const float* score;    // score[j-1]: a's column i-1 against b's column j-1
-  const float* xShape;   // the opening share of b's boundary j
-  float xOpen;           // X's opening cost in this row, before the boundary's share
-  float xExtend;         // X's extension cost in this row
-  float* m;              // M and X of row i (written)
+  const float* score;   // score[j-1]: a's column i-1 against b's column j-1
+  const float* xShape;  // the opening share of b's boundary j
+  float xOpen;          // X's opening cost in this row, before the boundary's share
+  float xExtend;        // X's extension cost in this row
+  float* m;             // M and X of row i (written)
   float* x;
   unsigned char* trace;  // the row's traceback bytes, bits 0-3 written; unused without trace
 };
@@ -42,9 +42,9 @@ template <class Lane>
 typename Lane::Value xCells(const MatchAndXRow& r, int j, typename Lane::Value open,
                             typename Lane::Value extend, typename Lane::State& from) {
   const typename Lane::Value o = Lane::mul(open, Lane::load(r.xShape + j));
-  const typename Lane::Value v = best3<Lane>(Lane::sub(Lane::load(r.aboveM + j), o),
-                                             Lane::load(r.aboveX + j),
-                                             Lane::sub(Lane::load(r.aboveY + j), o), from);
+  const typename Lane::Value v =
+      best3<Lane>(Lane::sub(Lane::load(r.aboveM + j), o), Lane::load(r.aboveX + j),
+                  Lane::sub(Lane::load(r.aboveY + j), o), from);
   return Lane::sub(v, extend);
 }
 
@@ -60,9 +60,9 @@ template <class Lane, bool kTrace>
   int j = from;
   for (; j + Lane::kWidth <= end; j += Lane::kWidth) {
     typename Lane::State tm, tx;
-    const typename Lane::Value vm = best3<Lane>(Lane::load(r.aboveM + j - 1),
-                                                Lane::load(r.aboveX + j - 1),
-                                                Lane::load(r.aboveY + j - 1), tm);
+    const typename Lane::Value vm =
+        best3<Lane>(Lane::load(r.aboveM + j - 1), Lane::load(r.aboveX + j - 1),
+                    Lane::load(r.aboveY + j - 1), tm);
     Lane::store(r.m + j, Lane::add(vm, Lane::load(r.score + j - 1)));
     Lane::store(r.x + j, xCells<Lane>(r, j, open, extend, tx));
     if constexpr (kTrace) Lane::storeTrace(r.trace + j, tm, tx);
@@ -72,10 +72,10 @@ template <class Lane, bool kTrace>
 
 // The Y pass over one row, after its M and X; arrays are indexed by column j = 0..m.
 struct YRow {
-  const float* m;        // M and X of this row
+  const float* m;  // M and X of this row
   const float* x;
-  float* y;              // Y of this row: y[0] is read, y[1..m] written
-  const float* open;     // open[j-1], extend[j-1]: Y's costs in column j, before the share
+  float* y;           // Y of this row: y[0] is read, y[1..m] written
+  const float* open;  // open[j-1], extend[j-1]: Y's costs in column j, before the share
   const float* extend;
   float shape;           // the opening share of a's boundary at this row
   int columns;           // m

@@ -46,8 +46,7 @@ double tableBytes(int n, int m) {
 std::vector<std::string> alignProgressive(const std::vector<std::string>& sequences,
                                           const GuideTree& tree, const std::vector<float>& weights,
                                           const ScoreModel& model, int threads,
-                                          const std::function<void()>* joined,
-                                          double sparseShare) {
+                                          const std::function<void()>* joined, double sparseShare) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
@@ -84,7 +83,8 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
   if (count == 1) profileOf(0);
   std::size_t residues = 0;
   for (const std::string& q : sequences) residues += q.size();
-  const int workers = threads > 1 && count > n + 1 && residues >= kResiduesPerThreadedJoin ? threads : 1;
+  const int workers =
+      threads > 1 && count > n + 1 && residues >= kResiduesPerThreadedJoin ? threads : 1;
   if (workers > 1) {
     JoinSchedule schedule(tree, n, kTableBytesInFlight);
     const auto cost = [&](int t) {
@@ -132,7 +132,8 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
   if (!pack) return rows;
 
   columnOf.resize(n);  // the leaves' maps
-  const std::size_t packed = static_cast<std::size_t>(packSparseColumns(columnOf, width, sparseShare));
+  const std::size_t packed =
+      static_cast<std::size_t>(packSparseColumns(columnOf, width, sparseShare));
   for (std::size_t i = 0; i < n; ++i) {
     std::string row(packed, '-');
     const std::string& q = sequences[i];

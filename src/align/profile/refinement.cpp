@@ -66,8 +66,8 @@ void markLeaves(const GuideTree& tree, int t, std::vector<char>& below, std::vec
 
 // Residues per column and the summed weights of each residue in each column of `rows`.
 struct ColumnSums {
-  std::vector<int> count;     // [column]
-  std::vector<double> sums;   // [column * K + residue]
+  std::vector<int> count;    // [column]
+  std::vector<double> sums;  // [column * K + residue]
   double total = 0;
 
   void assign(std::size_t width, int k) {
@@ -318,7 +318,8 @@ void alignSplit(const std::vector<std::string>& rows, const ColumnSums& whole, i
     }
   }
   const Profile a(sumsA, static_cast<int>(widthA), static_cast<float>(side.total), model);
-  const Profile b(sumsB, static_cast<int>(widthB), static_cast<float>(whole.total - side.total), model);
+  const Profile b(sumsB, static_cast<int>(widthB), static_cast<float>(whole.total - side.total),
+                  model);
   const float proposed = pathScore(a, b, model, old);
   Alignment fresh = alignProfiles(a, b, model);
   // The table's best is never below the old path's score; only a clear gain counts.
@@ -391,7 +392,8 @@ RefineStats refineAlignment(std::vector<std::string>& rows, const GuideTree& tre
   ThreadPool* pool = threads > 1 ? &sharedPool(threads) : nullptr;
   // A split's table keeps about sqrt(width) rows of width score triples and trace bytes.
   const double splitBytes = 16.0 * (std::sqrt(width) + 1.0) * (width + 1.0);
-  const auto fitting = static_cast<std::size_t>(std::max(1.0, options.concurrentBytes / splitBytes));
+  const auto fitting =
+      static_cast<std::size_t>(std::max(1.0, options.concurrentBytes / splitBytes));
   const std::size_t batch = pool ? std::min(static_cast<std::size_t>(pool->threads()), fitting) : 1;
   std::vector<Trial> trials(batch);
   // The pool may hand a task to any of its threads, so every thread has its scratch.
@@ -429,11 +431,13 @@ RefineStats refineAlignment(std::vector<std::string>& rows, const GuideTree& tre
         Trial& trial = trials[e];
         stats.cells += trial.scanCells;
         // A split whose check might not fit in the work left is passed over.
-        if (!trial.aligned || stats.cells + trial.tableCells + trial.pairCells > options.cells) continue;
+        if (!trial.aligned || stats.cells + trial.tableCells + trial.pairCells > options.cells)
+          continue;
         ++stats.visited;
         stats.cells += trial.tableCells;
         if (!trial.proposed) continue;
-        stats.cells += static_cast<double>(n) * static_cast<double>(trial.path.size()) + trial.checked;
+        stats.cells +=
+            static_cast<double>(n) * static_cast<double>(trial.path.size()) + trial.checked;
         if (!trial.better) continue;
         for (std::size_t i = 0; i < n; ++i) {
           layRow(rows[i], trial.below[i] == trial.mark, trial, laidRow);

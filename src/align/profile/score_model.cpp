@@ -3,7 +3,8 @@
 namespace zorvi::profile {
 
 template <typename Score>
-void ScoreModel::build(const std::vector<std::string>& sequences, const Score& score, float offset) {
+void ScoreModel::build(const std::vector<std::string>& sequences, const Score& score,
+                       float offset) {
   index_.fill(-1);
   std::array<bool, 256> seen{};
   for (const std::string& q : sequences) {
@@ -23,25 +24,28 @@ void ScoreModel::build(const std::vector<std::string>& sequences, const Score& s
   }
   table_.resize(static_cast<std::size_t>(count_) * count_);
   for (int a = 0; a < count_; ++a) {
-    for (int b = 0; b < count_; ++b) table_[a * count_ + b] = score(letters[a], letters[b]) + offset;
+    for (int b = 0; b < count_; ++b)
+      table_[a * count_ + b] = score(letters[a], letters[b]) + offset;
   }
 }
 
-ScoreModel::ScoreModel(const std::vector<std::string>& sequences,
-                       const SubstitutionMatrix& matrix, const GapCosts& gaps, float offset)
-    : gaps_(gaps) {
-  build(sequences, [&](char a, char b) { return static_cast<float>(matrix(a, b)); }, offset);
-}
-
-ScoreModel::ScoreModel(const std::vector<std::string>& sequences, const std::vector<float>& byteScores,
+ScoreModel::ScoreModel(const std::vector<std::string>& sequences, const SubstitutionMatrix& matrix,
                        const GapCosts& gaps, float offset)
     : gaps_(gaps) {
-  build(sequences,
-        [&](char a, char b) {
-          return byteScores[static_cast<std::size_t>(static_cast<unsigned char>(a)) * 256 +
-                            static_cast<unsigned char>(b)];
-        },
-        offset);
+  build(
+      sequences, [&](char a, char b) { return static_cast<float>(matrix(a, b)); }, offset);
+}
+
+ScoreModel::ScoreModel(const std::vector<std::string>& sequences,
+                       const std::vector<float>& byteScores, const GapCosts& gaps, float offset)
+    : gaps_(gaps) {
+  build(
+      sequences,
+      [&](char a, char b) {
+        return byteScores[static_cast<std::size_t>(static_cast<unsigned char>(a)) * 256 +
+                          static_cast<unsigned char>(b)];
+      },
+      offset);
 }
 
 }  // namespace zorvi::profile

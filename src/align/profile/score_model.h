@@ -11,9 +11,9 @@
 namespace zorvi::profile {
 
 struct GapCosts {
-  float open = 10.0f;        // paid once per gap, on top of its extensions
-  float extend = 1.0f;       // paid for every gap position
-  float termOpen = 5.0f;     // the same at either end of a profile
+  float open = 10.0f;     // paid once per gap, on top of its extensions
+  float extend = 1.0f;    // paid for every gap position
+  float termOpen = 5.0f;  // the same at either end of a profile
   float termExtend = 0.5f;
   // Whether the gaps before the first columns and after the last ones cost the terminal
   // costs (a segment between two anchor columns has inner gaps at both ends).
@@ -39,7 +39,7 @@ class ScoreModel {
   ScoreModel(const std::vector<std::string>& sequences, const std::vector<float>& byteScores,
              const GapCosts& gaps, float offset = 0.0f);
 
-  int residueCount() const { return count_; }                     // K
+  int residueCount() const { return count_; }                                // K
   int index(char c) const { return index_[static_cast<unsigned char>(c)]; }  // -1 for '-'
   float score(int a, int b) const { return table_[a * count_ + b]; }
   const GapCosts& gaps() const { return gaps_; }

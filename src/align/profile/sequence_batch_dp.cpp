@@ -53,7 +53,8 @@ inline I4 loadMask(const int* p) {
 }
 inline void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 inline F4 select(I4 mask, F4 yes, F4 no) {
-  return reinterpret_cast<F4>((reinterpret_cast<I4>(yes) & mask) | (reinterpret_cast<I4>(no) & ~mask));
+  return reinterpret_cast<F4>((reinterpret_cast<I4>(yes) & mask) |
+                              (reinterpret_cast<I4>(no) & ~mask));
 }
 // best3 on four lanes: the lanes' states 0, 1, 2 (M, X, Y) and their maxima in `out`.
 inline I4 best3(F4 m, F4 x, F4 y, F4& out) {
@@ -67,7 +68,8 @@ static_assert(L == 2 * W);
 // The trace bytes of the eight lanes, from their states as ints (each below 64).
 inline void storeTrace(unsigned char* p, I4 low, I4 high) {
 #if ZORVI_SIMD && defined(__x86_64__)
-  const __m128i words = _mm_packs_epi32(reinterpret_cast<__m128i>(low), reinterpret_cast<__m128i>(high));
+  const __m128i words =
+      _mm_packs_epi32(reinterpret_cast<__m128i>(low), reinterpret_cast<__m128i>(high));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
 #else
   for (int k = 0; k < W; ++k) {
@@ -118,7 +120,8 @@ void fillRow(const RowArgs& r) {
       const I4 last = loadMask(r.lastColumn + c + k);
       const F4 xOpen = select(last, xOpenEnd, xOpenInner) * load(r.xShape + c + k);
       const F4 xExtend = select(last, xExtendEnd, xExtendInner);
-      const I4 tx = best3(load(r.pm + c + k) - xOpen, load(r.px + c + k), load(r.py + c + k) - xOpen, w);
+      const I4 tx =
+          best3(load(r.pm + c + k) - xOpen, load(r.px + c + k), load(r.py + c + k) - xOpen, w);
       const F4 x = w - xExtend;
       const F4 o = load(r.yOpen + d + k) * yShape;
       const I4 ty = best3(leftM[h] - o, leftX[h] - o, leftY[h], w);
@@ -136,7 +139,8 @@ void fillRow(const RowArgs& r) {
 
 #if ZORVI_SIMD && defined(__x86_64__)
 // best3 on eight lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256i best8(__m256 m, __m256 x, __m256 y, __m256& out) {
+__attribute__((target("avx2"), always_inline)) inline __m256i best8(__m256 m, __m256 x, __m256 y,
+                                                                    __m256& out) {
   const __m256 takeX = _mm256_cmp_ps(x, m, _CMP_GT_OQ);
   const __m256 v = _mm256_blendv_ps(m, x, takeX);
   const __m256 takeY = _mm256_cmp_ps(y, v, _CMP_GT_OQ);
@@ -159,13 +163,17 @@ __attribute__((target("avx2"))) void fillRowAvx2(const RowArgs& r) {
   for (std::size_t c = L; c < r.cols * L; c += L) {
     const std::size_t d = c - L;
     __m256 w;
-    const __m256i tm = best8(_mm256_loadu_ps(r.pm + d), _mm256_loadu_ps(r.px + d), _mm256_loadu_ps(r.py + d), w);
+    const __m256i tm =
+        best8(_mm256_loadu_ps(r.pm + d), _mm256_loadu_ps(r.px + d), _mm256_loadu_ps(r.py + d), w);
     const __m256 m = _mm256_add_ps(w, _mm256_loadu_ps(r.score + d));
-    const __m256 last = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.lastColumn + c)));
-    const __m256 xOpen = _mm256_mul_ps(_mm256_blendv_ps(xOpenInner, xOpenEnd, last), _mm256_loadu_ps(r.xShape + c));
+    const __m256 last =
+        _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.lastColumn + c)));
+    const __m256 xOpen =
+        _mm256_mul_ps(_mm256_blendv_ps(xOpenInner, xOpenEnd, last), _mm256_loadu_ps(r.xShape + c));
     const __m256 xExtend = _mm256_blendv_ps(xExtendInner, xExtendEnd, last);
-    const __m256i tx = best8(_mm256_sub_ps(_mm256_loadu_ps(r.pm + c), xOpen), _mm256_loadu_ps(r.px + c),
-                            _mm256_sub_ps(_mm256_loadu_ps(r.py + c), xOpen), w);
+    const __m256i tx =
+        best8(_mm256_sub_ps(_mm256_loadu_ps(r.pm + c), xOpen), _mm256_loadu_ps(r.px + c),
+              _mm256_sub_ps(_mm256_loadu_ps(r.py + c), xOpen), w);
     const __m256 x = _mm256_sub_ps(w, xExtend);
     const __m256 o = _mm256_mul_ps(_mm256_loadu_ps(r.yOpen + d), yShape);
     const __m256i ty = best8(_mm256_sub_ps(leftM, o), _mm256_sub_ps(leftX, o), leftY, w);
@@ -175,8 +183,10 @@ __attribute__((target("avx2"))) void fillRowAvx2(const RowArgs& r) {
     _mm256_storeu_ps(r.cm + c, m);
     _mm256_storeu_ps(r.cx + c, x);
     _mm256_storeu_ps(r.cy + c, leftY);
-    const __m256i t = _mm256_or_si256(_mm256_or_si256(tm, _mm256_slli_epi32(tx, 2)), _mm256_slli_epi32(ty, 4));
-    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+    const __m256i t =
+        _mm256_or_si256(_mm256_or_si256(tm, _mm256_slli_epi32(tx, 2)), _mm256_slli_epi32(ty, 4));
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(r.trace + c), _mm_packus_epi16(words, words));
   }
 }
@@ -184,7 +194,8 @@ __attribute__((target("avx2"))) void fillRowAvx2(const RowArgs& r) {
 
 }  // namespace
 
-std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vector<const std::string*>& bs,
+std::vector<Alignment> alignSequenceBatch(const std::string& a,
+                                          const std::vector<const std::string*>& bs,
                                           const ScoreModel& model, BatchKernel kernel) {
   const int lanes = static_cast<int>(bs.size());
   const GapCosts& g = model.gaps();
@@ -296,9 +307,10 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vecto
       cx[at(0, l)] = v - fa * startXExtend[l];
       tr[at(0, l)] = static_cast<unsigned char>(tx << 2);
     }
-    const RowArgs row{pm.data(), px.data(), py.data(), cm.data(), cx.data(), cy.data(), score,
-                      lastColumn.data(), xShape.data(), yOpen, yExtend, tr, cols,
-                      xOpenInner, xOpenEnd, xExtendInner, xExtendEnd, yShape};
+    const RowArgs row{
+        pm.data(), px.data(),         py.data(),     cm.data(),    cx.data(),  cy.data(),
+        score,     lastColumn.data(), xShape.data(), yOpen,        yExtend,    tr,
+        cols,      xOpenInner,        xOpenEnd,      xExtendInner, xExtendEnd, yShape};
 #if ZORVI_SIMD && defined(__x86_64__)
     if (wide) {
       fillRowAvx2(row);
@@ -330,8 +342,9 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vecto
         state = kX;
         continue;
       }
-      traceStep(trace[(static_cast<std::size_t>(i - 1) * cols + static_cast<std::size_t>(j)) * L + l],
-                state, i, j, reversed);
+      traceStep(
+          trace[(static_cast<std::size_t>(i - 1) * cols + static_cast<std::size_t>(j)) * L + l],
+          state, i, j, reversed);
     }
     for (; j > 0; --j) reversed.push_back(Step::kBOnly);
     result.path.assign(reversed.rbegin(), reversed.rend());

@@ -21,7 +21,8 @@ enum class BatchKernel { kWidest, kFourLanes };
 // Aligns `a` (rows) against each of `bs` (columns, at most kBatchLanes), every sequence
 // nonempty, each pair as alignProfiles(Profile(a, 1, model), Profile(b, 1, model), model) with
 // its whole traceback kept. The result's k-th alignment is that of bs[k].
-std::vector<Alignment> alignSequenceBatch(const std::string& a, const std::vector<const std::string*>& bs,
+std::vector<Alignment> alignSequenceBatch(const std::string& a,
+                                          const std::vector<const std::string*>& bs,
                                           const ScoreModel& model,
                                           BatchKernel kernel = BatchKernel::kWidest);
 
