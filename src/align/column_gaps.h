@@ -38,10 +38,14 @@ class ColumnGaps {
   // every forget has had its count.
   void forget(int row, std::size_t from, std::size_t to);
   void count(int row, std::size_t from, std::size_t to);
-  // Or let the tally make the change itself: moves the window [c, c + len) of row `row`, whose
-  // text is `text`, `shift` places left with gaps filling its last `shift` positions (the
-  // change shiftWindowLeft makes), in one pass that counts each changed character as it goes,
-  // with no bracket open on the row.
+  // Or let the tally make the change itself: moves a window of a row `shift` places left, gaps
+  // filling its last `shift` positions (the change shiftWindowLeft makes), in one pass that
+  // counts each changed character as it goes, with no bracket open on the row.
+  //   text   the row's text, changed in place
+  //   row    its row number
+  //   c      the first column of the window
+  //   len    the window's length: columns [c, c + len)
+  //   shift  how many places the window moves left
   void shiftLeft(std::string& text, int row, std::size_t c, int len, int shift);
 
   // rGaps on the live tally: deletes every all-gap column from every alignment row, sets

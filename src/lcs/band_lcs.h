@@ -47,9 +47,16 @@ struct Band {
 // [band.lo, band.hi].
 std::int64_t gapsOutside(const Band& band, std::int64_t x, std::int64_t y);
 
-// The band's vectors V_(from+1) to V_to from V_from (`before`, nullptr for V_0): of column j,
-// the words from band.first(j) on and below `top`, at out + (j - from - 1) * band.stride.
-// Column indices from to to-1 of B, as in fillColumns.
+// The band's vectors V_(from+1) to V_to from V_from: of column j, the words from
+// band.first(j) on and below `top`.
+//   masks   the byte masks of the first sequence (bit i of mask x: it holds x at i)
+//   band    the band of kept words and the stride of a column's words in `out`
+//   B       the second sequence; column j reads its letter B[j - 1]
+//   from    the column given in `before` (0: V_0)
+//   to      the last column filled
+//   top     the words of each column filled: those below `top`
+//   before  V_from's words, or nullptr for V_0
+//   out     column j at out + (j - from - 1) * band.stride
 void fillBand(const RowMasks& masks, const Band& band, const std::string& B, std::size_t from,
               std::size_t to, std::size_t top, const std::uint64_t* before, std::uint64_t* out);
 // The same, one word at a time: the form without AVX2, and the plain twin.

@@ -58,8 +58,14 @@ inline unsigned char stepWords(const std::uint64_t* previous, const std::uint64_
   return carry;
 }
 
-// Computes V_(from+1) to V_to (column indices from to to-1 of B) from V_from (`before`, nullptr
-// for V_0), words 0 to used-1 of each; V_(from+1+k) goes to out + k * masks.words.
+// Computes V_(from+1) to V_to from V_from, words 0 to used-1 of each.
+//   masks   the byte masks of the first sequence (bit i of mask x: it holds x at i)
+//   used    the words of each column computed
+//   B       the second sequence; column j reads its letter B[j - 1]
+//   from    the column given in `before` (0: V_0)
+//   to      the last column computed
+//   before  V_from's words, or nullptr for V_0
+//   out     V_(from+1+k) at out + k * masks.words
 void fillColumns(const RowMasks& masks, std::size_t used, const std::string& B, std::size_t from,
                  std::size_t to, const std::uint64_t* before, std::uint64_t* out);
 // The same, one word at a time: the form on processors without AVX2, and the plain twin.
