@@ -5,6 +5,7 @@
 
 #include "align/profile/join_schedule.h"
 #include "align/profile/profile_dp.h"
+#include "align/profile/profile_row.h"
 #include "align/profile/sequence_weights.h"
 #include "run/thread_pool.h"
 
@@ -121,20 +122,6 @@ constexpr std::size_t kResidueMembersPerThreadedJoin = std::size_t{1} << 17;
 // Joins running side by side hold at most about this many bytes of tables between them.
 constexpr double kTableBytesInFlight = 48.0 * (1 << 20);
 
-inline unsigned char best3(float m, float x, float y, float& out) {
-  unsigned char s = 0;
-  out = m;
-  if (x > out) {
-    out = x;
-    s = 1;
-  }
-  if (y > out) {
-    out = y;
-    s = 2;
-  }
-  return s;
-}
-
 }  // namespace
 
 // M(i,j) = s(i,j) + max(M, X, Y)(i-1,j-1); X(i,j) = max(M(i-1,j) - o, X(i-1,j), Y(i-1,j) - o) - e
@@ -156,7 +143,8 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
   pm[0] = 0;
   for (int j = 1; j <= m; ++j) {
     // Row 0 is an end of a: its gaps cost the terminal costs.
-    const unsigned char t = best3(pm[j - 1] - to, px[j - 1] - to, py[j - 1], v);
+    unsigned char t;
+    v = best3<ScalarLane>(pm[j - 1] - to, px[j - 1] - to, py[j - 1], t);
     py[j] = v - te;
     trace[j] = static_cast<unsigned char>(t << 4);
   }
@@ -166,20 +154,23 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
     const bool lastRow = i == n;
     cm[0] = kNone;
     cy[0] = kNone;
-    unsigned char tx = best3(pm[0] - to, px[0], py[0] - to, v);
+    unsigned char tx;
+    v = best3<ScalarLane>(pm[0] - to, px[0], py[0] - to, tx);
     cx[0] = v - te;
     tr[0] = static_cast<unsigned char>(tx << 2);
     for (int j = 1; j <= m; ++j) {
-      const unsigned char tm = best3(pm[j - 1], px[j - 1], py[j - 1], v);
+      unsigned char tm;
+      v = best3<ScalarLane>(pm[j - 1], px[j - 1], py[j - 1], tm);
       cm[j] = v + s[j - 1];
       const bool lastColumn = j == m;
       const float xo = lastColumn ? to : o;
       const float xe = lastColumn ? te : e;
-      tx = best3(pm[j] - xo, px[j], py[j] - xo, v);
+      v = best3<ScalarLane>(pm[j] - xo, px[j], py[j] - xo, tx);
       cx[j] = v - xe;
       const float yo = lastRow ? to : o;
       const float ye = lastRow ? te : e;
-      const unsigned char ty = best3(cm[j - 1] - yo, cx[j - 1] - yo, cy[j - 1], v);
+      unsigned char ty;
+      v = best3<ScalarLane>(cm[j - 1] - yo, cx[j - 1] - yo, cy[j - 1], ty);
       cy[j] = v - ye;
       tr[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
     }
@@ -188,7 +179,8 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
     std::swap(py, cy);
   }
   Alignment result;
-  unsigned char state = best3(pm[m], px[m], py[m], result.score);
+  unsigned char state;
+  result.score = best3<ScalarLane>(pm[m], px[m], py[m], state);
   std::vector<Step> reversed;
   int i = n;
   int j = m;
