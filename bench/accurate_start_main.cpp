@@ -3,8 +3,8 @@
 // starts from the settings rank V varies (rank_variant.h) before the flags below apply.
 //
 //   zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G] [--extend E]
-//               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O]
-//               [--refine W] [--refine-min C] [--rounds R] [--order S]
+//               [--scaling S] [--term T] [--tree-term T] [--kmer K] [--realign N]
+//               [--open-rows R] [--offset O] [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
 //               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--lib-spread S]
@@ -15,6 +15,9 @@
 // --match, --transition, --transversion: the base scores for DNA and RNA (transition and
 // transversion at most 0). --matrix: the protein scores from a published matrix in its text
 // form (a line of residue letters, then a line per residue), times --matrix-scale.
+//
+// --term T: end gaps at T x the inner costs; --tree-term T: then times T again on the guide-tree
+// path only (families the pair library aligns keep their end gaps).
 //
 // --refine W: the refinement's work as W x sequences x (mean length)^2 cells (0: none).
 
@@ -41,8 +44,8 @@ int usage(const std::string& why) {
       << "usage: zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G]"
          " [--extend E]\n"
          "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
-         "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
-         "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
+         "                   [--tree-term T] [--offset O] [--refine W] [--refine-min C]\n"
+         "                   [--rounds R] [--order S] [--pair-rows P] [--refine-limit N]\n"
          "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
          "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
          "                   [--lib-identity I] [--lib-spread S] [--lib-far F]\n"
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
   double extend = -1;
   double scaling = -1;
   double term = -1;
+  double treeTerm = -1;
   double openRows = -1;
   double offset = -1e9;
   int kmer = 0;
@@ -214,6 +218,8 @@ int main(int argc, char** argv) {
         transition = std::atoi(value.c_str());
       } else if (flag == "--transversion") {
         transversion = std::atoi(value.c_str());
+      } else if (flag == "--tree-term") {
+        treeTerm = std::atof(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -262,6 +268,7 @@ int main(int argc, char** argv) {
     settings.gaps.termOpen = static_cast<float>(term) * settings.gaps.open;
     settings.gaps.termExtend = static_cast<float>(term) * settings.gaps.extend;
   }
+  if (treeTerm >= 0) settings.treeTerm = static_cast<float>(treeTerm);
   if (offset > -1e9) settings.scoreOffset = static_cast<float>(offset);
   if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;

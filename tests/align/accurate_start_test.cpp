@@ -664,6 +664,47 @@ TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
   EXPECT_LT(protein.largeExtend, 1.0f);
 }
 
+// A fragment of the last ten bases of a small DNA family: with end gaps as dear as inner ones
+// its first bases go to the start of the rows (the cheaper of two dear gaps); with the cheaper
+// end gaps of the guide-tree path it lies whole at the end, as it was made.
+TEST(AnchoredAlignment, FragmentsLieAtTheEndsOnTheGuideTreePath) {
+  const std::vector<std::string> sequences = {"AGGCTAGTGTCACTGCTCACAGCA",
+                                              "TGGCTCGTGTCACAGCGCCCAGTA",
+                                              "TGGCTAGTGTCACTGCGCACAGGA", "GGGCACAGTA"};
+  AccurateSettings settings = defaultSettings(Alphabet::kDna);
+  ASSERT_LT(settings.treeTerm, 1.0f);
+  std::vector<std::string> made(sequences.begin(), sequences.end() - 1);
+  made.push_back("--------------GGGCACAGTA");
+  EXPECT_EQ(anchoredAlignment(sequences, "", settings), made);
+  settings.treeTerm = 1.0f;
+  const std::vector<std::string> rows = anchoredAlignment(sequences, "", settings);
+  expectSound(rows, sequences);
+  EXPECT_NE(rows, made);
+  // Protein keeps its end gaps whole.
+  EXPECT_EQ(defaultSettings(Alphabet::kProtein).treeTerm, 1.0f);
+}
+
+// The end-gap share of the guide-tree path leaves families the pair library aligns as they
+// were: the same family, forced onto the guide-tree path, moves with it.
+TEST(AnchoredAlignment, LibraryFamiliesKeepTheirEndGaps) {
+  const std::vector<std::string> sequences = {"ACGGCTGCACTTTTGAAGTGTTCC",
+                                              "AAAGCGGCACTCGAGAAAACTTCG",
+                                              "CAAGAAACACTAGAATTGTGTTCC", "CAGAATAGTTCT"};
+  AccurateSettings dear = defaultSettings(Alphabet::kDna);
+  dear.treeTerm = 1.0f;
+  AccurateSettings cheap = dear;
+  cheap.treeTerm = 0.2f;
+  ASSERT_TRUE(usesLibrary(dear.library, sequences));
+  const std::vector<std::string> library = anchoredAlignment(sequences, "", dear);
+  expectSound(library, sequences);
+  EXPECT_EQ(anchoredAlignment(sequences, "", cheap), library);
+  dear.library.maxSequences = 0;
+  cheap.library.maxSequences = 0;
+  const std::vector<std::string> tree = anchoredAlignment(sequences, "", dear);
+  EXPECT_NE(tree, library);
+  EXPECT_NE(anchoredAlignment(sequences, "", cheap), tree);
+}
+
 TEST(AnchoredAlignment, SegmentsAreAlignedNotPadded) {
   const std::vector<std::string> sequences = {"MKWVTFISLLHHHHHEEKK", "MKHHHHHEEKK"};
   const std::vector<std::string> rows =

@@ -210,6 +210,14 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // 0.01; plain +5/-4 scores lose to kalign on the most divergent.
     s.bases = NucleotideScores{5, -2, -4};
     s.scoreOffset = 5.0f;
+    // Chosen on the nucleotide tuning families (the Rfam seeds, among them RNase P, SRP and SSU
+    // seeds of the infernal examples, and short synthetic families shaped like tRNA and U2):
+    // families aligned along the guide tree take end gaps at 0.6 of the inner costs, which
+    // lets fragments and overhanging ends lie at the ends (rfam-SSU 0.958 to 0.975, synthetic
+    // families +0.01 to +0.06, mean SP of the start 0.807 to 0.822); the library's pairwise
+    // alignments keep dear end gaps, which the Rfam seeds it aligns lose by (rfam-U3 0.469 to
+    // 0.442). Between 0.55 and 0.7 no real seed loses; at 0.5 and 0.8 rfam-snR75 does.
+    s.treeTerm = 0.6f;
   }
   // Chosen on the same tuning families: a consistent library lifts the mean SP of the start
   // on families of up to 100 sequences from 0.775 to about 0.83, best with no gap costs at all
@@ -227,6 +235,14 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   // 0.28 or above (synthetic, 40 to 100 members) gain nothing by it or lose up to 0.026.
   s.library.maxSpread = 0.14f;
   s.library.farIdentity = 0.25f;
+  if (alphabet == Alphabet::kDna) {
+    // Measured on the RNA seeds the library aligns: joins that pay a little for their gaps keep
+    // a stem's bases together where free gaps scatter them (rfam-U3 0.469 to 0.536, rfam-SRP-euk
+    // 0.612 to 0.627, rfam-U1 +0.004; from opening 0.2 to 0.4 with extension 0.05 to 0.1 all
+    // gain about as much). Protein keeps free gaps.
+    s.library.open = 0.3f;
+    s.library.extend = 0.08f;
+  }
   if (alphabet != Alphabet::kDna) {
     // Measured on the protein tuning families of 200 to 500 members (both generators): opening
     // at 0.8 and extension at 0.67 of the costs above lift the start by 0.006 to 0.05 SP on
@@ -262,7 +278,7 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   const Alphabet alphabet = detectAlphabet(sequences);
   const bool dna = alphabet == Alphabet::kDna;
   const GapCosts gaps = familyGaps(settings, alphabet, n);
-  const ScoreModel model =
+  const ScoreModel libraryModel =
       !dna && settings.proteinScores.size() == 256 * 256
           ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)
           : ScoreModel(sequences,
@@ -274,12 +290,16 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   if (usesLibrary(settings.library, sequences)) {
     std::vector<std::string> rows =
-        libraryAlignment(sequences, model, settings.library, settings.threads);
+        libraryAlignment(sequences, libraryModel, settings.library, settings.threads);
     if (!rows.empty()) {
       dropGapColumns(rows);
       return rows;
     }
   }
+  GapCosts treeGaps = gaps;
+  treeGaps.termOpen *= settings.treeTerm;
+  treeGaps.termExtend *= settings.treeTerm;
+  const ScoreModel model = libraryModel.withGaps(treeGaps);
 
   // The anchors: backbone letters k with their place in every row.
   std::vector<std::vector<std::size_t>> earliest(n);

@@ -44,6 +44,9 @@ struct AccurateSettings {
   float largeExtend = 1.0f;
   // Added to every substitution score of the profile alignment.
   float scoreOffset = 0.0f;
+  // The end gaps of families aligned along the guide tree (not by the pair library) cost this
+  // share of the end costs in `gaps`; the library's pairwise alignments keep them whole.
+  float treeTerm = 1.0f;
   Anchors anchors = Anchors::kForced;
   // Guide trees of up to this many sequences cluster the full distance matrix; larger ones
   // bisect down to sets of this size.
