@@ -63,6 +63,17 @@ CURATED = [
     ("pub-primates", "beast-mcmc-examples", BEAST + "/Primates_two_partition.nex.gz", "nexus", 0),
 ]
 
+# Curated alignments added later, each with its half fixed here so that the halves above keep
+# theirs. srp-euk is a different Rfam family from the held-out Plant SRP, though the same kind of
+# RNA; the test suite's other tRNA alignments (tRNA1415G, 4, trna-2) are left out, since tRNA is
+# a held-out family.
+CURATED_FIXED = [
+    ("rfam-RNaseP-bact", "infernal", INFERNAL + "/rnaseP-eubact.sto", "stockholm", 0, "tune"),
+    ("rfam-RNaseP-small", "infernal", INFERNAL + "/RNaseP.sto", "stockholm", 0, "tune"),
+    ("rfam-SRP-euk", "infernal", INFERNAL + "/srp-euk.sto", "stockholm", 0, "tune"),
+    ("rfam-SSU", "infernal", INFERNAL + "/ssu.sto", "stockholm", 0, "tune"),
+]
+
 # Families of the first generator (make_family.py): name, arguments, size. Odd seeds tune.
 FAMILY1 = [
     ("synP50", "--kind protein --count 50 --length 300 --seed 1 --divergence 0.6", "small"),
@@ -107,6 +118,8 @@ def all_families():
     for k, (name, package, path, fmt, block) in enumerate(sorted(CURATED)):
         families.append(Family(name, "tune" if k % 2 == 0 else "heldout", "small",
                                ("curated", path, fmt, block), package))
+    for name, package, path, fmt, block, half in CURATED_FIXED:
+        families.append(Family(name, half, "small", ("curated", path, fmt, block), package))
     for name, args, size in FAMILY1:
         families.append(Family(name, seed_half(args), size, ("gen1", args), "make_family.py"))
     with open(os.path.join(HERE, "families2.txt")) as f:

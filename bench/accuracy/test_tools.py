@@ -222,6 +222,10 @@ class SplitTest(unittest.TestCase):
         curated = sorted(name for name, *_ in harness.CURATED)
         self.assertEqual([half[n] for n in curated],
                          ["tune" if k % 2 == 0 else "heldout" for k in range(len(curated))])
+        for name, *_, fixed in harness.CURATED_FIXED:
+            self.assertEqual(half[name], fixed, name)
+        names = [f.name for f in harness.all_families()]
+        self.assertEqual(len(names), len(set(names)), "family names are unique")
         self.assertTrue(all(half[n] == "tune" for n in harness.QUICK), "--quick tunes only")
 
 
