@@ -3,7 +3,8 @@
 // starts from the settings rank V varies (rank_variant.h) before the flags below apply.
 //
 //   zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G] [--extend E]
-//               [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R] [--offset O]
+//               [--scaling S] [--term T] [--ragged-from V] [--ragged-term T] [--kmer K]
+//               [--realign N] [--open-rows R] [--offset O]
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
@@ -40,7 +41,8 @@ int usage(const std::string& why) {
       << "zorvi_start: " << why << "\n"
       << "usage: zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G]"
          " [--extend E]\n"
-         "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
+         "                   [--scaling S] [--term T] [--ragged-from V] [--ragged-term T]\n"
+         "                   [--kmer K] [--realign N] [--open-rows R]\n"
          "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
          "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
          "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
   double extend = -1;
   double scaling = -1;
   double term = -1;
+  double raggedFrom = -1;
+  double raggedTerm = -1;
   double openRows = -1;
   double offset = -1e9;
   int kmer = 0;
@@ -214,6 +218,10 @@ int main(int argc, char** argv) {
         transition = std::atoi(value.c_str());
       } else if (flag == "--transversion") {
         transversion = std::atoi(value.c_str());
+      } else if (flag == "--ragged-from") {
+        raggedFrom = std::atof(value.c_str());
+      } else if (flag == "--ragged-term") {
+        raggedTerm = std::atof(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -262,6 +270,8 @@ int main(int argc, char** argv) {
     settings.gaps.termOpen = static_cast<float>(term) * settings.gaps.open;
     settings.gaps.termExtend = static_cast<float>(term) * settings.gaps.extend;
   }
+  if (raggedFrom >= 0) settings.raggedFrom = static_cast<float>(raggedFrom);
+  if (raggedTerm >= 0) settings.raggedTerm = static_cast<float>(raggedTerm);
   if (offset > -1e9) settings.scoreOffset = static_cast<float>(offset);
   if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;
