@@ -3,8 +3,9 @@
 // starts from the settings rank V varies (rank_variant.h) before the flags below apply.
 //
 //   zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G] [--extend E]
-//               [--scaling S] [--term T] [--tree-term T] [--kmer K] [--realign N]
-//               [--open-rows R] [--offset O] [--refine W] [--refine-min C] [--rounds R] [--order S]
+//               [--scaling S] [--term T] [--tree-term T] [--ragged-from V] [--ragged-term T]
+//               [--kmer K] [--realign N] [--open-rows R] [--offset O]
+//               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
 //               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--lib-spread S]
@@ -43,9 +44,10 @@ int usage(const std::string& why) {
       << "zorvi_start: " << why << "\n"
       << "usage: zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G]"
          " [--extend E]\n"
-         "                   [--scaling S] [--term T] [--kmer K] [--realign N] [--open-rows R]\n"
-         "                   [--tree-term T] [--offset O] [--refine W] [--refine-min C]\n"
-         "                   [--rounds R] [--order S] [--pair-rows P] [--refine-limit N]\n"
+         "                   [--scaling S] [--term T] [--tree-term T] [--ragged-from V]\n"
+         "                   [--ragged-term T] [--kmer K] [--realign N] [--open-rows R]\n"
+         "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
+         "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
          "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
          "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
          "                   [--lib-identity I] [--lib-spread S] [--lib-far F]\n"
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
   double scaling = -1;
   double term = -1;
   double treeTerm = -1;
+  double raggedFrom = -1;
+  double raggedTerm = -1;
   double openRows = -1;
   double offset = -1e9;
   int kmer = 0;
@@ -220,6 +224,10 @@ int main(int argc, char** argv) {
         transversion = std::atoi(value.c_str());
       } else if (flag == "--tree-term") {
         treeTerm = std::atof(value.c_str());
+      } else if (flag == "--ragged-from") {
+        raggedFrom = std::atof(value.c_str());
+      } else if (flag == "--ragged-term") {
+        raggedTerm = std::atof(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -269,6 +277,8 @@ int main(int argc, char** argv) {
     settings.gaps.termExtend = static_cast<float>(term) * settings.gaps.extend;
   }
   if (treeTerm >= 0) settings.treeTerm = static_cast<float>(treeTerm);
+  if (raggedFrom >= 0) settings.raggedFrom = static_cast<float>(raggedFrom);
+  if (raggedTerm >= 0) settings.raggedTerm = static_cast<float>(raggedTerm);
   if (offset > -1e9) settings.scoreOffset = static_cast<float>(offset);
   if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;

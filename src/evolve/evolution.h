@@ -20,6 +20,13 @@ enum class RunEnd {
 // the run's time and their shared gap tally, a second copy of the rows, half its memory.
 inline constexpr int kAccurateKeptStartRows = 5000;
 
+// Whether this run keeps its accurate start as it is: a family of kAccurateKeptStartRows members
+// or more, or a protein family of any size. On protein families of 7 to 500 members the
+// operators left the sum-of-pairs score of the start as it was (within 0.002) and lowered its
+// total-column score by 0.01 to 0.04 on most of them: they gather gaps that the profile
+// alignment had placed by residue type.
+bool accurateKeepsStart();
+
 // The generation loop on this rank: initial alignment, generations of the operator schedule with
 // the fitness exchange, the closing phase, and the report on the best rank.
 RunEnd GAp(int generationLimit, RankExchange& exchange);

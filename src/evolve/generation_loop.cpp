@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "align/live_gaps.h"
+#include "align/substitution.h"
 #include "evolve/candidate_choice.h"
 #include "evolve/candidate_consensus.h"
 #include "evolve/evolution.h"
@@ -162,6 +163,23 @@ RunEnd deliverAlignment(Population& pop, int generation) {
   return delivered ? RunEnd::kReported : RunEnd::kReportFailed;
 }
 
+bool accurateKeepsStart() {
+  const RunState& s = state();
+  if (!s.accurate) return false;
+  if (s.TOTAL >= kAccurateKeptStartRows) return true;
+  std::size_t letters = 0;
+  std::size_t dna = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(s.TOTAL, 0)) && i < s.seq.size();
+       ++i) {
+    for (const char ch : s.seq[i]) {
+      if (ch == '-') continue;
+      ++letters;
+      dna += isDnaLetter(ch);
+    }
+  }
+  return alphabetOf(letters, dna) == Alphabet::kProtein;
+}
+
 RunEnd GAp(int generationLimit, RankExchange& exchange) {
   RunState& s = state();
   reportProgress("initial alignment");
@@ -178,7 +196,7 @@ RunEnd GAp(int generationLimit, RankExchange& exchange) {
   std::optional<Quadruple> previous;
   int stop = 0;
   // Every rank holds the same members, so all of them take the same path here.
-  const bool operate = !(s.accurate && s.TOTAL >= kAccurateKeptStartRows);
+  const bool operate = !accurateKeepsStart();
   {
     // One gap tally for every operator call of the run: between the calls only evaluations and
     // the fitness exchange run, and neither writes an alignment row.

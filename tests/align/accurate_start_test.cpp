@@ -705,6 +705,66 @@ TEST(AnchoredAlignment, LibraryFamiliesKeepTheirEndGaps) {
   EXPECT_NE(anchoredAlignment(sequences, "", cheap), tree);
 }
 
+TEST(AnchoredAlignment, LengthVariationIsTheSpreadOverTheMean) {
+  struct Case {
+    std::vector<std::string> sequences;
+    double variation;
+  };
+  const Case cases[] = {
+      {{}, 0.0},
+      {{"", ""}, 0.0},
+      {{"MKV", "AAA", "WWW"}, 0.0},
+      {{"AA", "AAAA"}, 1.0 / 3.0},                   // mean 3, deviation 1
+      {{"A", "A", "A", "AAAAAAAAA"}, 3.4641 / 3.0},  // mean 3, deviation sqrt(12)
+      {{"", "AAAA"}, 1.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(lengthVariation(c.sequences), c.variation, 1e-4) << c.sequences.size();
+  }
+}
+
+// Families whose lengths vary widely (fragments, long end extensions) take cheaper end gaps;
+// inner gaps, DNA and families of even lengths keep their costs, and the large-family scaling
+// applies on top.
+TEST(AnchoredAlignment, RaggedProteinFamiliesTakeCheaperEndGaps) {
+  const AccurateSettings protein = defaultSettings(Alphabet::kProtein);
+  const AccurateSettings dna = defaultSettings(Alphabet::kDna);
+  ASSERT_GT(protein.raggedFrom, 0.0f);
+  ASSERT_LT(protein.raggedTerm, 1.0f);
+  struct Case {
+    const AccurateSettings* settings;
+    Alphabet alphabet;
+    std::size_t n;
+    double variation;
+    float term;   // expected end-gap factor
+    float large;  // expected opening factor of the large-family rule
+  };
+  const float r = protein.raggedTerm;
+  const float from = protein.raggedFrom;
+  const Case cases[] = {
+      {&protein, Alphabet::kProtein, 50, 0.0, 1.0f, 1.0f},
+      {&protein, Alphabet::kProtein, 50, from * 0.99, 1.0f, 1.0f},
+      {&protein, Alphabet::kProtein, 50, from, r, 1.0f},
+      {&protein, Alphabet::kProtein, 50, 0.4, r, 1.0f},
+      {&protein, Alphabet::kProtein, 200, 0.4, r, protein.largeOpen},
+      {&protein, Alphabet::kProtein, 200, 0.05, 1.0f, protein.largeOpen},
+      {&dna, Alphabet::kDna, 50, 0.4, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    const GapCosts base = c.settings->gaps;
+    const GapCosts got = familyGaps(*c.settings, c.alphabet, c.n, c.variation);
+    EXPECT_FLOAT_EQ(got.open, base.open * c.large) << c.n << " " << c.variation;
+    EXPECT_FLOAT_EQ(got.termOpen, base.termOpen * c.large * c.term) << c.n << " " << c.variation;
+    const float extend = c.large < 1.0f ? c.settings->largeExtend : 1.0f;
+    EXPECT_FLOAT_EQ(got.extend, base.extend * extend) << c.n << " " << c.variation;
+    EXPECT_FLOAT_EQ(got.termExtend, base.termExtend * extend * c.term)
+        << c.n << " " << c.variation;
+  }
+  AccurateSettings off = protein;
+  off.raggedFrom = 0.0f;
+  EXPECT_FLOAT_EQ(familyGaps(off, Alphabet::kProtein, 50, 5.0).termOpen, off.gaps.termOpen);
+}
+
 TEST(AnchoredAlignment, SegmentsAreAlignedNotPadded) {
   const std::vector<std::string> sequences = {"MKWVTFISLLHHHHHEEKK", "MKHHHHHEEKK"};
   const std::vector<std::string> rows =

@@ -446,33 +446,56 @@ TEST_F(GenerationLoop, ReportThatCannotBeCreatedEndsTheRunAsFailed) {
   EXPECT_EQ(printed_, "ERROR CREATING OUTPUT FILE !!!" + state().file_msa + "\n");
 }
 
-// From kAccurateKeptStartRows members on, the accurate mode reports its start as it is: the
-// generations only score it. Below that the operators run on the same family and move letters.
-TEST_F(GenerationLoop, AccurateModeKeepsTheStartOfALargeFamily) {
+// The accurate mode reports its start as it is for protein families of any size and for every
+// family from kAccurateKeptStartRows members on: the generations only score it. Below that a
+// nucleotide family goes through the operators, which move letters.
+TEST_F(GenerationLoop, AccurateModeKeepsTheStartOfProteinAndLargeFamilies) {
   std::mt19937 random(5);
-  std::vector<std::string> family;
-  for (int i = 0; i < kAccurateKeptStartRows; ++i) {
-    std::string q;
-    for (const char c : std::string("MKVLAGHWERTS")) {
-      const unsigned draw = random() % 10;
-      if (draw == 0) continue;                                     // deleted
-      q += draw == 1 ? "ACDEFGHIKLMNPQRSTVWY"[random() % 20] : c;  // substituted or kept
-      if (draw == 2) q += "GSPN"[random() % 4];                    // inserted after
+  const auto family = [&](const std::string& model, const std::string& letters, int members) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < members; ++i) {
+      std::string q;
+      for (const char c : model) {
+        const unsigned draw = random() % 10;
+        if (draw == 0) continue;                                      // deleted
+        q += draw == 1 ? letters[random() % letters.size()] : c;      // substituted or kept
+        if (draw == 2) q += letters[random() % letters.size()];      // inserted after
+      }
+      rows.push_back(q);
     }
-    family.push_back(q);
-  }
-  for (const int members : {kAccurateKeptStartRows, kAccurateKeptStartRows - 1}) {
-    const std::vector<std::string> sequences(family.begin(), family.begin() + members);
+    return rows;
+  };
+  const std::vector<std::string> protein =
+      family("MKVLAGHWERTS", "ACDEFGHIKLMNPQRSTVWY", kAccurateKeptStartRows);
+  const std::vector<std::string> dna =
+      family("ACGGTTACAGTC", "ACGT", kAccurateKeptStartRows);
+  struct Case {
+    const std::vector<std::string>* family;
+    int members;
+    bool kept;
+  };
+  const Case cases[] = {
+      {&protein, kAccurateKeptStartRows, true},
+      {&protein, 40, true},
+      {&dna, kAccurateKeptStartRows, true},
+      {&dna, kAccurateKeptStartRows - 1, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> sequences(c.family->begin(), c.family->begin() + c.members);
     setRun(sequences, "", 1, 0);
     state().accurate = true;
+    EXPECT_EQ(accurateKeepsStart(), c.kept) << c.members;
     const Population start{Population::Accurate{}};
     const std::vector<std::string> startRows = alignmentRows();
     setRun(sequences, "", 1, 0);
     state().accurate = true;
-    EXPECT_EQ(run(5), RunEnd::kReported) << members;
-    EXPECT_TRUE(reportWritten()) << members;
-    EXPECT_EQ(alignmentRows() == startRows, members >= kAccurateKeptStartRows) << members;
+    EXPECT_EQ(run(5), RunEnd::kReported) << c.members;
+    EXPECT_TRUE(reportWritten()) << c.members;
+    EXPECT_EQ(alignmentRows() == startRows, c.kept) << c.members;
   }
+  // The default mode never keeps a start.
+  setRun(std::vector<std::string>(protein.begin(), protein.begin() + 40), "", 1, 0);
+  EXPECT_FALSE(accurateKeepsStart());
 }
 
 // The accurate mode with several ranks: after the closing phase every rank sends rank 0 the

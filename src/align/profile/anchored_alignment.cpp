@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -187,14 +188,18 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
 
 AccurateSettings defaultSettings(Alphabet alphabet) {
   // Measured on the tuning families (Pfam seeds and both synthetic generators, with the
-  // refinement on): gaps at the ends cost what inner gaps cost, since cheaper end gaps let
-  // divergent ends slide apart; extensions cost little against the opening, since families with
+  // refinement on): gaps at the ends cost what inner gaps cost (but see raggedFrom), since
+  // cheaper end gaps let divergent ends slide apart; extensions cost little against the opening, since families with
   // long insertions and deletions lose far more under dear extensions than the rest gains.
   AccurateSettings s;
   if (alphabet == Alphabet::kDna) {
     s.gaps = GapCosts{16.0f, 1.0f, 16.0f, 1.0f};
   } else {
-    s.gaps = GapCosts{11.0f, 1.0f, 11.0f, 1.0f};
+    // Protein extensions at 0.7 rather than 1 (chosen on the protein tuning families, start
+    // alone, with the ragged-end rule below): the families of 200 to 500 members gain 0.01 to
+    // 0.03 SP, synP200 0.971 to 0.982, LuxC 0.856 to 0.861; no tuning family loses more than
+    // 0.002 SP.
+    s.gaps = GapCosts{11.0f, 0.7f, 11.0f, 0.7f};
   }
   // Chosen on the tuning families of bench/run_accuracy.sh (Pfam seeds and both generators):
   // a bonus of 3 on every residue pair keeps gappy profiles from sliding apart, and counting a
@@ -252,11 +257,37 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     s.largeTo = 1000;
     s.largeOpen = 0.8f;
     s.largeExtend = 0.67f;
+    // Measured on the protein tuning families, start alone: the lengths of curated seeds and of
+    // the first generator's families vary by 0.01 to 0.06 of their mean, those of families with
+    // fragments and long end extensions by 0.29 to 0.42 (a close family of 12 by 0.15, one
+    // without fragments or extensions by 0.17). End gaps at half the inner costs there lift the
+    // mean SP / TC of the five such tuning families from 0.722 / 0.548 to 0.736 / 0.562
+    // (f2-p50low-s5 0.752 to 0.789, f2-p200-s1 0.899 to 0.904) and of five new ones (odd
+    // seeds) from 0.840 / 0.599 to 0.850 / 0.629. Families of even lengths keep inner costs at
+    // the ends: there cheaper ones let divergent ends slide apart (RRM-1 TC 0.392 to 0.316, fn3
+    // SP 0.823 to 0.812 with every family's ends at half).
+    s.raggedFrom = 0.2f;
+    s.raggedTerm = 0.5f;
   }
   return s;
 }
 
-GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n) {
+double lengthVariation(const std::vector<std::string>& sequences) {
+  if (sequences.empty()) return 0.0;
+  double sum = 0;
+  for (const std::string& q : sequences) sum += static_cast<double>(q.size());
+  const double mean = sum / static_cast<double>(sequences.size());
+  if (mean <= 0) return 0.0;
+  double squares = 0;
+  for (const std::string& q : sequences) {
+    const double d = static_cast<double>(q.size()) - mean;
+    squares += d * d;
+  }
+  return std::sqrt(squares / static_cast<double>(sequences.size())) / mean;
+}
+
+GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n,
+                    double lengthVariation) {
   GapCosts gaps = settings.gaps;
   const bool large = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
                      n >= static_cast<std::size_t>(settings.largeFrom) &&
@@ -266,6 +297,11 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
     gaps.termOpen *= settings.largeOpen;
     gaps.extend *= settings.largeExtend;
     gaps.termExtend *= settings.largeExtend;
+  }
+  if (alphabet != Alphabet::kDna && settings.raggedFrom > 0 &&
+      lengthVariation >= settings.raggedFrom) {
+    gaps.termOpen *= settings.raggedTerm;
+    gaps.termExtend *= settings.raggedTerm;
   }
   return gaps;
 }
@@ -277,7 +313,7 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
   const bool dna = alphabet == Alphabet::kDna;
-  const GapCosts gaps = familyGaps(settings, alphabet, n);
+  const GapCosts gaps = familyGaps(settings, alphabet, n, lengthVariation(sequences));
   const ScoreModel libraryModel =
       !dna && settings.proteinScores.size() == 256 * 256
           ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)

@@ -42,6 +42,12 @@ struct AccurateSettings {
   int largeTo = -1;
   float largeOpen = 1.0f;
   float largeExtend = 1.0f;
+  // Protein families whose lengths vary widely (the standard deviation of the lengths at least
+  // raggedFrom times their mean; 0: never) take their end gaps at raggedTerm times the costs
+  // above: fragments and members with long extensions at either end stand against gaps there,
+  // which inner costs would pull into the middle of the family.
+  float raggedFrom = 0.0f;
+  float raggedTerm = 1.0f;
   // Added to every substitution score of the profile alignment.
   float scoreOffset = 0.0f;
   // The end gaps of families aligned along the guide tree (not by the pair library) cost this
@@ -95,9 +101,14 @@ struct AccurateSettings {
 // The gap costs and anchors the accurate start uses for this alphabet.
 AccurateSettings defaultSettings(Alphabet alphabet);
 
-// The gap costs for a family of n sequences of this alphabet: settings.gaps, scaled for large
-// protein families (see largeFrom).
-GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n);
+// The gap costs for a family of n sequences of this alphabet whose lengths vary by
+// `lengthVariation` (standard deviation over mean): settings.gaps, scaled for large protein
+// families (see largeFrom) and at the ends for ragged ones (see raggedFrom).
+GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n,
+                    double lengthVariation = 0.0);
+
+// The standard deviation of the sequences' lengths over their mean (0 for none or all empty).
+double lengthVariation(const std::vector<std::string>& sequences);
 
 // Rows of one length, row i spelling sequences[i] without its gaps; no column is all gaps
 // (input '-' included). A backbone that is not a subsequence of every row anchors nothing.
