@@ -727,9 +727,11 @@ TEST(AnchoredAlignment, LengthVariationIsTheSpreadOverTheMean) {
 // inner gaps, DNA and families of even lengths keep their costs, and the large-family scaling
 // applies on top.
 TEST(AnchoredAlignment, RaggedProteinFamiliesTakeCheaperEndGaps) {
-  const AccurateSettings protein = defaultSettings(Alphabet::kProtein);
+  AccurateSettings protein = defaultSettings(Alphabet::kProtein);
   const AccurateSettings dna = defaultSettings(Alphabet::kDna);
-  ASSERT_GT(protein.raggedFrom, 0.0f);
+  // Off by default (see defaultSettings); switched on here as zorvi_start --ragged-from does.
+  EXPECT_EQ(protein.raggedFrom, 0.0f);
+  protein.raggedFrom = 0.2f;
   ASSERT_LT(protein.raggedTerm, 1.0f);
   struct Case {
     const AccurateSettings* settings;

@@ -266,7 +266,11 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // seeds) from 0.840 / 0.599 to 0.850 / 0.629. Families of even lengths keep inner costs at
     // the ends: there cheaper ones let divergent ends slide apart (RRM-1 TC 0.392 to 0.316, fn3
     // SP 0.823 to 0.812 with every family's ends at half).
-    s.raggedFrom = 0.2f;
+    // The rule stays off: length spread alone can not tell fragments from a long insertion
+    // inside most members. Tuning seeds given one inner insertion of 150 to 600 letters in 70 %
+    // of their members (lower case, unscored) lose with it: fn3 0.576 to 0.411 SP, RRM-1 0.830
+    // to 0.684 (Pkinase and LuxC unchanged), as their short members slide to one end.
+    s.raggedFrom = 0.0f;
     s.raggedTerm = 0.5f;
   }
   return s;
