@@ -92,6 +92,17 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
   // Pairs of tables up to this size run kBatchLanes at a time through the batch kernel, whose
   // traceback of a batch then stays within a few megabytes; larger ones go one by one.
   constexpr std::size_t kBatchCells = std::size_t{1} << 20;
+  // Every sequence's one-row profile, made once (on the pool) for all its pairs.
+  std::vector<std::unique_ptr<Profile>> profiles(static_cast<std::size_t>(n));
+  const auto makeProfile = [&](std::size_t item, int) {
+    if (!sequences[item].empty())
+      profiles[item] = std::make_unique<Profile>(sequences[item], 1.0f, pairModel);
+  };
+  if (threads > 1 && n > 2) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), makeProfile);
+  } else {
+    for (int x = 0; x < n; ++x) makeProfile(static_cast<std::size_t>(x), 0);
+  }
   // Item x aligns x with every later sequence and writes only those pairs' cells.
   const auto row = [&](std::size_t item, int) {
     const int x = static_cast<int>(item);
@@ -119,10 +130,11 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
       out.weight[static_cast<std::size_t>(y) * n + x] = w;
     };
     std::vector<int> batch;
-    std::vector<const std::string*> batchRows;
+    std::vector<const Profile*> batchRows;
     const auto flush = [&]() {
       if (batch.empty()) return;
-      const std::vector<Alignment> done = alignSequenceBatch(sequences[x], batchRows, pairModel);
+      const std::vector<Alignment> done =
+          alignSequenceBatch(sequences[x], *profiles[item], batchRows, pairModel);
       for (std::size_t k = 0; k < batch.size(); ++k) record(batch[k], done[k]);
       batch.clear();
       batchRows.clear();
@@ -133,13 +145,11 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
       if (sequences[x].empty() || sequences[y].empty()) continue;
       if (lx * (sequences[y].size() + 1) <= kBatchCells) {
         batch.push_back(y);
-        batchRows.push_back(&sequences[y]);
+        batchRows.push_back(profiles[static_cast<std::size_t>(y)].get());
         if (static_cast<int>(batch.size()) == kBatchLanes) flush();
         continue;
       }
-      const Profile a(sequences[x], 1.0f, pairModel);
-      const Profile b(sequences[y], 1.0f, pairModel);
-      record(y, alignProfiles(a, b, pairModel));
+      record(y, alignProfiles(*profiles[item], *profiles[static_cast<std::size_t>(y)], pairModel));
     }
     flush();
   };
