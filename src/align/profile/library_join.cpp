@@ -340,7 +340,9 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     }
   }
   if (!identitiesSuitLibrary(settings, pairs.weight, n)) return {};
-  const PairLibrary library = consistentLibrary(pairs, lengths, settings.keep, threads);
+  const PairLibrary library = consistentLibrary(
+      pairs, lengths, settings.keep, threads,
+      settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{});
   GuideTree tree = upgmaTree(distances, n);
   std::vector<std::string> rows =
       alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);

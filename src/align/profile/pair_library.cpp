@@ -227,10 +227,14 @@ struct Scratch {
 // sequence. Each cell thus adds its terms in the order of the formula, and every sum is the same
 // for any number of threads.
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
-                              float keep, int threads) {
+                              float keep, int threads, const std::vector<int>& thirds) {
   PairLibrary library(lengths);
   const int n = pairs.n;
   const std::size_t un = static_cast<std::size_t>(n);
+  std::vector<int> zs = thirds;
+  if (zs.empty()) {
+    for (int z = 0; z < n; ++z) zs.push_back(z);
+  }
   std::vector<int> base(un + 1, 0);
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
   const std::size_t residues = static_cast<std::size_t>(base[n]);
@@ -291,7 +295,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
       for (int y = x + 1; y < n; ++y) add(ax[y], wx[y]);
       // The rows the next residue will read are fetched while this one's are summed.
       const int* next = p + 1 < lx ? ax + un : nullptr;
-      for (int z = 0; z < n; ++z) {
+      for (const int z : zs) {
         if (next && next[z] < static_cast<int>(spares)) {
           const int* row = at.get() + static_cast<std::size_t>(next[z]) * un;
           for (const int* line = row + x + 1; line < row + n; line += 64 / sizeof(int))
@@ -405,6 +409,41 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   each([&](std::size_t item, int) { std::vector<Cell>().swap(made[item].later); });
   library.assign(std::move(start), std::move(entries), threads);
   return library;
+}
+
+std::vector<int> spreadThirds(const PairAlignments& pairs, int count) {
+  const int n = pairs.n;
+  std::vector<int> chosen;
+  if (count <= 0 || count >= n) {
+    for (int z = 0; z < n; ++z) chosen.push_back(z);
+    return chosen;
+  }
+  const auto w = [&](int x, int y) { return pairs.weight[static_cast<std::size_t>(x) * n + y]; };
+  int first = 0;
+  double bestMean = -1;
+  for (int x = 0; x < n; ++x) {
+    double sum = 0;
+    for (int y = 0; y < n; ++y) sum += y == x ? 0.0 : w(x, y);
+    if (sum > bestMean) {
+      bestMean = sum;
+      first = x;
+    }
+  }
+  // nearest[x]: x's highest identity with a chosen sequence (2: chosen itself).
+  std::vector<float> nearest(static_cast<std::size_t>(n), -1.0f);
+  for (int pick = first; static_cast<int>(chosen.size()) < count;) {
+    chosen.push_back(pick);
+    nearest[pick] = 2.0f;
+    for (int x = 0; x < n; ++x) {
+      if (nearest[x] < 2.0f) nearest[x] = std::max(nearest[x], w(x, pick));
+    }
+    pick = -1;
+    for (int x = 0; x < n; ++x) {
+      if (nearest[x] < 2.0f && (pick < 0 || nearest[x] < nearest[pick])) pick = x;
+    }
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
 }
 
 }  // namespace zorvi::profile
