@@ -10,7 +10,32 @@
 #include "align/profile/sequence_batch_dp.h"
 #include "run/thread_pool.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace zorvi::profile {
+
+namespace {
+
+// Asks for huge pages on a large block that nothing has touched yet, so that its first touches
+// (by the pool's threads) fault once per 2 MB rather than once per 4 KB. Only a hint.
+void preferHugePages(const void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kLarge = std::size_t{4} << 20;
+  constexpr std::uintptr_t kPage = 4096;
+  if (bytes < kLarge) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (at + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (at + bytes) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
 
 PairLibrary::PairLibrary(const std::vector<int>& lengths) {
   for (const int l : lengths) base_.push_back(base_.back() + l);
@@ -255,6 +280,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   // nothing, and in r's own sequence: one row per residue, one block per sequence. (Not cleared:
   // the pool writes every cell, and so touches its pages first, as it does the library's.)
   std::unique_ptr<int[]> at(new int[residues * un]);
+  preferHugePages(at.get(), residues * un * sizeof(int));
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     for (int p = 0; p < lengths[x]; ++p) {
@@ -386,6 +412,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   });
   for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
   std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[start[residues]]);
+  preferHugePages(entries.get(), start[residues] * sizeof(LibraryEntry));
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     std::vector<std::size_t> next(start.begin() + base[x], start.begin() + base[x + 1]);
