@@ -9,7 +9,7 @@
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
 //               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--lib-spread S]
-//               [--lib-far F] [--large-from N] [--threads T]
+//               [--lib-far F] [--lib-thirds Z] [--large-from N] [--threads T]
 //               [--match M] [--transition S] [--transversion V]
 //               [--matrix FILE] [--matrix-scale X] IN.fa OUT.fa
 //
@@ -50,7 +50,7 @@ int usage(const std::string& why) {
          "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
          "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
          "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
-         "                   [--lib-identity I] [--lib-spread S] [--lib-far F]\n"
+         "                   [--lib-identity I] [--lib-spread S] [--lib-far F] [--lib-thirds Z]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--matrix-scale X] IN.fa OUT.fa\n";
@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
   double libTerm = -1;
   int libRealign = -1;
   double libKeep = -1;
+  int libThirds = -1;
   int threads = 1;
   double libIdentity = -1;
   double libSpread = -1;
@@ -210,6 +211,8 @@ int main(int argc, char** argv) {
         largeFrom = std::atoi(value.c_str());
       } else if (flag == "--lib-keep") {
         libKeep = std::atof(value.c_str());
+      } else if (flag == "--lib-thirds") {
+        libThirds = std::atoi(value.c_str());
       } else if (flag == "--lib-realign") {
         libRealign = std::atoi(value.c_str());
       } else if (flag == "--matrix") {
@@ -300,6 +303,7 @@ int main(int argc, char** argv) {
   if (libFar >= 0) settings.library.farIdentity = static_cast<float>(libFar);
   if (largeFrom >= 0) settings.largeFrom = largeFrom;
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
+  if (libThirds >= 0) settings.library.thirds = libThirds;
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
   if (match > 0) settings.bases.match = match;
   if (transition <= 0) settings.bases.transition = transition;

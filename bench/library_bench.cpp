@@ -60,8 +60,11 @@ void BM_Transformation(benchmark::State& state) {
   const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kProtein);
   const PairAlignments pairs = alignPairs(sequences, modelOf(sequences, settings), 1);
   const std::vector<int> lengths = lengthsOf(sequences);
+  // state.range(1): 1 with the third sequences of the accurate mode, 0 with all of them.
+  const std::vector<int> thirds =
+      state.range(1) != 0 ? spreadThirds(pairs, settings.library.thirds) : std::vector<int>{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(consistentLibrary(pairs, lengths, settings.library.keep, 1));
+    benchmark::DoNotOptimize(consistentLibrary(pairs, lengths, settings.library.keep, 1, thirds));
   }
 }
 
@@ -97,7 +100,7 @@ void BM_StartWithLibrary(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PairwiseAlignments)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Transformation)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transformation)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryJoins)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithLibrary)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 

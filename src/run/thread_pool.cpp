@@ -51,11 +51,14 @@ void ThreadPool::work(int thread) {
       start_.wait(lock, [&] { return stopping_ || batch_ != seen; });
       if (stopping_) return;
       seen = batch_;
+      // A worker that wakes after the caller has closed the batch has nothing left to take.
+      if (!open_) continue;
+      ++active_;
     }
     drain(thread);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (--pending_ == 0) done_.notify_one();
+      if (--active_ == 0 && !open_) done_.notify_one();
     }
   }
 }
@@ -72,15 +75,19 @@ void ThreadPool::run(std::size_t count, const std::function<void(std::size_t, in
     next_ = 0;
     failed_ = false;
     error_ = nullptr;
-    pending_ = static_cast<int>(workers_.size());
+    open_ = true;
     ++batch_;
   }
   start_.notify_all();
   drain(0);
   std::exception_ptr error;
   {
+    // Every item has been taken once the caller's drain returns: wait only for the workers
+    // still running theirs, not for those that have not woken yet (on a busy machine a worker
+    // may take milliseconds to be scheduled, longer than a small batch).
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
+    open_ = false;
+    done_.wait(lock, [&] { return active_ == 0; });
     body_ = nullptr;
     error = error_;
     error_ = nullptr;

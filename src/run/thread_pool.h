@@ -40,7 +40,8 @@ class ThreadPool {
   std::condition_variable start_;
   std::condition_variable done_;
   std::uint64_t batch_ = 0;  // counts the batches handed out, so workers see a new one
-  int pending_ = 0;          // workers still busy with the current batch
+  bool open_ = false;        // workers may still join the current batch
+  int active_ = 0;           // workers that joined the current batch and are still in it
   bool stopping_ = false;
   const std::function<void(std::size_t, int)>* body_ = nullptr;
   std::size_t count_ = 0;

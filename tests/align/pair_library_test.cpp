@@ -125,9 +125,16 @@ TEST(PairLibrary, ConsistentLibraryMatchesThePlainFormBitForBit) {
       }
     }
     const float keep = std::array<float, 3>{0.0f, 0.3f, 0.7f}[trial % 3];
-    const PairLibrary want = reference::consistentLibraryReference(pairs, lengths, keep);
+    // Every other family takes only some of its sequences as third sequences.
+    std::vector<int> thirds;
+    if (trial % 2 == 1) {
+      for (int z = 0; z < n; ++z) {
+        if (rng() % 3 != 0) thirds.push_back(z);
+      }
+    }
+    const PairLibrary want = reference::consistentLibraryReference(pairs, lengths, keep, thirds);
     for (const int threads : {1, 3, 8}) {
-      const PairLibrary got = consistentLibrary(pairs, lengths, keep, threads);
+      const PairLibrary got = consistentLibrary(pairs, lengths, keep, threads, thirds);
       ASSERT_EQ(got.sequences(), n);
       for (int x = 0; x < n; ++x) {
         for (int p = 0; p < lengths[x]; ++p) {
@@ -144,6 +151,39 @@ TEST(PairLibrary, ConsistentLibraryMatchesThePlainFormBitForBit) {
       }
     }
   }
+}
+
+// Third sequences spread over the family: three close subfamilies of unequal size and a
+// stray sequence. The most central sequence comes first, then each pick is the one furthest
+// from those chosen, so every subfamily is represented before any gets a second member.
+TEST(PairLibrary, SpreadThirdsCoverEverySubfamilyFirst) {
+  // Subfamilies {0, 3, 5, 6}, {1, 4}, {2, 7}; 8 is unrelated to all.
+  const std::vector<int> family = {0, 1, 2, 0, 1, 0, 0, 2, 3};
+  PairAlignments pairs;
+  pairs.n = static_cast<int>(family.size());
+  pairs.weight.assign(family.size() * family.size(), 0.0f);
+  for (std::size_t x = 0; x < family.size(); ++x) {
+    for (std::size_t y = 0; y < family.size(); ++y) {
+      if (x == y) continue;
+      float w = family[x] == family[y] ? 0.9f : 0.4f;
+      if (family[x] == 3 || family[y] == 3) w = 0.05f;
+      // Sequence 5 is the closest to every other member of its subfamily.
+      if ((x == 5 || y == 5) && family[x] == family[y]) w = 0.95f;
+      pairs.weight[x * family.size() + y] = w;
+    }
+  }
+  // 5: highest mean identity; 8: furthest from it; then one of each other subfamily (1 before
+  // 2 and 4 and 7, the lower numbers on ties); then 4, whose best identity with those chosen
+  // (0.9) is below that of 5's close subfamily members (0.95).
+  const std::vector<std::pair<int, std::vector<int>>> cases = {{1, {5}},
+                                                               {2, {5, 8}},
+                                                               {3, {1, 5, 8}},
+                                                               {4, {1, 2, 5, 8}},
+                                                               {5, {1, 2, 4, 5, 8}},
+                                                               {0, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                                                               {9, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                                                               {12, {0, 1, 2, 3, 4, 5, 6, 7, 8}}};
+  for (const auto& [count, want] : cases) EXPECT_EQ(spreadThirds(pairs, count), want) << count;
 }
 
 TEST(PairLibrary, PairwiseAlignmentsAreMutualAndWeighedByIdentity) {

@@ -39,7 +39,7 @@ void keepHeavy(const std::vector<int>& touched, const std::vector<float>& sum, i
 }  // namespace
 
 PairLibrary consistentLibraryReference(const PairAlignments& pairs, const std::vector<int>& lengths,
-                                       float keep) {
+                                       float keep, const std::vector<int>& thirds) {
   PairLibrary library(lengths);
   const int n = pairs.n;
   std::vector<int> base(static_cast<std::size_t>(n) + 1, 0);
@@ -65,6 +65,7 @@ PairLibrary consistentLibraryReference(const PairAlignments& pairs, const std::v
       }
       for (int z = 0; z < n; ++z) {
         if (z == x || z == y) continue;
+        if (!thirds.empty() && !std::binary_search(thirds.begin(), thirds.end(), z)) continue;
         const float w = std::min(pairs.weight[static_cast<std::size_t>(x) * n + z],
                                  pairs.weight[static_cast<std::size_t>(z) * n + y]);
         if (!(w > 0)) continue;

@@ -10,7 +10,9 @@
 
 namespace zorvi::reference {
 
+// thirds: the sequences that serve as third sequences, in increasing order (empty: all).
 profile::PairLibrary consistentLibraryReference(const profile::PairAlignments& pairs,
-                                                const std::vector<int>& lengths, float keep);
+                                                const std::vector<int>& lengths, float keep,
+                                                const std::vector<int>& thirds = {});
 
 }  // namespace zorvi::reference

@@ -51,6 +51,27 @@ TEST(ThreadPool, HandsTheFirstExceptionToTheCallerAndStaysUsable) {
   }
 }
 
+// The caller returns without waiting for workers that have not woken yet; a worker that wakes
+// late must neither run an item of a batch already returned nor miss the next batch's items.
+TEST(ThreadPool, BackToBackSmallBatchesRunOnlyTheirOwnItems) {
+  ThreadPool pool(4);
+  std::vector<std::atomic<int>> seen(4);
+  for (int batch = 0; batch < 3000; ++batch) {
+    const std::size_t count = 2 + static_cast<std::size_t>(batch % 3);
+    for (auto& s : seen) s = -1;
+    std::atomic<int> runs{0};
+    pool.run(count, [&](std::size_t item, int) {
+      // A stale body would see another batch's counters and cells.
+      ASSERT_LT(item, count);
+      ASSERT_EQ(seen[item].exchange(batch), -1);
+      ++runs;
+    });
+    ASSERT_EQ(runs.load(), static_cast<int>(count)) << "batch " << batch;
+    for (std::size_t k = 0; k < count; ++k)
+      ASSERT_EQ(seen[k].load(), batch) << "batch " << batch << ", item " << k;
+  }
+}
+
 TEST(ThreadPool, SharedPoolFollowsTheAskedCount) {
   EXPECT_LE(sharedPool(2).threads(), 2);
   EXPECT_EQ(&sharedPool(2), &sharedPool(2));

@@ -116,8 +116,10 @@ namespace {
 constexpr float kNone = -1e30f;
 
 // A join whose first group's residues times the second group's members reach this many scores
-// its rows on the pool.
-constexpr std::size_t kResidueMembersPerThreadedJoin = std::size_t{1} << 17;
+// its rows on the pool. The joins near the root of a lopsided tree wait on one another, so
+// while one of them runs alone the other threads would idle: on two cores 2^15 took 0.81 to
+// 0.96 of the time of 2^17 on families of 80 to 100 members, and 2^14 gained less.
+constexpr std::size_t kResidueMembersPerThreadedJoin = std::size_t{1} << 15;
 
 // Joins running side by side hold at most about this many bytes of tables between them.
 constexpr double kTableBytesInFlight = 48.0 * (1 << 20);
@@ -340,7 +342,9 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     }
   }
   if (!identitiesSuitLibrary(settings, pairs.weight, n)) return {};
-  const PairLibrary library = consistentLibrary(pairs, lengths, settings.keep, threads);
+  const PairLibrary library = consistentLibrary(
+      pairs, lengths, settings.keep, threads,
+      settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{});
   GuideTree tree = upgmaTree(distances, n);
   std::vector<std::string> rows =
       alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);

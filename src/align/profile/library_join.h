@@ -47,6 +47,9 @@ struct LibrarySettings {
   float farIdentity = 0.0f;
   // Align twice, the second time along a tree of the first alignment's identities.
   bool realign = false;
+  // At most this many sequences, spread over the family, serve as third sequences in the
+  // transformation (0: all); see spreadThirds.
+  int thirds = 0;
 };
 
 // A group of aligned sequences by the identity of its residues.

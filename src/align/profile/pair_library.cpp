@@ -10,7 +10,32 @@
 #include "align/profile/sequence_batch_dp.h"
 #include "run/thread_pool.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace zorvi::profile {
+
+namespace {
+
+// Asks for huge pages on a large block that nothing has touched yet, so that its first touches
+// (by the pool's threads) fault once per 2 MB rather than once per 4 KB. Only a hint.
+void preferHugePages(const void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kLarge = std::size_t{4} << 20;
+  constexpr std::uintptr_t kPage = 4096;
+  if (bytes < kLarge) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (at + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (at + bytes) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
 
 PairLibrary::PairLibrary(const std::vector<int>& lengths) {
   for (const int l : lengths) base_.push_back(base_.back() + l);
@@ -92,6 +117,17 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
   // Pairs of tables up to this size run kBatchLanes at a time through the batch kernel, whose
   // traceback of a batch then stays within a few megabytes; larger ones go one by one.
   constexpr std::size_t kBatchCells = std::size_t{1} << 20;
+  // Every sequence's one-row profile, made once (on the pool) for all its pairs.
+  std::vector<std::unique_ptr<Profile>> profiles(static_cast<std::size_t>(n));
+  const auto makeProfile = [&](std::size_t item, int) {
+    if (!sequences[item].empty())
+      profiles[item] = std::make_unique<Profile>(sequences[item], 1.0f, pairModel);
+  };
+  if (threads > 1 && n > 2) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), makeProfile);
+  } else {
+    for (int x = 0; x < n; ++x) makeProfile(static_cast<std::size_t>(x), 0);
+  }
   // Item x aligns x with every later sequence and writes only those pairs' cells.
   const auto row = [&](std::size_t item, int) {
     const int x = static_cast<int>(item);
@@ -119,10 +155,11 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
       out.weight[static_cast<std::size_t>(y) * n + x] = w;
     };
     std::vector<int> batch;
-    std::vector<const std::string*> batchRows;
+    std::vector<const Profile*> batchRows;
     const auto flush = [&]() {
       if (batch.empty()) return;
-      const std::vector<Alignment> done = alignSequenceBatch(sequences[x], batchRows, pairModel);
+      const std::vector<Alignment> done =
+          alignSequenceBatch(sequences[x], *profiles[item], batchRows, pairModel);
       for (std::size_t k = 0; k < batch.size(); ++k) record(batch[k], done[k]);
       batch.clear();
       batchRows.clear();
@@ -133,13 +170,11 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
       if (sequences[x].empty() || sequences[y].empty()) continue;
       if (lx * (sequences[y].size() + 1) <= kBatchCells) {
         batch.push_back(y);
-        batchRows.push_back(&sequences[y]);
+        batchRows.push_back(profiles[static_cast<std::size_t>(y)].get());
         if (static_cast<int>(batch.size()) == kBatchLanes) flush();
         continue;
       }
-      const Profile a(sequences[x], 1.0f, pairModel);
-      const Profile b(sequences[y], 1.0f, pairModel);
-      record(y, alignProfiles(a, b, pairModel));
+      record(y, alignProfiles(*profiles[item], *profiles[static_cast<std::size_t>(y)], pairModel));
     }
     flush();
   };
@@ -217,10 +252,14 @@ struct Scratch {
 // sequence. Each cell thus adds its terms in the order of the formula, and every sum is the same
 // for any number of threads.
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
-                              float keep, int threads) {
+                              float keep, int threads, const std::vector<int>& thirds) {
   PairLibrary library(lengths);
   const int n = pairs.n;
   const std::size_t un = static_cast<std::size_t>(n);
+  std::vector<int> zs = thirds;
+  if (zs.empty()) {
+    for (int z = 0; z < n; ++z) zs.push_back(z);
+  }
   std::vector<int> base(un + 1, 0);
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
   const std::size_t residues = static_cast<std::size_t>(base[n]);
@@ -241,6 +280,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   // nothing, and in r's own sequence: one row per residue, one block per sequence. (Not cleared:
   // the pool writes every cell, and so touches its pages first, as it does the library's.)
   std::unique_ptr<int[]> at(new int[residues * un]);
+  preferHugePages(at.get(), residues * un * sizeof(int));
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     for (int p = 0; p < lengths[x]; ++p) {
@@ -281,7 +321,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
       for (int y = x + 1; y < n; ++y) add(ax[y], wx[y]);
       // The rows the next residue will read are fetched while this one's are summed.
       const int* next = p + 1 < lx ? ax + un : nullptr;
-      for (int z = 0; z < n; ++z) {
+      for (const int z : zs) {
         if (next && next[z] < static_cast<int>(spares)) {
           const int* row = at.get() + static_cast<std::size_t>(next[z]) * un;
           for (const int* line = row + x + 1; line < row + n; line += 64 / sizeof(int))
@@ -372,6 +412,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   });
   for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
   std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[start[residues]]);
+  preferHugePages(entries.get(), start[residues] * sizeof(LibraryEntry));
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     std::vector<std::size_t> next(start.begin() + base[x], start.begin() + base[x + 1]);
@@ -395,6 +436,41 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   each([&](std::size_t item, int) { std::vector<Cell>().swap(made[item].later); });
   library.assign(std::move(start), std::move(entries), threads);
   return library;
+}
+
+std::vector<int> spreadThirds(const PairAlignments& pairs, int count) {
+  const int n = pairs.n;
+  std::vector<int> chosen;
+  if (count <= 0 || count >= n) {
+    for (int z = 0; z < n; ++z) chosen.push_back(z);
+    return chosen;
+  }
+  const auto w = [&](int x, int y) { return pairs.weight[static_cast<std::size_t>(x) * n + y]; };
+  int first = 0;
+  double bestMean = -1;
+  for (int x = 0; x < n; ++x) {
+    double sum = 0;
+    for (int y = 0; y < n; ++y) sum += y == x ? 0.0 : w(x, y);
+    if (sum > bestMean) {
+      bestMean = sum;
+      first = x;
+    }
+  }
+  // nearest[x]: x's highest identity with a chosen sequence (2: chosen itself).
+  std::vector<float> nearest(static_cast<std::size_t>(n), -1.0f);
+  for (int pick = first; static_cast<int>(chosen.size()) < count;) {
+    chosen.push_back(pick);
+    nearest[pick] = 2.0f;
+    for (int x = 0; x < n; ++x) {
+      if (nearest[x] < 2.0f) nearest[x] = std::max(nearest[x], w(x, pick));
+    }
+    pick = -1;
+    for (int x = 0; x < n; ++x) {
+      if (nearest[x] < 2.0f && (pick < 0 || nearest[x] < nearest[pick])) pick = x;
+    }
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
 }
 
 }  // namespace zorvi::profile

@@ -90,8 +90,17 @@ PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& l
 // with W the direct library, so that every weight stays within [0, 1]. Of the pairs of one
 // residue x_p with the residues of one sequence y only those weighing at least `keep` times the
 // heaviest of them are kept (0: all), which bounds the library of divergent families. Sums run
-// over z in increasing order whatever the number of threads.
+// over z in increasing order whatever the number of threads. Where `thirds` is not empty, only
+// the sequences it lists (in increasing order) serve as z, and the sums are still divided by
+// n - 1: the cost of the transformation grows with their number rather than with n.
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
-                              float keep = 0.0f, int threads = 1);
+                              float keep = 0.0f, int threads = 1,
+                              const std::vector<int>& thirds = {});
+
+// At most `count` sequences to serve as third sequences, spread over the family: the one with
+// the highest mean identity to the others first, then each time the one whose highest identity
+// with those chosen is lowest (ties to the lower number); in increasing order. All of them
+// where count <= 0 or count >= n.
+std::vector<int> spreadThirds(const PairAlignments& pairs, int count);
 
 }  // namespace zorvi::profile

@@ -197,17 +197,26 @@ __attribute__((target("avx2"))) void fillRowAvx2(const RowArgs& r) {
 std::vector<Alignment> alignSequenceBatch(const std::string& a,
                                           const std::vector<const std::string*>& bs,
                                           const ScoreModel& model, BatchKernel kernel) {
-  const int lanes = static_cast<int>(bs.size());
-  const GapCosts& g = model.gaps();
   const Profile pa(a, 1.0f, model);
-  std::vector<Profile> pb;
-  pb.reserve(static_cast<std::size_t>(lanes));
-  for (const std::string* b : bs) pb.emplace_back(*b, 1.0f, model);
+  std::vector<Profile> profiles;
+  profiles.reserve(bs.size());
+  for (const std::string* b : bs) profiles.emplace_back(*b, 1.0f, model);
+  std::vector<const Profile*> pbs;
+  for (const Profile& p : profiles) pbs.push_back(&p);
+  return alignSequenceBatch(a, pa, pbs, model, kernel);
+}
+
+std::vector<Alignment> alignSequenceBatch(const std::string& a, const Profile& pa,
+                                          const std::vector<const Profile*>& pbs,
+                                          const ScoreModel& model, BatchKernel kernel) {
+  const int lanes = static_cast<int>(pbs.size());
+  const GapCosts& g = model.gaps();
+  const auto pb = [&pbs](int l) -> const Profile& { return *pbs[static_cast<std::size_t>(l)]; };
   const int n = pa.width();
   int widest = 0;
   int width[L] = {};
   for (int l = 0; l < lanes; ++l) {
-    width[l] = pb[l].width();
+    width[l] = pb(l).width();
     widest = std::max(widest, width[l]);
   }
   const std::size_t cols = static_cast<std::size_t>(widest) + 1;
@@ -236,7 +245,7 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a,
     startXOpen[l] = startX ? g.termOpen : g.open;
     startXExtend[l] = startX ? g.termExtend : g.extend;
     if (l >= lanes) continue;
-    const Profile& b = pb[l];
+    const Profile& b = pb(l);
     for (int j = 0; j < width[l]; ++j) {
       const float f = factor(b, j);
       yFactor[at(j, l)] = f;
@@ -260,7 +269,7 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a,
     if (t.empty()) {
       t.assign(cols * L, 0.0f);
       for (int l = 0; l < lanes; ++l) {
-        pa.rowScores(i, pb[l], one.data());
+        pa.rowScores(i, pb(l), one.data());
         for (int j = 0; j < width[l]; ++j) t[at(j, l)] = one[j];
       }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
 #include "align/profile/score_model.h"
 
@@ -23,6 +24,14 @@ enum class BatchKernel { kWidest, kFourLanes };
 // its whole traceback kept. The result's k-th alignment is that of bs[k].
 std::vector<Alignment> alignSequenceBatch(const std::string& a,
                                           const std::vector<const std::string*>& bs,
+                                          const ScoreModel& model,
+                                          BatchKernel kernel = BatchKernel::kWidest);
+
+// The same with the one-row profiles made beforehand: pa is Profile(a, 1, model) and each of
+// pbs that of its sequence, so that a caller aligning every sequence with many others makes
+// each profile once.
+std::vector<Alignment> alignSequenceBatch(const std::string& a, const Profile& pa,
+                                          const std::vector<const Profile*>& pbs,
                                           const ScoreModel& model,
                                           BatchKernel kernel = BatchKernel::kWidest);
 
