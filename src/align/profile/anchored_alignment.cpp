@@ -233,10 +233,10 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   s.library.maxCells = 3e8;
   s.library.keep = 0.3f;
   s.library.maxIdentity = 0.7f;
-  // The transformation's cost grows with the number of third sequences; 32 spread over the
-  // family gave the tuning families the mean SP and TC of all of them (within 0.0005; 16 and 24
-  // lost 0.003 to 0.007) at a third of the cost on families of 100.
-  s.library.thirds = 32;
+  // Every third sequence takes part in the transformation (0). Fewer cost it accuracy: 16 or
+  // 24 spread over the family lost 0.003 to 0.007 SP on the tuning families, and 32, even there,
+  // lost 0.027 on a synthetic family of 100 members, for a tenth of the run's time at most.
+  s.library.thirds = 0;
   // Measured on the tuning families: the families the library lifts either spread little in
   // their pairwise identities (curated protein and RNA seeds: standard deviation 0.04 to 0.13)
   // or have a quarter of their pairs at 0.23 identity or less (synthetic families of 70 to 100
