@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "align/profile/lane_scalar.h"
 #include "align/profile/lane_sse2.h"
@@ -71,21 +72,28 @@ class Aligner {
     return 1.0f - g_.openByRows * (1.0f - p.openShare(k));
   }
 
-  Row firstRow() const {
+  // Row 0 over columns 0..hi (the rest stays kNone).
+  Row firstRow(int hi) const {
     Row r(static_cast<std::size_t>(m_) + 1);
     r.m[0] = 0;
     fillY<false>(YRow{r.m.data(), r.x.data(), r.y.data(), yOpenStart_.data(), yExtendStart_.data(),
-                      openShape(a_, 0), m_, nullptr});
+                      openShape(a_, 0), hi, nullptr});
     return r;
   }
+  Row firstRow() const { return firstRow(m_); }
 
   // Row i from row i-1 (`prev`), into `cur`; the traceback bytes of its cells into `trace`
-  // (m+1 bytes) when given: bits 0-1 M's predecessor, 2-3 X's, 4-5 Y's.
+  // (m+1 bytes, indexed by column) when given: bits 0-1 M's predecessor, 2-3 X's, 4-5 Y's.
+  // Only columns lo..hi are filled; the cells of `prev` and `cur` outside the band they are
+  // filled in must hold kNone, so that no path leaves the band.
   void nextRow(int i, const Row& prev, Row& cur, unsigned char* trace) const {
+    nextRow(i, prev, cur, trace, 0, m_);
+  }
+  void nextRow(int i, const Row& prev, Row& cur, unsigned char* trace, int lo, int hi) const {
     if (trace) {
-      fillRow<true>(i, prev, cur, trace);
+      fillRow<true>(i, prev, cur, trace, lo, hi);
     } else {
-      fillRow<false>(i, prev, cur, nullptr);
+      fillRow<false>(i, prev, cur, nullptr, lo, hi);
     }
   }
 
@@ -95,35 +103,44 @@ class Aligner {
  private:
   // One row; the costs of every column are read from tables made once per alignment.
   template <bool kTrace>
-  void fillRow(int i, const Row& prev, Row& cur, unsigned char* trace) const {
+  void fillRow(int i, const Row& prev, Row& cur, unsigned char* trace, int lo, int hi) const {
     const bool lastRow = i == n_;
     const float fa = factor(a_, i - 1);
-    a_.rowScores(i - 1, b_, scores_.data());
+    const int first = std::max(lo, 1);  // the first column past column 0
+    a_.rowScores(i - 1, b_, scores_.data(), first - 1, hi);
     MatchAndXRow row{
         prev.m.data(),    prev.x.data(),      prev.y.data(), scores_.data(), xOpenShape_.data(),
         fa * startXOpen_, fa * startXExtend_, cur.m.data(),  cur.x.data(),   trace};
-    cur.m[0] = kNone;
-    cur.y[0] = kNone;
-    ScalarLane::State tx;
-    cur.x[0] = xCells<ScalarLane>(row, 0, row.xOpen, row.xExtend, tx);
-    if constexpr (kTrace) trace[0] = static_cast<unsigned char>(tx << 2);
+    if (lo == 0) {
+      cur.m[0] = kNone;
+      cur.y[0] = kNone;
+      ScalarLane::State tx;
+      cur.x[0] = xCells<ScalarLane>(row, 0, row.xOpen, row.xExtend, tx);
+      if constexpr (kTrace) trace[0] = static_cast<unsigned char>(tx << 2);
+    }
     // M and X for the whole row first, a lane of columns at a time; the last column takes the
     // end costs of X, so the lanes stop before it.
     row.xOpen = fa * g_.open;
     row.xExtend = fa * g_.extend;
-    int j = 1;
+    const int inner = std::min(hi + 1, m_);
+    int j = first;
 #if ZORVI_SIMD && defined(__x86_64__)
-    j = fillMatchAndX<Sse2Lane, kTrace>(row, j, m_);
+    j = fillMatchAndX<Sse2Lane, kTrace>(row, j, inner);
 #endif
-    j = fillMatchAndX<ScalarLane, kTrace>(row, j, m_);
-    if (m_ > 0) {
+    j = fillMatchAndX<ScalarLane, kTrace>(row, j, inner);
+    if (m_ > 0 && hi == m_) {
       row.xOpen = fa * endOpen_;
       row.xExtend = fa * endExtend_;
       fillMatchAndX<ScalarLane, kTrace>(row, j, m_ + 1);
     }
-    fillY<kTrace>(YRow{
-        cur.m.data(), cur.x.data(), cur.y.data(), lastRow ? yOpenEnd_.data() : yOpenInner_.data(),
-        lastRow ? yExtendEnd_.data() : yExtendInner_.data(), openShape(a_, i), m_, trace});
+    // Y from column `first` on: its left neighbour there is column 0's kNone or a cell outside
+    // the band.
+    const int off = first - 1;
+    const float* yOpen = lastRow ? yOpenEnd_.data() : yOpenInner_.data();
+    const float* yExtend = lastRow ? yExtendEnd_.data() : yExtendInner_.data();
+    fillY<kTrace>(YRow{cur.m.data() + off, cur.x.data() + off, cur.y.data() + off, yOpen + off,
+                       yExtend + off, openShape(a_, i), std::max(hi - off, 0),
+                       kTrace ? trace + off : nullptr});
   }
 
   const Profile& a_;
@@ -212,6 +229,132 @@ Alignment alignProfiles(const Profile& a, const Profile& b, const ScoreModel& mo
   for (; j > 0; --j) reversed.push_back(Step::kBOnly);
   result.path.assign(reversed.rbegin(), reversed.rend());
   return result;
+}
+
+namespace {
+
+// The band of row i: the columns within halfWidth of the diagonal from (0, 0) to (n, m), whose
+// ends never fall as i rises.
+struct Band {
+  int n, m, halfWidth;
+  int center(int i) const {
+    return n == 0 ? m
+                  : static_cast<int>((static_cast<std::int64_t>(i) * m + n / 2) /
+                                     static_cast<std::int64_t>(n));
+  }
+  int lo(int i) const { return std::max(0, center(i) - halfWidth); }
+  int hi(int i) const { return i == n ? m : std::min(m, center(i) + halfWidth); }
+  // Whether cell (i, j) lies within `slack` columns of an edge of the band that is not an edge
+  // of the table, where a path outside the band might have done better.
+  bool nearEdge(int i, int j, int slack) const {
+    const int l = lo(i);
+    const int h = hi(i);
+    if (l > 0 && j <= l + slack) return true;
+    if (h < m && j >= h - slack) return true;
+    return i > 0 && hi(i - 1) < m && j >= hi(i - 1) - slack;
+  }
+};
+
+// Sets the cells lo..hi of a row to kNone.
+void clearBand(Row& r, int lo, int hi) {
+  if (hi < lo) return;
+  std::fill(r.m.begin() + lo, r.m.begin() + hi + 1, kNone);
+  std::fill(r.x.begin() + lo, r.x.begin() + hi + 1, kNone);
+  std::fill(r.y.begin() + lo, r.y.begin() + hi + 1, kNone);
+}
+
+}  // namespace
+
+std::size_t bandTraceBytes(int n, int m, int halfWidth) {
+  const Band band{n, m, halfWidth};
+  std::size_t bytes = 0;
+  for (int i = 1; i <= n; ++i) bytes += static_cast<std::size_t>(band.hi(i) - band.lo(i) + 1);
+  return bytes;
+}
+
+Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreModel& model,
+                              int halfWidth, int slack, bool& nearEdge) {
+  Aligner al(a, b, model);
+  const int n = al.rows();
+  const int m = al.columns();
+  const Band band{n, m, std::max(halfWidth, 0)};
+  const std::size_t cols = static_cast<std::size_t>(m) + 1;
+  // The trace of row i's band stands at offset[i]; a row's bytes are made in a row of their own
+  // (indexed by column, as the full form makes them) and then copied in.
+  std::vector<std::size_t> offset(static_cast<std::size_t>(n) + 2, 0);
+  for (int i = 1; i <= n; ++i) {
+    offset[i + 1] = offset[i] + static_cast<std::size_t>(band.hi(i) - band.lo(i) + 1);
+  }
+  std::vector<unsigned char> trace(offset[n + 1]);
+  std::vector<unsigned char> rowTrace(cols);
+  Row prev = al.firstRow(band.hi(0));
+  Row cur(cols);
+  // What each row buffer holds besides kNone: prev row 0's band, cur nothing yet.
+  int prevLo = 0, prevHi = band.hi(0);
+  int curLo = 0, curHi = -1;
+  for (int i = 1; i <= n; ++i) {
+    clearBand(cur, curLo, curHi);
+    const int lo = band.lo(i);
+    const int hi = band.hi(i);
+    al.nextRow(i, prev, cur, rowTrace.data(), lo, hi);
+    std::copy(rowTrace.begin() + lo, rowTrace.begin() + hi + 1, trace.begin() + offset[i]);
+    std::swap(prev, cur);
+    curLo = prevLo;
+    curHi = prevHi;
+    prevLo = lo;
+    prevHi = hi;
+  }
+  Alignment result;
+  unsigned char state;
+  result.score = best3<ScalarLane>(prev.m[m], prev.x[m], prev.y[m], state);
+
+  nearEdge = false;
+  std::vector<Step> reversed;
+  reversed.reserve(static_cast<std::size_t>(n + m));
+  int i = n;
+  int j = m;
+  while (i > 0) {
+    if (j < band.lo(i) || j > band.hi(i) || band.nearEdge(i, j, slack)) {
+      nearEdge = true;
+      return result;
+    }
+    if (j == 0) {
+      reversed.push_back(Step::kAOnly);
+      --i;
+      state = kX;
+      continue;
+    }
+    traceStep(trace[offset[i] + static_cast<std::size_t>(j - band.lo(i))], state, i, j, reversed);
+  }
+  if (band.nearEdge(0, j, slack)) {
+    nearEdge = true;
+    return result;
+  }
+  for (; j > 0; --j) reversed.push_back(Step::kBOnly);
+  result.path.assign(reversed.rbegin(), reversed.rend());
+  return result;
+}
+
+Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
+                            const BandOptions& options) {
+  const int n = a.width();
+  const int m = b.width();
+  const double cells = (n + 1.0) * (m + 1.0);
+  if (cells >= options.fromCells && options.halfWidth > 0) {
+    // The band may keep as many trace bytes as the blocked form keeps of its table, so that a
+    // band costs no more memory than the table it stands for.
+    const double block = std::ceil(std::sqrt(static_cast<double>(n)));
+    const double blockedBytes =
+        block * (m + 1.0) + (n / block + 2) * 3.0 * sizeof(float) * (m + 1.0);
+    const double most = std::max(blockedBytes, static_cast<double>(kFullTableCells));
+    for (int w = options.halfWidth; w < std::max(n, m); w *= 2) {
+      if (static_cast<double>(bandTraceBytes(n, m, w)) > most) break;
+      bool nearEdge = false;
+      Alignment inBand = alignProfilesInBand(a, b, model, w, w / 4, nearEdge);
+      if (!nearEdge) return inBand;
+    }
+  }
+  return alignProfiles(a, b, model);
 }
 
 }  // namespace zorvi::profile

@@ -46,4 +46,29 @@ inline constexpr std::size_t kFullTableCells = std::size_t{1} << 23;
 Alignment alignProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
                         std::size_t fullTableCells = kFullTableCells, std::size_t blockRows = 0);
 
+// The best alignment of a against b among the paths that keep within halfWidth columns of the
+// diagonal from (0, 0) to (n, m) (rounded to a column in each row; the last row reaches column
+// m). Cells outside the band count as unreachable, so where alignProfiles' path keeps within
+// the band this is its alignment, path and score alike. `nearEdge` tells whether the path found
+// comes within `slack` columns of an edge of the band that is not an edge of the table (where
+// a wider band might find a better path); the path is left empty then.
+Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreModel& model,
+                              int halfWidth, int slack, bool& nearEdge);
+
+// The trace bytes alignProfilesInBand keeps for widths n and m.
+std::size_t bandTraceBytes(int n, int m, int halfWidth);
+
+struct BandOptions {
+  double fromCells = 1 << 24;  // tables of fewer cells are aligned whole
+  int halfWidth = 256;         // the first band's half width
+};
+
+// alignProfiles' alignment of long profiles, found in a band first: the band is doubled while
+// the path comes within a quarter of its half width of its edge, and the whole table is aligned
+// when the band would keep more bytes than the blocked whole table does. A path that keeps
+// well inside its band is taken for the whole table's: on related long sequences the best path
+// keeps near the diagonal, and a better one would have to leave the band and come back.
+Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
+                            const BandOptions& options = BandOptions());
+
 }  // namespace zorvi::profile
