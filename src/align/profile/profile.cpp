@@ -128,6 +128,18 @@ void Profile::rowScores(int i, const Profile& other, float* out) const {
   }
 }
 
+int Profile::heaviest(int i) const {
+  int best = -1;
+  float most = 0;
+  for (int e = start_[i]; e < start_[i + 1]; ++e) {
+    if (best < 0 || weight_[e] > most || (weight_[e] == most && residue_[e] < best)) {
+      best = residue_[e];
+      most = weight_[e];
+    }
+  }
+  return best;
+}
+
 void Profile::rowScores(int i, const Profile& other, float* out, int from, int to) const {
   const int m = other.width();
   if (from >= to || m == 0) return;

@@ -17,6 +17,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "align/profile/lane_scalar.h"
 #include "align/profile/lane_sse2.h"
@@ -233,26 +238,28 @@ Alignment alignProfiles(const Profile& a, const Profile& b, const ScoreModel& mo
 
 namespace {
 
-// The band of row i: the columns within halfWidth of the diagonal from (0, 0) to (n, m), whose
-// ends never fall as i rises.
-struct Band {
-  int n, m, halfWidth;
-  int center(int i) const {
-    return n == 0 ? m
-                  : static_cast<int>((static_cast<std::int64_t>(i) * m + n / 2) /
-                                     static_cast<std::int64_t>(n));
+// Bytes of pages of their own, handed back to the system when freed. A band's trace is freed
+// by the thread that made it; kept by the allocator instead, as large blocks freed on many
+// threads are, the traces of a family's long joins would stay with every thread that made one.
+class PageBytes {
+ public:
+  explicit PageBytes(std::size_t n) : n_(n) {
+    if (n_ == 0) return;
+    void* p = mmap(nullptr, n_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    p_ = static_cast<unsigned char*>(p);
   }
-  int lo(int i) const { return std::max(0, center(i) - halfWidth); }
-  int hi(int i) const { return i == n ? m : std::min(m, center(i) + halfWidth); }
-  // Whether cell (i, j) lies within `slack` columns of an edge of the band that is not an edge
-  // of the table, where a path outside the band might have done better.
-  bool nearEdge(int i, int j, int slack) const {
-    const int l = lo(i);
-    const int h = hi(i);
-    if (l > 0 && j <= l + slack) return true;
-    if (h < m && j >= h - slack) return true;
-    return i > 0 && hi(i - 1) < m && j >= hi(i - 1) - slack;
+  ~PageBytes() {
+    if (p_) munmap(p_, n_);
   }
+  PageBytes(const PageBytes&) = delete;
+  PageBytes& operator=(const PageBytes&) = delete;
+  unsigned char* data() { return p_; }
+  unsigned char& operator[](std::size_t k) { return p_[k]; }
+
+ private:
+  unsigned char* p_ = nullptr;
+  std::size_t n_;
 };
 
 // Sets the cells lo..hi of a row to kNone.
@@ -263,59 +270,226 @@ void clearBand(Row& r, int lo, int hi) {
   std::fill(r.y.begin() + lo, r.y.begin() + hi + 1, kNone);
 }
 
+// Whether cell (i, j) lies within `slack` columns of an edge of the band that is not an edge of
+// the table, its own row's or the row's above (whose cells its paths come from).
+bool nearEdge(const BandRows& band, int m, int i, int j, int slack) {
+  const auto near = [&](int r, int at) {
+    const int lo = band.lo[static_cast<std::size_t>(r)];
+    const int hi = band.hi[static_cast<std::size_t>(r)];
+    return (lo > 0 && at <= lo + slack) || (hi < m && at >= hi - slack);
+  };
+  return near(i, j) || (i > 0 && (near(i - 1, j) || near(i - 1, j - 1)));
+}
+
+// Two pairs of the chain confirm each other when they lie within this many rows of each other and
+// this many columns off each other's diagonal.
+constexpr int kConfirmRows = 2000;
+constexpr int kConfirmShift = 16;
+
 }  // namespace
 
-std::size_t bandTraceBytes(int n, int m, int halfWidth) {
-  const Band band{n, m, halfWidth};
-  std::size_t bytes = 0;
-  for (int i = 1; i <= n; ++i) bytes += static_cast<std::size_t>(band.hi(i) - band.lo(i) + 1);
-  return bytes;
+BandRows bandAround(const std::vector<int>& center, int m, int halfWidth) {
+  BandRows band;
+  const int rows = static_cast<int>(center.size());
+  band.lo.resize(center.size());
+  band.hi.resize(center.size());
+  // Row i reaches halfWidth columns either side of its centre and the centres of the rows from
+  // halfWidth before it to the next one (on the left) and from the one before it to halfWidth
+  // after it (on the right): every cell within halfWidth rows or columns of the centre's path,
+  // and the centres next to it wherever the centre jumps. The windows' least and most centres
+  // are kept in queues of rising and falling centres.
+  std::deque<int> least, most;
+  int pushedLeast = 0, pushedMost = 0;
+  for (int i = 0; i < rows; ++i) {
+    for (; pushedLeast <= std::min(rows - 1, i + 1); ++pushedLeast) {
+      while (!least.empty() && center[least.back()] >= center[pushedLeast]) least.pop_back();
+      least.push_back(pushedLeast);
+    }
+    while (least.front() < i - halfWidth) least.pop_front();
+    for (; pushedMost <= std::min(rows - 1, i + halfWidth); ++pushedMost) {
+      while (!most.empty() && center[most.back()] <= center[pushedMost]) most.pop_back();
+      most.push_back(pushedMost);
+    }
+    while (most.front() < i - 1) most.pop_front();
+    band.lo[i] = std::clamp(std::min(center[i] - halfWidth, center[least.front()]), 0, m);
+    band.hi[i] = std::clamp(std::max(center[i] + halfWidth, center[most.front()]), 0, m);
+  }
+  if (rows > 0) {
+    band.lo[0] = 0;
+    band.hi[rows - 1] = m;
+  }
+  return band;
+}
+
+std::vector<int> bandCenter(const Profile& a, const Profile& b, int residues) {
+  const int n = a.width();
+  const int m = b.width();
+  std::vector<int> center(static_cast<std::size_t>(n) + 1);
+  // Words of k heaviest residues long enough that chance rarely repeats one in a long profile
+  // (about 2^24 words; 11 letters of DNA, 6 of protein).
+  const double base = residues + 1.0;
+  const int k = std::max(4, static_cast<int>(std::ceil(24.0 / std::log2(std::max(base, 2.0)))));
+  const auto words = [&](const Profile& p) {
+    // Word at column c (or ~0 when a column of it has no residue), one per column that starts k.
+    std::vector<std::uint64_t> w;
+    const int width = p.width();
+    if (width < k) return w;
+    std::vector<int> heavy(static_cast<std::size_t>(width));
+    for (int c = 0; c < width; ++c) heavy[c] = p.heaviest(c);
+    w.resize(static_cast<std::size_t>(width - k + 1));
+    for (int c = 0; c + k <= width; ++c) {
+      std::uint64_t word = 0;
+      for (int t = 0; t < k && word != ~std::uint64_t{0}; ++t) {
+        const int r = heavy[static_cast<std::size_t>(c + t)];
+        word = r < 0 ? ~std::uint64_t{0} : word * static_cast<std::uint64_t>(base) + r + 1;
+      }
+      w[static_cast<std::size_t>(c)] = word;
+    }
+    return w;
+  };
+  const std::vector<std::uint64_t> wa = words(a);
+  const std::vector<std::uint64_t> wb = words(b);
+  // Words that stand once in each profile pair their columns; sorted, equal words side by side.
+  std::vector<std::pair<std::uint64_t, int>> sa, sb;
+  for (std::size_t c = 0; c < wa.size(); ++c) {
+    if (wa[c] != ~std::uint64_t{0}) sa.emplace_back(wa[c], static_cast<int>(c));
+  }
+  for (std::size_t c = 0; c < wb.size(); ++c) {
+    if (wb[c] != ~std::uint64_t{0}) sb.emplace_back(wb[c], static_cast<int>(c));
+  }
+  std::sort(sa.begin(), sa.end());
+  std::sort(sb.begin(), sb.end());
+  std::vector<std::pair<int, int>> pairs;  // (column of a, column of b)
+  std::size_t x = 0, y = 0;
+  while (x < sa.size() && y < sb.size()) {
+    if (sa[x].first < sb[y].first) {
+      ++x;
+    } else if (sb[y].first < sa[x].first) {
+      ++y;
+    } else {
+      std::size_t xe = x, ye = y;
+      while (xe < sa.size() && sa[xe].first == sa[x].first) ++xe;
+      while (ye < sb.size() && sb[ye].first == sb[y].first) ++ye;
+      if (xe - x == 1 && ye - y == 1) pairs.emplace_back(sa[x].second, sb[y].second);
+      x = xe;
+      y = ye;
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  // The longest chain rising in both columns (patience sorting over b's columns).
+  std::vector<int> tails;     // tails[l]: the pair ending the best chain of l + 1 pairs
+  std::vector<int> before(pairs.size(), -1);
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    const int j = pairs[p].second;
+    const auto at = std::lower_bound(tails.begin(), tails.end(), j,
+                                     [&](int t, int v) { return pairs[t].second < v; });
+    if (at != tails.begin()) before[p] = *(at - 1);
+    if (at == tails.end()) {
+      tails.push_back(static_cast<int>(p));
+    } else {
+      *at = static_cast<int>(p);
+    }
+  }
+  std::vector<std::pair<int, int>> rising;
+  for (int p = tails.empty() ? -1 : tails.back(); p >= 0; p = before[p]) {
+    rising.push_back(pairs[p]);
+  }
+  std::reverse(rising.begin(), rising.end());
+  // A pair that chance made fits into the chain too, anywhere between its neighbours; only pairs
+  // with a neighbour in the chain nearly on their diagonal, past their own word and not far off,
+  // count (chance rarely gives two such), so that the centre follows what the profiles share, or else the diagonal.
+  const auto confirms = [&](std::size_t p, std::size_t q) {
+    const int di = rising[q].first - rising[p].first;
+    const int dd = (rising[q].second - rising[q].first) - (rising[p].second - rising[p].first);
+    return di >= k && di <= kConfirmRows && std::abs(dd) <= kConfirmShift;
+  };
+  std::vector<std::pair<int, int>> chain = {{0, 0}};
+  for (std::size_t p = 0; p < rising.size(); ++p) {
+    const bool kept = (p > 0 && confirms(p - 1, p)) || (p + 1 < rising.size() && confirms(p, p + 1));
+    if (!kept) continue;
+    const auto [i, j] = rising[p];
+    if (chain.size() == 1) {
+      // Before the first pair the centre keeps to its diagonal back to the table's edge, where
+      // an overhanging end of one profile starts.
+      const int d = j - i;
+      if (d != 0) chain.emplace_back(std::max(0, -d), std::max(0, d));
+    }
+    if (i > chain.back().first && i < n && j >= chain.back().second && j < m) {
+      chain.emplace_back(i, j);
+    }
+  }
+  if (chain.size() > 1) {
+    // ... and after the last pair on to the far edge.
+    const auto [i, j] = chain.back();
+    const int d = j - i;
+    const std::pair<int, int> edge = {std::min(n, m - d), std::min(m, n + d)};
+    if (edge.first > i && edge != std::make_pair(n, m)) chain.push_back(edge);
+  }
+  chain.emplace_back(n, m);
+  // The centre runs straight between the chain's points.
+  for (std::size_t q = 0; q + 1 < chain.size(); ++q) {
+    const auto [i0, j0] = chain[q];
+    const auto [i1, j1] = chain[q + 1];
+    for (int i = i0; i <= i1; ++i) {
+      center[static_cast<std::size_t>(i)] =
+          i1 == i0 ? j1
+                   : j0 + static_cast<int>((static_cast<std::int64_t>(i - i0) * (j1 - j0) +
+                                            (i1 - i0) / 2) /
+                                           (i1 - i0));
+    }
+  }
+  // Row 0 starts at the corner, whatever stretch of it the centre jumps.
+  center[0] = 0;
+  return center;
 }
 
 Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreModel& model,
-                              int halfWidth, int slack, bool& nearEdge) {
+                              const BandRows& band, int slack, bool& near) {
   Aligner al(a, b, model);
   const int n = al.rows();
   const int m = al.columns();
-  const Band band{n, m, std::max(halfWidth, 0)};
   const std::size_t cols = static_cast<std::size_t>(m) + 1;
+  const auto lo = [&](int i) { return band.lo[static_cast<std::size_t>(i)]; };
+  const auto hi = [&](int i) { return band.hi[static_cast<std::size_t>(i)]; };
   // The trace of row i's band stands at offset[i]; a row's bytes are made in a row of their own
   // (indexed by column, as the full form makes them) and then copied in.
   std::vector<std::size_t> offset(static_cast<std::size_t>(n) + 2, 0);
   for (int i = 1; i <= n; ++i) {
-    offset[i + 1] = offset[i] + static_cast<std::size_t>(band.hi(i) - band.lo(i) + 1);
+    offset[i + 1] = offset[i] + static_cast<std::size_t>(std::max(hi(i) - lo(i) + 1, 0));
   }
-  std::vector<unsigned char> trace(offset[n + 1]);
+  PageBytes trace(offset[n + 1]);
   std::vector<unsigned char> rowTrace(cols);
-  Row prev = al.firstRow(band.hi(0));
+  Row prev = al.firstRow(hi(0));
   Row cur(cols);
   // What each row buffer holds besides kNone: prev row 0's band, cur nothing yet.
-  int prevLo = 0, prevHi = band.hi(0);
+  int prevLo = 0, prevHi = hi(0);
   int curLo = 0, curHi = -1;
   for (int i = 1; i <= n; ++i) {
     clearBand(cur, curLo, curHi);
-    const int lo = band.lo(i);
-    const int hi = band.hi(i);
-    al.nextRow(i, prev, cur, rowTrace.data(), lo, hi);
-    std::copy(rowTrace.begin() + lo, rowTrace.begin() + hi + 1, trace.begin() + offset[i]);
+    if (hi(i) >= lo(i)) {
+      al.nextRow(i, prev, cur, rowTrace.data(), lo(i), hi(i));
+      std::copy(rowTrace.begin() + lo(i), rowTrace.begin() + hi(i) + 1, trace.data() + offset[i]);
+    }
     std::swap(prev, cur);
     curLo = prevLo;
     curHi = prevHi;
-    prevLo = lo;
-    prevHi = hi;
+    prevLo = lo(i);
+    prevHi = hi(i);
   }
   Alignment result;
   unsigned char state;
   result.score = best3<ScalarLane>(prev.m[m], prev.x[m], prev.y[m], state);
 
-  nearEdge = false;
+  // A band that holds no path at all (possible only about a centre that falls back).
+  near = result.score <= kNone / 2;
+  if (near) return result;
   std::vector<Step> reversed;
   reversed.reserve(static_cast<std::size_t>(n + m));
   int i = n;
   int j = m;
   while (i > 0) {
-    if (j < band.lo(i) || j > band.hi(i) || band.nearEdge(i, j, slack)) {
-      nearEdge = true;
+    if (j < lo(i) || j > hi(i) || nearEdge(band, m, i, j, slack)) {
+      near = true;
       return result;
     }
     if (j == 0) {
@@ -324,10 +498,10 @@ Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreMod
       state = kX;
       continue;
     }
-    traceStep(trace[offset[i] + static_cast<std::size_t>(j - band.lo(i))], state, i, j, reversed);
+    traceStep(trace[offset[i] + static_cast<std::size_t>(j - lo(i))], state, i, j, reversed);
   }
-  if (band.nearEdge(0, j, slack)) {
-    nearEdge = true;
+  if (j > hi(0) || nearEdge(band, m, 0, j, slack)) {
+    near = true;
     return result;
   }
   for (; j > 0; --j) reversed.push_back(Step::kBOnly);
@@ -340,19 +514,29 @@ Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel
   const int n = a.width();
   const int m = b.width();
   const double cells = (n + 1.0) * (m + 1.0);
-  if (cells >= options.fromCells && options.halfWidth > 0) {
-    // The band may keep as many trace bytes as the blocked form keeps of its table, so that a
-    // band costs no more memory than the table it stands for.
-    const double block = std::ceil(std::sqrt(static_cast<double>(n)));
-    const double blockedBytes =
-        block * (m + 1.0) + (n / block + 2) * 3.0 * sizeof(float) * (m + 1.0);
-    const double most = std::max(blockedBytes, static_cast<double>(kFullTableCells));
-    for (int w = options.halfWidth; w < std::max(n, m); w *= 2) {
-      if (static_cast<double>(bandTraceBytes(n, m, w)) > most) break;
-      bool nearEdge = false;
-      Alignment inBand = alignProfilesInBand(a, b, model, w, w / 4, nearEdge);
-      if (!nearEdge) return inBand;
-    }
+  if (cells < options.fromCells || options.halfWidth <= 0 || n == 0 || m == 0) {
+    return alignProfiles(a, b, model);
+  }
+  // A band may keep as many trace bytes as the blocked form keeps of its table, so that it
+  // costs no more memory than the table it stands for.
+  const double block = std::ceil(std::sqrt(static_cast<double>(n)));
+  const double blockedBytes = block * (m + 1.0) + (n / block + 2) * 3.0 * sizeof(float) * (m + 1.0);
+  const double most = std::max(blockedBytes, static_cast<double>(kFullTableCells));
+  const std::vector<int> center = bandCenter(a, b, model.residueCount());
+  // A band's path is taken when it keeps within three eighths of the half width of the centre
+  // (5/8 of it off the band's edges): then the band of half the width holds it too and scores
+  // the same, and a better path would have to run outside both bands.
+  const auto bandBytes = [&](const BandRows& band) {
+    double bytes = 0;
+    for (int i = 1; i <= n; ++i) bytes += band.hi[i] - band.lo[i] + 1.0;
+    return bytes;
+  };
+  for (int w = options.halfWidth; w < std::max(n, m); w *= 2) {
+    const BandRows band = bandAround(center, m, w);
+    if (bandBytes(band) > most) break;
+    bool near = false;
+    Alignment inBand = alignProfilesInBand(a, b, model, band, w - 3 * w / 8, near);
+    if (!near) return inBand;
   }
   return alignProfiles(a, b, model);
 }

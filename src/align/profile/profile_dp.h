@@ -46,28 +46,43 @@ inline constexpr std::size_t kFullTableCells = std::size_t{1} << 23;
 Alignment alignProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
                         std::size_t fullTableCells = kFullTableCells, std::size_t blockRows = 0);
 
-// The best alignment of a against b among the paths that keep within halfWidth columns of the
-// diagonal from (0, 0) to (n, m) (rounded to a column in each row; the last row reaches column
-// m). Cells outside the band count as unreachable, so where alignProfiles' path keeps within
-// the band this is its alignment, path and score alike. `nearEdge` tells whether the path found
-// comes within `slack` columns of an edge of the band that is not an edge of the table (where
-// a wider band might find a better path); the path is left empty then.
-Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreModel& model,
-                              int halfWidth, int slack, bool& nearEdge);
+// A band of the alignment table: row i (0..n) holds the columns lo[i]..hi[i]; row 0 starts at
+// column 0 and row n ends at column m.
+struct BandRows {
+  std::vector<int> lo, hi;
+};
 
-// The trace bytes alignProfilesInBand keeps for widths n and m.
-std::size_t bandTraceBytes(int n, int m, int halfWidth);
+// The cells within halfWidth rows or columns of the path of the centres center[i] (0 <= i <= n),
+// reaching also the centres of the rows next to each, so that the band holds a path wherever a
+// rising centre jumps.
+BandRows bandAround(const std::vector<int>& center, int m, int halfWidth);
+
+// A centre for the band of a (rows) against b (columns), center[0] = 0 to center[n] = m: the
+// longest rising chain of the words of heaviest residues that stand once in each profile, and
+// straight lines between its points (the diagonal when there is none). `residues` is the
+// model's residue count.
+std::vector<int> bandCenter(const Profile& a, const Profile& b, int residues);
+
+// The best alignment of a against b among the paths within `band` (cells outside it count as
+// unreachable), so that where alignProfiles' path keeps within the band this is its alignment,
+// path and score alike. `near` tells whether the path comes within `slack` columns of an edge
+// of the band that is not an edge of the table (where a wider band might find a better path);
+// the path is left empty then.
+Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreModel& model,
+                              const BandRows& band, int slack, bool& near);
 
 struct BandOptions {
   double fromCells = 1 << 24;  // tables of fewer cells are aligned whole
-  int halfWidth = 256;         // the first band's half width
+  int halfWidth = 512;         // the first band's half width
 };
 
-// alignProfiles' alignment of long profiles, found in a band first: the band is doubled while
-// the path comes within a quarter of its half width of its edge, and the whole table is aligned
-// when the band would keep more bytes than the blocked whole table does. A path that keeps
-// well inside its band is taken for the whole table's: on related long sequences the best path
-// keeps near the diagonal, and a better one would have to leave the band and come back.
+// alignProfiles' alignment of long profiles, found in a band about bandCenter first. A band's
+// path is taken when it keeps within 3/8 of the half width of the centre (so that the band of
+// half the width holds it and scores the same); the band is doubled until then, and the whole
+// table is aligned when the band would keep more bytes than the blocked whole table does. On
+// related long sequences the best path keeps near the chain of shared words; a better one would
+// have to run outside both bands. Where the whole table's path keeps within the band, the band's
+// path is that path.
 Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
                             const BandOptions& options = BandOptions());
 
