@@ -207,14 +207,12 @@ std::vector<int> diagonal(int n, int m) {
   return center;
 }
 
-// A random sequence and a relative of it (substitutions, short insertions and deletions) with
-// `shift` letters of its own before its start and as many cut from its end, so that the best path
-// runs off the diagonal by about that much over its whole length.
-std::pair<std::string, std::string> relatedPair(std::mt19937& rng, const std::string& letters,
-                                                int length, int shift) {
+// A relative of `a` (substitutions, short insertions and deletions) with `shift` letters of its
+// own before its start and as many cut from its end, so that the best path runs off the diagonal
+// by about that much over its whole length.
+std::string relative(std::mt19937& rng, const std::string& letters, const std::string& a,
+                     int shift) {
   const auto letter = [&]() { return letters[rng() % letters.size()]; };
-  std::string a;
-  for (int k = 0; k < length; ++k) a.push_back(letter());
   std::string b;
   for (int k = 0; k < shift; ++k) b.push_back(letter());
   for (const char c : a) {
@@ -224,6 +222,15 @@ std::pair<std::string, std::string> relatedPair(std::mt19937& rng, const std::st
     b.push_back(r < 20 ? letter() : c);
   }
   b.resize(b.size() - static_cast<std::size_t>(std::min<int>(shift, static_cast<int>(b.size()))));
+  return b;
+}
+
+// A random sequence of `length` letters and a relative of it.
+std::pair<std::string, std::string> relatedPair(std::mt19937& rng, const std::string& letters,
+                                                int length, int shift) {
+  std::string a;
+  for (int k = 0; k < length; ++k) a.push_back(letters[rng() % letters.size()]);
+  std::string b = relative(rng, letters, a, shift);
   return {a, b};
 }
 
@@ -276,31 +283,31 @@ TEST(ProfileDp, BandMatchesThePlainTableOfTheSameBand) {
   }
 }
 
-// Long profiles in a band that follows their shared words and doubles until its path keeps near
-// its centre: the whole table's alignment, on related
-// pairs whose path runs up to 150 columns off the diagonal, of sequences and of profiles.
+// Long profiles in a band that follows their shared words (or the diagonal) and doubles until
+// its path keeps near its centre: the whole table's alignment, on related pairs of 1,500 to
+// 3,000 letters whose path runs up to 300 columns off the diagonal, of sequences and of
+// profiles of two rows.
 TEST(ProfileDp, LongProfilesInABandMatchTheWholeTable) {
   const std::string dna = "ACGT";
   std::mt19937 rng(20261227);
   const ScoreModel base({dna}, SubstitutionMatrix::nucleotides(5, -2, -4), GapCosts{});
-  for (int trial = 0; trial < 40; ++trial) {
+  for (int trial = 0; trial < 12; ++trial) {
     const ScoreModel model = base.withGaps(GapCosts{16.0f, 1.0f, 16.0f, 1.0f, (trial & 1) != 0,
                                                     (trial & 2) != 0, 0.0f, 0.5f});
-    const int length = 200 + static_cast<int>(rng() % 500);
-    const int shift = static_cast<int>(rng() % 150);
+    const int length = 1500 + static_cast<int>(rng() % 1500);
+    const int shift = static_cast<int>(rng() % 300);
     const auto [x, y] = relatedPair(rng, dna, length, shift);
     Profile a(x, 1.0f, model);
     Profile b(y, 1.0f, model);
-    if (trial % 4 == 3) {
-      // Profiles of two rows each: the first rows and their relatives, aligned whole.
-      const auto [x2, y2] = relatedPair(rng, dna, length, 0);
-      const Profile a2(x2, 1.0f, model);
-      const Profile b2(y2, 1.0f, model);
+    if (trial % 3 == 2) {
+      // Each side a profile of its sequence and a relative of it.
+      const Profile a2(relative(rng, dna, x, 0), 1.0f, model);
+      const Profile b2(relative(rng, dna, y, 0), 1.0f, model);
       a = Profile(a, a2, alignProfiles(a, a2, model).path);
       b = Profile(b, b2, alignProfiles(b, b2, model).path);
     }
     const Alignment whole = alignProfiles(a, b, model);
-    const Alignment banded = alignLongProfiles(a, b, model, BandOptions{0, 8});
+    const Alignment banded = alignLongProfiles(a, b, model, BandOptions{0, 32});
     ASSERT_EQ(banded.score, whole.score) << "trial " << trial << " shift " << shift;
     ASSERT_EQ(banded.path, whole.path) << "trial " << trial << " shift " << shift;
   }

@@ -396,16 +396,24 @@ std::vector<int> bandCenter(const Profile& a, const Profile& b, int residues) {
   }
   std::reverse(rising.begin(), rising.end());
   // A pair that chance made fits into the chain too, anywhere between its neighbours; only pairs
-  // with a neighbour in the chain nearly on their diagonal, past their own word and not far off,
-  // count (chance rarely gives two such), so that the centre follows what the profiles share, or else the diagonal.
-  const auto confirms = [&](std::size_t p, std::size_t q) {
-    const int di = rising[q].first - rising[p].first;
-    const int dd = (rising[q].second - rising[q].first) - (rising[p].second - rising[p].first);
-    return di >= k && di <= kConfirmRows && std::abs(dd) <= kConfirmShift;
-  };
+  // with another pair of the chain nearly on their diagonal, past their own word (overlapping
+  // words of one shared stretch do not count) and not far off, are kept: chance rarely gives two
+  // such, so the centre follows what the profiles share, or else the diagonal.
+  std::vector<char> confirmed(rising.size(), 0);
+  for (std::size_t p = 0; p < rising.size(); ++p) {
+    for (std::size_t q = p + 1;
+         q < rising.size() && rising[q].first - rising[p].first <= kConfirmRows; ++q) {
+      const int di = rising[q].first - rising[p].first;
+      const int dd = (rising[q].second - rising[q].first) - (rising[p].second - rising[p].first);
+      if (di >= k && std::abs(dd) <= kConfirmShift) {
+        confirmed[p] = confirmed[q] = 1;
+        break;
+      }
+    }
+  }
   std::vector<std::pair<int, int>> chain = {{0, 0}};
   for (std::size_t p = 0; p < rising.size(); ++p) {
-    const bool kept = (p > 0 && confirms(p - 1, p)) || (p + 1 < rising.size() && confirms(p, p + 1));
+    const bool kept = confirmed[p] != 0;
     if (!kept) continue;
     const auto [i, j] = rising[p];
     if (chain.size() == 1) {
@@ -522,21 +530,39 @@ Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel
   const double block = std::ceil(std::sqrt(static_cast<double>(n)));
   const double blockedBytes = block * (m + 1.0) + (n / block + 2) * 3.0 * sizeof(float) * (m + 1.0);
   const double most = std::max(blockedBytes, static_cast<double>(kFullTableCells));
-  const std::vector<int> center = bandCenter(a, b, model.residueCount());
-  // A band's path is taken when it keeps within three eighths of the half width of the centre
-  // (5/8 of it off the band's edges): then the band of half the width holds it too and scores
-  // the same, and a better path would have to run outside both bands.
+  // Two centres: the chain of shared words, which follows profiles that run off the diagonal,
+  // and the diagonal, which keeps closer to divergent profiles whose words are too few to
+  // chain. A band's path counts when it keeps within 3/8 of the half width of its centre (so
+  // that the band of half the width holds it too and scores the same); of the bands of one
+  // width whose paths count, the higher score is taken.
+  std::vector<std::vector<int>> centers = {bandCenter(a, b, model.residueCount())};
+  std::vector<int> straight(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) {
+    straight[i] = static_cast<int>((static_cast<std::int64_t>(i) * m + n / 2) / n);
+  }
+  if (straight != centers[0]) centers.push_back(std::move(straight));
   const auto bandBytes = [&](const BandRows& band) {
     double bytes = 0;
     for (int i = 1; i <= n; ++i) bytes += band.hi[i] - band.lo[i] + 1.0;
     return bytes;
   };
   for (int w = options.halfWidth; w < std::max(n, m); w *= 2) {
-    const BandRows band = bandAround(center, m, w);
-    if (bandBytes(band) > most) break;
-    bool near = false;
-    Alignment inBand = alignProfilesInBand(a, b, model, band, w - 3 * w / 8, near);
-    if (!near) return inBand;
+    bool fits = false;
+    bool found = false;
+    Alignment best;
+    for (const std::vector<int>& center : centers) {
+      const BandRows band = bandAround(center, m, w);
+      if (bandBytes(band) > most) continue;
+      fits = true;
+      bool near = false;
+      Alignment inBand = alignProfilesInBand(a, b, model, band, w - 3 * w / 8, near);
+      if (!near && (!found || inBand.score > best.score)) {
+        best = std::move(inBand);
+        found = true;
+      }
+    }
+    if (found) return best;
+    if (!fits) break;
   }
   return alignProfiles(a, b, model);
 }

@@ -73,16 +73,17 @@ Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreMod
 
 struct BandOptions {
   double fromCells = 1 << 24;  // tables of fewer cells are aligned whole
-  int halfWidth = 512;         // the first band's half width
+  int halfWidth = 256;         // the first band's half width
 };
 
-// alignProfiles' alignment of long profiles, found in a band about bandCenter first. A band's
-// path is taken when it keeps within 3/8 of the half width of the centre (so that the band of
-// half the width holds it and scores the same); the band is doubled until then, and the whole
-// table is aligned when the band would keep more bytes than the blocked whole table does. On
-// related long sequences the best path keeps near the chain of shared words; a better one would
-// have to run outside both bands. Where the whole table's path keeps within the band, the band's
-// path is that path.
+// alignProfiles' alignment of long profiles, found in a band first: about bandCenter and about
+// the diagonal, a band's path counting when it keeps within 3/8 of the half width of its centre
+// (the higher score of those that count is taken). The band is doubled until one counts, and
+// the whole table is aligned when the band would keep more bytes than the blocked whole table
+// does. Where the whole table's path keeps within the band, the band's path is that path; a
+// better path than the band's would have to leave a band that held its own path well inside.
+// That is a judgement, not a proof: on related long sequences it measured the same as the
+// whole table.
 Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
                             const BandOptions& options = BandOptions());
 
