@@ -234,8 +234,9 @@ std::pair<std::string, std::string> relatedPair(std::mt19937& rng, const std::st
   return {a, b};
 }
 
-// The band's fill against the plain table restricted to the same band, exactly, on random
-// profiles and bands about random centres (rising or not) from none to the whole table; where
+// The band's fill, whole and in blocks, against the plain table restricted to the same band,
+// exactly, on random profiles and bands about random centres (rising or not) from none to the
+// whole table; where
 // the whole table's path keeps inside the band, the band gives that path and score.
 TEST(ProfileDp, BandMatchesThePlainTableOfTheSameBand) {
   const std::string dna = "ACGT";
@@ -265,6 +266,15 @@ TEST(ProfileDp, BandMatchesThePlainTableOfTheSameBand) {
       const bool unreachable = plain.score < -1e29f;
       ASSERT_EQ(near, unreachable) << "trial " << trial << " band " << w;
       if (unreachable) continue;
+      // The band filled in blocks of rows, recomputed for the traceback, gives the same.
+      for (const std::size_t bytes : {std::size_t{0}, std::size_t{40}}) {
+        bool blockedNear = true;
+        const Alignment blocked =
+            alignProfilesInBand(a, b, model, band, -(1 << 30), blockedNear, bytes);
+        ASSERT_FALSE(blockedNear) << "trial " << trial << " band " << w;
+        ASSERT_EQ(blocked.score, plain.score) << "trial " << trial << " band " << w;
+        ASSERT_EQ(blocked.path, plain.path) << "trial " << trial << " band " << w;
+      }
       ASSERT_EQ(fast.score, plain.score) << "trial " << trial << " band " << w;
       ASSERT_EQ(fast.path, plain.path) << "trial " << trial << " band " << w;
       bool keeps = true;

@@ -452,7 +452,8 @@ std::vector<int> bandCenter(const Profile& a, const Profile& b, int residues) {
 }
 
 Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreModel& model,
-                              const BandRows& band, int slack, bool& near) {
+                              const BandRows& band, int slack, bool& near,
+                              std::size_t traceBytes) {
   Aligner al(a, b, model);
   const int n = al.rows();
   const int m = al.columns();
@@ -465,32 +466,63 @@ Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreMod
   for (int i = 1; i <= n; ++i) {
     offset[i + 1] = offset[i] + static_cast<std::size_t>(std::max(hi(i) - lo(i) + 1, 0));
   }
-  PageBytes trace(offset[n + 1]);
-  std::vector<unsigned char> rowTrace(cols);
-  Row prev = al.firstRow(hi(0));
-  Row cur(cols);
-  // What each row buffer holds besides kNone: prev row 0's band, cur nothing yet.
-  int prevLo = 0, prevHi = hi(0);
-  int curLo = 0, curHi = -1;
-  for (int i = 1; i <= n; ++i) {
-    clearBand(cur, curLo, curHi);
-    if (hi(i) >= lo(i)) {
-      al.nextRow(i, prev, cur, rowTrace.data(), lo(i), hi(i));
-      std::copy(rowTrace.begin() + lo(i), rowTrace.begin() + hi(i) + 1, trace.data() + offset[i]);
-    }
-    std::swap(prev, cur);
-    curLo = prevLo;
-    curHi = prevHi;
-    prevLo = lo(i);
-    prevHi = hi(i);
+  // A band whose trace would pass traceBytes keeps every block-th row of the forward pass and
+  // fills the trace of one block of rows at a time in the traceback, as alignProfiles does.
+  int block = n;
+  if (offset[n + 1] > traceBytes) {
+    block = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n)))));
   }
+  const bool oneBlock = block >= n;
+  struct Checkpoint {
+    Row row;
+    int lo, hi;
+  };
+  std::vector<Checkpoint> checkpoints;
+  std::vector<unsigned char> rowTrace(cols);
+  // Fills rows r0+1..r1 from row r0 (`prev`, which holds kNone outside prevLo..prevHi and is
+  // left holding row r1); the trace of row i goes to out + offset[i] - offset[r0 + 1] when `out`
+  // is given, and without it the rows at multiples of the block are kept.
+  const auto fillRows = [&](int r0, int r1, Row& prev, int prevLo, int prevHi,
+                            unsigned char* out) {
+    Row cur(cols);
+    int curLo = 0, curHi = -1;  // what cur holds besides kNone
+    for (int i = r0 + 1; i <= r1; ++i) {
+      clearBand(cur, curLo, curHi);
+      al.nextRow(i, prev, cur, out ? rowTrace.data() : nullptr, lo(i), hi(i));
+      if (out) {
+        std::copy(rowTrace.begin() + lo(i), rowTrace.begin() + hi(i) + 1,
+                  out + (offset[i] - offset[r0 + 1]));
+      }
+      std::swap(prev, cur);
+      curLo = prevLo;
+      curHi = prevHi;
+      prevLo = lo(i);
+      prevHi = hi(i);
+      if (!out && i % block == 0 && i < n) checkpoints.push_back({prev, prevLo, prevHi});
+    }
+  };
+  PageBytes trace(oneBlock ? offset[n + 1] : 0);
+  Row last = al.firstRow(hi(0));
+  if (!oneBlock) checkpoints.push_back({last, 0, hi(0)});
+  fillRows(0, n, last, 0, hi(0), oneBlock ? trace.data() : nullptr);
   Alignment result;
   unsigned char state;
-  result.score = best3<ScalarLane>(prev.m[m], prev.x[m], prev.y[m], state);
+  result.score = best3<ScalarLane>(last.m[m], last.x[m], last.y[m], state);
 
   // A band that holds no path at all (possible only about a centre that falls back).
   near = result.score <= kNone / 2;
   if (near) return result;
+  std::size_t blockBytes = 0;
+  if (!oneBlock) {
+    for (int r0 = 0; r0 < n; r0 += block) {
+      const int r1 = std::min(n, r0 + block);
+      blockBytes = std::max(blockBytes, offset[r1 + 1] - offset[r0 + 1]);
+    }
+  }
+  PageBytes blockTrace(blockBytes);
+  int loaded = -1;
+  std::size_t base = 0;  // offset of the first row of the trace held
+  const unsigned char* held = oneBlock ? trace.data() : blockTrace.data();
   std::vector<Step> reversed;
   reversed.reserve(static_cast<std::size_t>(n + m));
   int i = n;
@@ -506,7 +538,15 @@ Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreMod
       state = kX;
       continue;
     }
-    traceStep(trace[offset[i] + static_cast<std::size_t>(j - lo(i))], state, i, j, reversed);
+    if (!oneBlock && (i - 1) / block != loaded) {
+      loaded = (i - 1) / block;
+      const int r0 = loaded * block;
+      Checkpoint& from = checkpoints[static_cast<std::size_t>(loaded)];
+      Row p = from.row;
+      fillRows(r0, std::min(n, r0 + block), p, from.lo, from.hi, blockTrace.data());
+      base = offset[r0 + 1];
+    }
+    traceStep(held[offset[i] - base + static_cast<std::size_t>(j - lo(i))], state, i, j, reversed);
   }
   if (j > hi(0) || nearEdge(band, m, 0, j, slack)) {
     near = true;
@@ -526,10 +566,10 @@ Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel
     return alignProfiles(a, b, model);
   }
   // A band may keep as many trace bytes as the blocked form keeps of its table, so that it
-  // costs no more memory than the table it stands for.
+  // costs no more memory than the table it stands for; a wider one is filled in blocks.
   const double block = std::ceil(std::sqrt(static_cast<double>(n)));
   const double blockedBytes = block * (m + 1.0) + (n / block + 2) * 3.0 * sizeof(float) * (m + 1.0);
-  const double most = std::max(blockedBytes, static_cast<double>(kFullTableCells));
+  const auto most = static_cast<std::size_t>(std::max(blockedBytes, static_cast<double>(kFullTableCells)));
   // Two centres: the chain of shared words, which follows profiles that run off the diagonal,
   // and the diagonal, which keeps closer to divergent profiles whose words are too few to
   // chain. A band's path counts when it keeps within 3/8 of the half width of its centre (so
@@ -546,16 +586,18 @@ Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel
     for (int i = 1; i <= n; ++i) bytes += band.hi[i] - band.lo[i] + 1.0;
     return bytes;
   };
+  // Bands of more than half the table's cells are not worth it: two of them, each filled twice
+  // in blocks, cost what the whole table does.
   for (int w = options.halfWidth; w < std::max(n, m); w *= 2) {
     bool fits = false;
     bool found = false;
     Alignment best;
     for (const std::vector<int>& center : centers) {
       const BandRows band = bandAround(center, m, w);
-      if (bandBytes(band) > most) continue;
+      if (2 * bandBytes(band) > cells) continue;
       fits = true;
       bool near = false;
-      Alignment inBand = alignProfilesInBand(a, b, model, band, w - 3 * w / 8, near);
+      Alignment inBand = alignProfilesInBand(a, b, model, band, w - 3 * w / 8, near, most);
       if (!near && (!found || inBand.score > best.score)) {
         best = std::move(inBand);
         found = true;

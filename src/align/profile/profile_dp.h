@@ -5,6 +5,7 @@
 // that of the full-table form.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "align/profile/profile.h"
@@ -67,9 +68,12 @@ std::vector<int> bandCenter(const Profile& a, const Profile& b, int residues);
 // unreachable), so that where alignProfiles' path keeps within the band this is its alignment,
 // path and score alike. `near` tells whether the path comes within `slack` columns of an edge
 // of the band that is not an edge of the table (where a wider band might find a better path);
-// the path is left empty then.
+// the path is left empty then. A band of more than traceBytes cells keeps every sqrt(n)-th row
+// of its forward pass and recomputes one block of rows at a time for the traceback, with the
+// same result.
 Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreModel& model,
-                              const BandRows& band, int slack, bool& near);
+                              const BandRows& band, int slack, bool& near,
+                              std::size_t traceBytes = SIZE_MAX);
 
 struct BandOptions {
   double fromCells = 1 << 24;  // tables of fewer cells are aligned whole
@@ -79,11 +83,11 @@ struct BandOptions {
 // alignProfiles' alignment of long profiles, found in a band first: about bandCenter and about
 // the diagonal, a band's path counting when it keeps within 3/8 of the half width of its centre
 // (the higher score of those that count is taken). The band is doubled until one counts, and
-// the whole table is aligned when the band would keep more bytes than the blocked whole table
-// does. Where the whole table's path keeps within the band, the band's path is that path; a
-// better path than the band's would have to leave a band that held its own path well inside.
-// That is a judgement, not a proof: on related long sequences it measured the same as the
-// whole table.
+// the whole table is aligned once a band would hold more than half its cells. A band keeps at
+// most the bytes the blocked whole table keeps; a wider one is filled in blocks. Where the
+// whole table's path keeps within the band, the band's path is that path; a better path than
+// the band's would have to leave a band that held its own path well inside. That is a
+// judgement, not a proof: on related long sequences it measured the same as the whole table.
 Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
                             const BandOptions& options = BandOptions());
 
