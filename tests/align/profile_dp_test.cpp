@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <iterator>
 #include <random>
 #include <string>
@@ -29,8 +30,10 @@ float openShape(const Profile& p, int k, const GapCosts& g) {
 
 // The full three-table Gotoh recurrences, written out as plainly as they read, with the same
 // tie order (M, then X, then Y) and the same terminal costs in the first and last rows and
-// columns, where the gap costs call those ends terminal.
-Alignment plainAlign(const Profile& a, const Profile& b, const GapCosts& g) {
+// columns, where the gap costs call those ends terminal. With `band`, only its cells are filled;
+// the rest stay unreachable.
+Alignment plainAlign(const Profile& a, const Profile& b, const GapCosts& g,
+                     const BandRows* band = nullptr) {
   const int n = a.width();
   const int m = b.width();
   const float none = -1e30f;
@@ -57,6 +60,7 @@ Alignment plainAlign(const Profile& a, const Profile& b, const GapCosts& g) {
   for (int i = 0; i <= n; ++i) {
     for (int j = 0; j <= m; ++j) {
       if (i == 0 && j == 0) continue;
+      if (band && (j < band->lo[i] || j > band->hi[i])) continue;
       float v;
       if (i > 0 && j > 0) {
         pm[i][j] = pick(M[i - 1][j - 1], X[i - 1][j - 1], Y[i - 1][j - 1], v);
@@ -194,6 +198,153 @@ TEST(ProfileDp, LinearSpaceFormMatchesThePlainTableExactly) {
                   1e-3f * (1.0f + std::abs(plain.score)));
     }
   }
+}
+
+// The centre of every row on the straight line from (0, 0) to (n, m).
+std::vector<int> diagonal(int n, int m) {
+  std::vector<int> center(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) center[i] = n == 0 ? m : (i * m + n / 2) / n;
+  return center;
+}
+
+// A relative of `a` (substitutions, short insertions and deletions) with `shift` letters of its
+// own before its start and as many cut from its end, so that the best path runs off the diagonal
+// by about that much over its whole length.
+std::string relative(std::mt19937& rng, const std::string& letters, const std::string& a,
+                     int shift) {
+  const auto letter = [&]() { return letters[rng() % letters.size()]; };
+  std::string b;
+  for (int k = 0; k < shift; ++k) b.push_back(letter());
+  for (const char c : a) {
+    const unsigned r = rng() % 100;
+    if (r < 3) continue;               // deleted
+    if (r < 6) b.push_back(letter());  // a letter inserted before it
+    b.push_back(r < 20 ? letter() : c);
+  }
+  b.resize(b.size() - static_cast<std::size_t>(std::min<int>(shift, static_cast<int>(b.size()))));
+  return b;
+}
+
+// A random sequence of `length` letters and a relative of it.
+std::pair<std::string, std::string> relatedPair(std::mt19937& rng, const std::string& letters,
+                                                int length, int shift) {
+  std::string a;
+  for (int k = 0; k < length; ++k) a.push_back(letters[rng() % letters.size()]);
+  std::string b = relative(rng, letters, a, shift);
+  return {a, b};
+}
+
+// The band's fill, whole and in blocks, against the plain table restricted to the same band,
+// exactly, on random profiles and bands about random centres (rising or not) from none to the
+// whole table; where
+// the whole table's path keeps inside the band, the band gives that path and score.
+TEST(ProfileDp, BandMatchesThePlainTableOfTheSameBand) {
+  const std::string dna = "ACGT";
+  std::mt19937 rng(20261226);
+  const ScoreModel base({dna}, SubstitutionMatrix::dna(), GapCosts{});
+  for (int trial = 0; trial < 150; ++trial) {
+    const float open = 2.0f + static_cast<float>(rng() % 12);
+    const ScoreModel model = base.withGaps(
+        GapCosts{open, 0.5f + static_cast<float>(rng() % 3), open / 2, 0.5f, (trial & 1) != 0,
+                 (trial & 2) != 0, static_cast<float>(trial % 3) / 2,
+                 static_cast<float>((trial / 3) % 3) / 2});
+    const Profile a = randomProfile(rng, model, dna, 1 + rng() % 3, rng() % 30);
+    const Profile b = randomProfile(rng, model, dna, 1 + rng() % 3, rng() % 30);
+    const int n = a.width();
+    const int m = b.width();
+    const Alignment whole = plainAlign(a, b, model.gaps());
+    std::vector<int> wander = diagonal(n, m);
+    if (trial % 2 == 1) {
+      for (int i = 1; i < n; ++i) wander[i] = static_cast<int>(rng() % (m + 1));
+    }
+    for (const int w : {0, 1, 2, 3, 5, 8, 13, 40}) {
+      const BandRows band = bandAround(wander, m, w);
+      const Alignment plain = plainAlign(a, b, model.gaps(), &band);
+      bool near = false;
+      const Alignment fast = alignProfilesInBand(a, b, model, band, -(1 << 30), near);
+      // About a centre that falls back a band may hold no path: reported as near its edge.
+      const bool unreachable = plain.score < -1e29f;
+      ASSERT_EQ(near, unreachable) << "trial " << trial << " band " << w;
+      if (unreachable) continue;
+      // The band filled in blocks of rows, recomputed for the traceback, gives the same.
+      for (const std::size_t bytes : {std::size_t{0}, std::size_t{40}}) {
+        bool blockedNear = true;
+        const Alignment blocked =
+            alignProfilesInBand(a, b, model, band, -(1 << 30), blockedNear, bytes);
+        ASSERT_FALSE(blockedNear) << "trial " << trial << " band " << w;
+        ASSERT_EQ(blocked.score, plain.score) << "trial " << trial << " band " << w;
+        ASSERT_EQ(blocked.path, plain.path) << "trial " << trial << " band " << w;
+      }
+      ASSERT_EQ(fast.score, plain.score) << "trial " << trial << " band " << w;
+      ASSERT_EQ(fast.path, plain.path) << "trial " << trial << " band " << w;
+      bool keeps = true;
+      int i = 0;
+      int j = 0;
+      for (const Step step : whole.path) {
+        i += step != Step::kBOnly;
+        j += step != Step::kAOnly;
+        keeps = keeps && j >= band.lo[i] && j <= band.hi[i];
+      }
+      if (keeps) {
+        ASSERT_EQ(fast.score, whole.score) << "trial " << trial << " band " << w;
+        ASSERT_EQ(fast.path, whole.path) << "trial " << trial << " band " << w;
+      }
+    }
+  }
+}
+
+// Long profiles in a band that follows their shared words (or the diagonal) and doubles until
+// its path keeps near its centre: the whole table's alignment, on related pairs of 1,500 to
+// 3,000 letters whose path runs up to 300 columns off the diagonal, of sequences and of
+// profiles of two rows.
+TEST(ProfileDp, LongProfilesInABandMatchTheWholeTable) {
+  const std::string dna = "ACGT";
+  std::mt19937 rng(20261227);
+  const ScoreModel base({dna}, SubstitutionMatrix::nucleotides(5, -2, -4), GapCosts{});
+  for (int trial = 0; trial < 12; ++trial) {
+    const ScoreModel model = base.withGaps(GapCosts{16.0f, 1.0f, 16.0f, 1.0f, (trial & 1) != 0,
+                                                    (trial & 2) != 0, 0.0f, 0.5f});
+    const int length = 1500 + static_cast<int>(rng() % 1500);
+    const int shift = static_cast<int>(rng() % 300);
+    const auto [x, y] = relatedPair(rng, dna, length, shift);
+    Profile a(x, 1.0f, model);
+    Profile b(y, 1.0f, model);
+    if (trial % 3 == 2) {
+      // Each side a profile of its sequence and a relative of it.
+      const Profile a2(relative(rng, dna, x, 0), 1.0f, model);
+      const Profile b2(relative(rng, dna, y, 0), 1.0f, model);
+      a = Profile(a, a2, alignProfiles(a, a2, model).path);
+      b = Profile(b, b2, alignProfiles(b, b2, model).path);
+    }
+    const Alignment whole = alignProfiles(a, b, model);
+    const Alignment banded = alignLongProfiles(a, b, model, BandOptions{0, 32});
+    ASSERT_EQ(banded.score, whole.score) << "trial " << trial << " shift " << shift;
+    ASSERT_EQ(banded.path, whole.path) << "trial " << trial << " shift " << shift;
+  }
+}
+
+// A path 60 columns off the diagonal comes near the edge of a band of 64 about the diagonal:
+// reported, and no path given. The band about the shared words holds it well inside.
+TEST(ProfileDp, BandEdgeIsReportedAndTheWordChainFollowsTheShift) {
+  const std::string dna = "ACGT";
+  std::mt19937 rng(20261228);
+  const ScoreModel model({dna}, SubstitutionMatrix::nucleotides(5, -2, -4),
+                         GapCosts{16.0f, 1.0f, 16.0f, 1.0f});
+  const auto [x, y] = relatedPair(rng, dna, 600, 60);
+  const Profile a(x, 1.0f, model);
+  const Profile b(y, 1.0f, model);
+  bool near = false;
+  const Alignment cut =
+      alignProfilesInBand(a, b, model, bandAround(diagonal(a.width(), b.width()), b.width(), 64),
+                          16, near);
+  EXPECT_TRUE(near);
+  EXPECT_TRUE(cut.path.empty());
+  const Alignment whole = alignProfiles(a, b, model);
+  const BandRows follows =
+      bandAround(bandCenter(a, b, model.residueCount()), b.width(), 16);
+  const Alignment inside = alignProfilesInBand(a, b, model, follows, 4, near);
+  EXPECT_FALSE(near);
+  EXPECT_EQ(inside.path, whole.path);
 }
 
 // The M and X pass in four-column lanes, then one column at a time for the rest, gives the

@@ -128,4 +128,27 @@ void Profile::rowScores(int i, const Profile& other, float* out) const {
   }
 }
 
+int Profile::heaviest(int i) const {
+  int best = -1;
+  float most = 0;
+  for (int e = start_[i]; e < start_[i + 1]; ++e) {
+    if (best < 0 || weight_[e] > most || (weight_[e] == most && residue_[e] < best)) {
+      best = residue_[e];
+      most = weight_[e];
+    }
+  }
+  return best;
+}
+
+void Profile::rowScores(int i, const Profile& other, float* out, int from, int to) const {
+  const int m = other.width();
+  if (from >= to || m == 0) return;
+  std::fill(out + from, out + to, 0.0f);
+  for (int e = start_[i]; e < start_[i + 1]; ++e) {
+    const float f = share_of_[e];
+    const float* expected = other.expected_.data() + static_cast<std::size_t>(residue_[e]) * m;
+    for (int j = from; j < to; ++j) out[j] += f * expected[j];
+  }
+}
+
 }  // namespace zorvi::profile

@@ -30,6 +30,10 @@ class Profile {
   float columnScore(int i, const Profile& other, int j) const;
   // out[j] = columnScore(i, other, j) for every column j of `other`, summed in the same order.
   void rowScores(int i, const Profile& other, float* out) const;
+  // The same for the columns j of `other` in [from, to) only; the rest of `out` is left alone.
+  void rowScores(int i, const Profile& other, float* out, int from, int to) const;
+  // The residue of column i with the most weight (the first of equals), -1 when it has none.
+  int heaviest(int i) const;
   // The share of the profile's weight that holds a residue (not a gap) in column i.
   float residueShare(int i) const { return share_[i]; }
   // The share of the profile's weight whose rows hold residues on both sides of boundary k

@@ -5,6 +5,7 @@
 // that of the full-table form.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "align/profile/profile.h"
@@ -45,5 +46,49 @@ inline constexpr std::size_t kFullTableCells = std::size_t{1} << 23;
 // root of a's width).
 Alignment alignProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
                         std::size_t fullTableCells = kFullTableCells, std::size_t blockRows = 0);
+
+// A band of the alignment table: row i (0..n) holds the columns lo[i]..hi[i]; row 0 starts at
+// column 0 and row n ends at column m.
+struct BandRows {
+  std::vector<int> lo, hi;
+};
+
+// The cells within halfWidth rows or columns of the path of the centres center[i] (0 <= i <= n),
+// reaching also the centres of the rows next to each, so that the band holds a path wherever a
+// rising centre jumps.
+BandRows bandAround(const std::vector<int>& center, int m, int halfWidth);
+
+// A centre for the band of a (rows) against b (columns), center[0] = 0 to center[n] = m: the
+// longest rising chain of the words of heaviest residues that stand once in each profile, and
+// straight lines between its points (the diagonal when there is none). `residues` is the
+// model's residue count.
+std::vector<int> bandCenter(const Profile& a, const Profile& b, int residues);
+
+// The best alignment of a against b among the paths within `band` (cells outside it count as
+// unreachable), so that where alignProfiles' path keeps within the band this is its alignment,
+// path and score alike. `near` tells whether the path comes within `slack` columns of an edge
+// of the band that is not an edge of the table (where a wider band might find a better path);
+// the path is left empty then. A band of more than traceBytes cells keeps every sqrt(n)-th row
+// of its forward pass and recomputes one block of rows at a time for the traceback, with the
+// same result.
+Alignment alignProfilesInBand(const Profile& a, const Profile& b, const ScoreModel& model,
+                              const BandRows& band, int slack, bool& near,
+                              std::size_t traceBytes = SIZE_MAX);
+
+struct BandOptions {
+  double fromCells = 1 << 24;  // tables of fewer cells are aligned whole
+  int halfWidth = 256;         // the first band's half width
+};
+
+// alignProfiles' alignment of long profiles, found in a band first: about bandCenter and about
+// the diagonal, a band's path counting when it keeps within 3/8 of the half width of its centre
+// (the higher score of those that count is taken). The band is doubled until one counts, and
+// the whole table is aligned once a band would hold more than half its cells. A band keeps at
+// most the bytes the blocked whole table keeps; a wider one is filled in blocks. Where the
+// whole table's path keeps within the band, the band's path is that path; a better path than
+// the band's would have to leave a band that held its own path well inside. That is a
+// judgement, not a proof: on related long sequences it measured the same as the whole table.
+Alignment alignLongProfiles(const Profile& a, const Profile& b, const ScoreModel& model,
+                            const BandOptions& options = BandOptions());
 
 }  // namespace zorvi::profile

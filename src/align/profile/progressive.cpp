@@ -73,7 +73,7 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
     } else if (b.width() == 0) {
       path.assign(static_cast<std::size_t>(a.width()), Step::kAOnly);
     } else {
-      path = alignProfiles(a, b, model).path;
+      path = alignLongProfiles(a, b, model).path;
     }
     profiles[t] = std::make_unique<Profile>(a, b, path);
     profiles[node.left].reset();

@@ -321,7 +321,7 @@ void alignSplit(const std::vector<std::string>& rows, const ColumnSums& whole, i
   const Profile b(sumsB, static_cast<int>(widthB), static_cast<float>(whole.total - side.total),
                   model);
   const float proposed = pathScore(a, b, model, old);
-  Alignment fresh = alignProfiles(a, b, model);
+  Alignment fresh = alignLongProfiles(a, b, model);
   // The table's best is never below the old path's score; only a clear gain counts.
   trial.proposed = fresh.score > proposed + 1e-3f + 1e-5f * std::fabs(proposed);
   if (!trial.proposed) return;
