@@ -21,6 +21,27 @@ float percentOfWidth(float value, std::int64_t width) {
   return value * 100.0f / static_cast<float>(width);
 }
 
+// Appends columns [from, from + count) of alignment row r. Compact rows are laid out a stretch
+// at a time; `at` holds each row's next letter, so the blocks, taken in order, read every
+// letter once.
+void appendRowColumns(std::string& out, int r, std::size_t from, std::size_t count,
+                      std::vector<std::size_t>& at) {
+  const RunState& s = state();
+  if (!s.rowsCompact) {
+    out.append(s.aChromo[r], from, count);
+    return;
+  }
+  const std::size_t end = out.size();
+  out.resize(end + count);
+  layOutStretch(s.compact, static_cast<std::size_t>(r), static_cast<std::int64_t>(from),
+                static_cast<std::int64_t>(count), at[static_cast<std::size_t>(r)], out.data() + end);
+}
+
+std::vector<std::size_t> rowCursors() {
+  const RunState& s = state();
+  return std::vector<std::size_t>(s.rowsCompact ? static_cast<std::size_t>(s.TOTAL) : 0, 0);
+}
+
 }  // namespace
 
 std::string reportAverageLength() { return formatFloat(std::round(state().avg_len)); }
@@ -74,12 +95,13 @@ std::string reportText() {
   const std::size_t blocks = block > 0 ? (width + block - 1) / block : 0;
   const std::size_t rowsPerBlock = static_cast<std::size_t>(s.TOTAL) + (s.TOTAL > 1 ? 1 : 0);
   out.reserve(out.size() + blocks * (names + indent.size() + 1) + width * rowsPerBlock + 256);
+  std::vector<std::size_t> at = rowCursors();
   for (std::size_t q = 0; q < width; q += block) {
     const std::size_t columns = std::min(block, width - q);
     for (int r = 0; r < s.TOTAL; ++r) {
       out += s.seqnam[r];
       out += ' ';
-      out.append(s.aChromo[r], q, columns);
+      appendRowColumns(out, r, q, columns, at);
       out += '\n';
     }
     if (s.TOTAL > 1) {
@@ -101,6 +123,7 @@ bool writeReportPieces(const std::function<bool(std::string_view)>& write) {
   const std::string indent(s.seqnam.empty() ? 1 : s.seqnam[0].size() + 1, ' ');
   std::string piece = reportHeaderLine() + "\n";
   piece.reserve(kPiece + 2 * (indent.size() + block) + 64);
+  std::vector<std::size_t> at = rowCursors();
   // Hands the piece over once it has grown to its size.
   const auto full = [&] {
     if (piece.size() < kPiece) return true;
@@ -113,7 +136,7 @@ bool writeReportPieces(const std::function<bool(std::string_view)>& write) {
     for (int r = 0; r < s.TOTAL; ++r) {
       piece += s.seqnam[r];
       piece += ' ';
-      piece.append(s.aChromo[r], q, columns);
+      appendRowColumns(piece, r, q, columns, at);
       piece += '\n';
       if (!full()) return false;
     }
