@@ -471,7 +471,14 @@ TEST_F(GenerationLoop, AccurateModeKeepsTheStartOfALargeFamily) {
     state().accurate = true;
     EXPECT_EQ(run(5), RunEnd::kReported) << members;
     EXPECT_TRUE(reportWritten()) << members;
-    EXPECT_EQ(alignmentRows() == startRows, members >= kAccurateKeptStartRows) << members;
+    // The kept start is held compact (the scoring and the report read it so).
+    const RunState& s = state();
+    EXPECT_EQ(s.rowsCompact, members >= kAccurateKeptStartRows) << members;
+    std::vector<std::string> rows = alignmentRows();
+    if (s.rowsCompact) {
+      for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = layOutRow(s.compact, r);
+    }
+    EXPECT_EQ(rows == startRows, members >= kAccurateKeptStartRows) << members;
   }
 }
 
