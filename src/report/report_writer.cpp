@@ -10,6 +10,7 @@
 #include "report/report_text.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/thread_pool.h"
 
 namespace zorvi {
 
@@ -35,6 +36,39 @@ void appendRowColumns(std::string& out, int r, std::size_t from, std::size_t cou
   out.resize(end + count);
   layOutStretch(s.compact, static_cast<std::size_t>(r), static_cast<std::int64_t>(from),
                 static_cast<std::int64_t>(count), at[static_cast<std::size_t>(r)], out.data() + end);
+}
+
+// Compact rows are laid out for the report a stretch of whole blocks at a time, every row's
+// stretch into one buffer of at most about this many bytes: each row's letters are then looked
+// up once a stretch instead of once a block, and the rows of a stretch are laid out on the run's
+// threads (each row by one of them, so the bytes are the same for any number).
+constexpr std::size_t kStretchBytes = std::size_t{1} << 25;
+
+// The columns of the stretch that starts at `from`, every row laid out at rows x stride.
+struct Stretch {
+  std::size_t from = 0;
+  std::size_t stride = 0;
+  std::vector<char> cells;
+};
+
+void layOutStretchOfRows(std::size_t from, std::size_t columns, std::vector<std::size_t>& at,
+                         Stretch& stretch) {
+  const RunState& s = state();
+  const auto rows = static_cast<std::size_t>(s.TOTAL);
+  stretch.from = from;
+  stretch.stride = columns;
+  stretch.cells.resize(rows * columns);
+  const auto row = [&](std::size_t r, int) {
+    layOutStretch(s.compact, r, static_cast<std::int64_t>(from), static_cast<std::int64_t>(columns),
+                  at[r], stretch.cells.data() + r * columns);
+  };
+  // Small stretches are not worth waking the threads for.
+  const int threads = rows * columns >= (std::size_t{1} << 20) ? std::max(1, s.threads) : 1;
+  if (threads == 1) {
+    for (std::size_t r = 0; r < rows; ++r) row(r, 0);
+  } else {
+    sharedPool(threads).run(rows, row);
+  }
 }
 
 std::vector<std::size_t> rowCursors() {
@@ -131,12 +165,26 @@ bool writeReportPieces(const std::function<bool(std::string_view)>& write) {
     piece.clear();
     return ok;
   };
+  // Compact rows: whole blocks of columns laid out at once (see kStretchBytes).
+  Stretch stretch;
+  const std::size_t rowCount = static_cast<std::size_t>(std::max(s.TOTAL, 1));
+  const std::size_t stretchColumns =
+      block * std::max<std::size_t>(1, kStretchBytes / (rowCount * std::max<std::size_t>(block, 1)));
   for (std::size_t q = 0; q < width; q += block) {
     const std::size_t columns = std::min(block, width - q);
+    if (s.rowsCompact && (q == 0 || q >= stretch.from + stretch.stride)) {
+      layOutStretchOfRows(q, std::min(stretchColumns, width - q), at, stretch);
+    }
     for (int r = 0; r < s.TOTAL; ++r) {
       piece += s.seqnam[r];
       piece += ' ';
-      appendRowColumns(piece, r, q, columns, at);
+      if (s.rowsCompact) {
+        piece.append(stretch.cells.data() + static_cast<std::size_t>(r) * stretch.stride +
+                         (q - stretch.from),
+                     columns);
+      } else {
+        piece.append(s.aChromo[r], q, columns);
+      }
       piece += '\n';
       if (!full()) return false;
     }

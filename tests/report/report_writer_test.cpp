@@ -338,7 +338,8 @@ TEST_F(ReportWriter, PiecesStopAtTheFirstRefusedWrite) {
 
 // Rows held compact (letters and their columns) give the report the laid-out rows give, byte
 // for byte, in the file, in pieces and whole: blocks of several widths, rows of no letters,
-// rows of nothing but letters, and reports of several pieces.
+// rows of nothing but letters, reports of several pieces, and rows too many and wide to be laid
+// out for the report all at once.
 TEST_F(ReportWriter, CompactRowsWriteTheSameReport) {
   struct Shape {
     int rows;
@@ -346,7 +347,8 @@ TEST_F(ReportWriter, CompactRowsWriteTheSameReport) {
     int block;
   };
   const std::vector<Shape> shapes = {{1, 300, 70}, {2, 0, 70},    {5, 71, 70},  {7, 140, 1},
-                                     {9, 200, 13}, {2500, 700, 70}, {40, 60000, 70}};
+                                     {9, 200, 13}, {2500, 700, 70}, {40, 60000, 70},
+                                     {600, 60000, 70}};
   std::mt19937 random(19);
   for (const Shape& shape : shapes) {
     std::vector<std::string> names, rows;
@@ -367,6 +369,7 @@ TEST_F(ReportWriter, CompactRowsWriteTheSameReport) {
       setReportState(names, rows, consensus, {2, 3.5f, 1, 2, 3, 4, 5});
       RunState& s = state();
       s.n_res = shape.block;
+      s.threads = 3;
       if (compact) {
         s.rowsCompact = true;
         s.compact = compactRows(rows);
