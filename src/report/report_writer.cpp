@@ -22,9 +22,9 @@ float percentOfWidth(float value, std::int64_t width) {
   return value * 100.0f / static_cast<float>(width);
 }
 
-// Appends columns [from, from + count) of alignment row r. Compact rows are laid out a stretch
-// at a time; `at` holds each row's next letter, so the blocks, taken in order, read every
-// letter once.
+// Appends columns [from, from + count) of alignment row r. Compact rows are laid out from their
+// letters; `at` holds each row's next letter, so the blocks, taken in order, read every letter
+// once.
 void appendRowColumns(std::string& out, int r, std::size_t from, std::size_t count,
                       std::vector<std::size_t>& at) {
   const RunState& s = state();
