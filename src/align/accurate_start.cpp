@@ -16,7 +16,7 @@
 
 namespace zorvi {
 
-Population::Population(Accurate) {
+Population::Population(Accurate how) {
   RunState& s = state();
   const std::size_t total = static_cast<std::size_t>(s.TOTAL);
   std::vector<std::string> sequences(s.seq.begin(),
@@ -28,6 +28,18 @@ Population::Population(Accurate) {
   if (s.progress) settings.progress = s.progress;
   const std::string backbone =
       s.lcs.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(s.LLCS, 0)));
+  s.rowsCompact = how.compact;
+  s.compact = CompactRows();
+  if (how.compact) {
+    s.compact = profile::anchoredCompactAlignment(sequences, backbone, settings);
+    sequences = std::vector<std::string>();
+    s.aChromo.assign(total + 1, std::string());
+    s.max_MSA = s.compact.width;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    return;
+  }
   std::vector<std::string> rows = profile::anchoredAlignment(sequences, backbone, settings);
   // The rows move into the alignment; the sequences stay as they were read, and nothing after
   // the start reads them, so the rows are not copied a second time.

@@ -247,6 +247,56 @@ const ColumnGaps* mirroredTally() {
   return gaps;
 }
 
+// The statistics of compact rows (RunState::rowsCompact): their letters sorted by column once,
+// then each column's letters tallied, so the cost follows the letters, not the cells. The tiles
+// of columns are independent and each writes its own columns.
+void compactColumnStats(ThreadPool* pool, ColumnStats& st) {
+  const RunState& s = state();
+  const CompactRows& rows = s.compact;
+  const std::size_t width = static_cast<std::size_t>(s.max_MSA);
+  const auto total = static_cast<std::int64_t>(s.TOTAL);
+  std::vector<std::size_t> start(width + 1, 0);
+  for (const std::vector<std::int32_t>& columns : rows.columns) {
+    for (const std::int32_t c : columns) ++start[static_cast<std::size_t>(c) + 1];
+  }
+  for (std::size_t c = 0; c < width; ++c) start[c + 1] += start[c];
+  std::string byColumn(start[width], '\0');
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t r = 0; r < rows.rows(); ++r) {
+      const std::vector<std::int32_t>& columns = rows.columns[r];
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        byColumn[next[static_cast<std::size_t>(columns[k])]++] = rows.letters[r][k];
+      }
+    }
+  }
+  const auto tile = [&](std::size_t t, int) {
+    std::array<std::uint32_t, 256> tally{};
+    const std::size_t to = std::min(width, (t + 1) * kTile);
+    for (std::size_t c = t * kTile; c < to; ++c) {
+      // Each letter makes a pair with every equal letter counted before it: sum C(n_x, 2).
+      std::int64_t equal = 0;
+      for (std::size_t k = start[c]; k < start[c + 1]; ++k) {
+        equal += tally[static_cast<unsigned char>(byColumn[k])]++;
+      }
+      for (std::size_t k = start[c]; k < start[c + 1]; ++k) {
+        tally[static_cast<unsigned char>(byColumn[k])] = 0;
+      }
+      const std::int64_t g = total - static_cast<std::int64_t>(start[c + 1] - start[c]);
+      st.gaps[c] = g;
+      st.equalPairs[c] = equal;
+      // Gap-free, and every row holds one letter.
+      st.identical[c] = g == 0 && equal == total * (total - 1) / 2;
+    }
+  };
+  const std::size_t tiles = (width + kTile - 1) / kTile;
+  if (pool) {
+    pool->run(tiles, tile);
+  } else {
+    for (std::size_t t = 0; t < tiles; ++t) tile(t, 0);
+  }
+}
+
 // The tiles are independent and each writes its own columns, so they may run on several threads;
 // the sums over the columns are formed afterwards, in column order.
 ColumnStats columnStats() {
@@ -259,6 +309,10 @@ ColumnStats columnStats() {
   const std::size_t tiles = (width + kTile - 1) / kTile;
   const int threads = evaluationThreads(width * static_cast<std::size_t>(s.TOTAL));
   ThreadPool* pool = threads > 1 && tiles > 1 ? &sharedPool(threads) : nullptr;
+  if (s.rowsCompact) {
+    compactColumnStats(pool, st);
+    return st;
+  }
   if (const ColumnGaps* gaps = mirroredTally()) {
     const auto tile = [&](std::size_t k, int) {
       mirroredTileStats(*gaps, k * kTile, std::min(width, (k + 1) * kTile), st);
@@ -436,15 +490,53 @@ void mirroredRowScores(const ColumnGaps& gaps, std::vector<std::int32_t>& scores
   }
 }
 
+// The row scores of F4 from compact rows: a row's letters against row 0 laid out (+1 a match, -1
+// a mismatch, -2 a gap of row 0), and -2 for each of row 0's letters the row does not meet with
+// one of its own. Rows are independent, so they may run on the run's threads.
+void compactRowScores(std::vector<std::int32_t>& scores) {
+  const RunState& s = state();
+  const CompactRows& rows = s.compact;
+  const std::string row0 = layOutRow(rows, 0);
+  const auto row0Letters = static_cast<std::int64_t>(rows.letters[0].size());
+  const auto rowScore = [&](std::size_t i, int) {
+    const std::vector<std::int32_t>& columns = rows.columns[i];
+    const std::string& letters = rows.letters[i];
+    std::int64_t score = 0;
+    std::int64_t met = 0;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const char x = row0[static_cast<std::size_t>(columns[k])];
+      if (x == '-') {
+        score -= 2;
+      } else {
+        score += x == letters[k] ? 1 : -1;
+        ++met;
+      }
+    }
+    // The row score is a 32-bit quantity.
+    scores[i] = static_cast<std::int32_t>(score - 2 * (row0Letters - met));
+  };
+  const int threads = evaluationThreads(rows.rows() * row0.size());
+  if (threads == 1) {
+    for (std::size_t i = 0; i < scores.size(); ++i) rowScore(i, 0);
+  } else {
+    sharedPool(threads).run(scores.size(), rowScore);
+  }
+}
+
 }  // namespace
 
 void Population::f4_SPW() {
   RunState& s = state();
   s.F4 = 0;
   const std::size_t width = static_cast<std::size_t>(s.max_MSA);
-  const std::string& row0 = s.aChromo[0];
   // The row scores are independent; their float sum is formed row by row afterwards.
   std::vector<std::int32_t> scores(static_cast<std::size_t>(std::max(s.TOTAL, 0)));
+  if (s.rowsCompact) {
+    if (s.TOTAL > 0) compactRowScores(scores);
+    for (std::int32_t score : scores) s.F4 += static_cast<float>(score);
+    return;
+  }
+  const std::string& row0 = s.aChromo[0];
   // The copy pays where row 0 holds a small share of the columns; elsewhere the rows are read
   // whole, each in one stream.
   const ColumnGaps* gaps = s.TOTAL > 0 ? mirroredTally() : nullptr;

@@ -16,8 +16,12 @@ class Population {
   // this constructor. Sets inputUnreadable when the file cannot be opened.
   explicit Population(double);
   // Builds the accurate initial alignment: backbone letters in columns of their own, the
-  // segments between them aligned by profiles. The tag only selects this constructor.
-  struct Accurate {};
+  // segments between them aligned by profiles. With `compact` the rows are held in the run
+  // state's compact form (RunState::rowsCompact), never laid out; only the scoring and the
+  // report read them there, so it suits runs that do nothing else with the rows.
+  struct Accurate {
+    bool compact = false;
+  };
   explicit Population(Accurate);
 
   // Row upkeep.

@@ -183,7 +183,11 @@ bool accurateKeepsStart() {
 RunEnd GAp(int generationLimit, RankExchange& exchange) {
   RunState& s = state();
   reportProgress("initial alignment");
-  Population pop = s.accurate ? Population(Population::Accurate{}) : Population(1);
+  // A large family keeps its start (below) and, on one rank writing its own report, nothing
+  // but the scoring and the report reads the rows: they stay compact.
+  const bool compact = s.accurate && s.TOTAL >= kAccurateKeptStartRows && s.p <= 1 &&
+                       !s.deliverResult;
+  Population pop = s.accurate ? Population(Population::Accurate{compact}) : Population(1);
   int generation = 0;
   pop.evaluatePopulation(generation);
 

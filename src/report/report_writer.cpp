@@ -10,6 +10,7 @@
 #include "report/report_text.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/thread_pool.h"
 
 namespace zorvi {
 
@@ -19,6 +20,60 @@ namespace {
 float percentOfWidth(float value, std::int64_t width) {
   if (width == 0) return 0.0f;
   return value * 100.0f / static_cast<float>(width);
+}
+
+// Appends columns [from, from + count) of alignment row r. Compact rows are laid out from their
+// letters; `at` holds each row's next letter, so the blocks, taken in order, read every letter
+// once.
+void appendRowColumns(std::string& out, int r, std::size_t from, std::size_t count,
+                      std::vector<std::size_t>& at) {
+  const RunState& s = state();
+  if (!s.rowsCompact) {
+    out.append(s.aChromo[r], from, count);
+    return;
+  }
+  const std::size_t end = out.size();
+  out.resize(end + count);
+  layOutStretch(s.compact, static_cast<std::size_t>(r), static_cast<std::int64_t>(from),
+                static_cast<std::int64_t>(count), at[static_cast<std::size_t>(r)], out.data() + end);
+}
+
+// Compact rows are laid out for the report a stretch of whole blocks at a time, every row's
+// stretch into one buffer of at most about this many bytes: each row's letters are then looked
+// up once a stretch instead of once a block, and the rows of a stretch are laid out on the run's
+// threads (each row by one of them, so the bytes are the same for any number).
+constexpr std::size_t kStretchBytes = std::size_t{1} << 25;
+
+// The columns of the stretch that starts at `from`, every row laid out at rows x stride.
+struct Stretch {
+  std::size_t from = 0;
+  std::size_t stride = 0;
+  std::vector<char> cells;
+};
+
+void layOutStretchOfRows(std::size_t from, std::size_t columns, std::vector<std::size_t>& at,
+                         Stretch& stretch) {
+  const RunState& s = state();
+  const auto rows = static_cast<std::size_t>(s.TOTAL);
+  stretch.from = from;
+  stretch.stride = columns;
+  stretch.cells.resize(rows * columns);
+  const auto row = [&](std::size_t r, int) {
+    layOutStretch(s.compact, r, static_cast<std::int64_t>(from), static_cast<std::int64_t>(columns),
+                  at[r], stretch.cells.data() + r * columns);
+  };
+  // Small stretches are not worth waking the threads for.
+  const int threads = rows * columns >= (std::size_t{1} << 20) ? std::max(1, s.threads) : 1;
+  if (threads == 1) {
+    for (std::size_t r = 0; r < rows; ++r) row(r, 0);
+  } else {
+    sharedPool(threads).run(rows, row);
+  }
+}
+
+std::vector<std::size_t> rowCursors() {
+  const RunState& s = state();
+  return std::vector<std::size_t>(s.rowsCompact ? static_cast<std::size_t>(s.TOTAL) : 0, 0);
 }
 
 }  // namespace
@@ -74,12 +129,13 @@ std::string reportText() {
   const std::size_t blocks = block > 0 ? (width + block - 1) / block : 0;
   const std::size_t rowsPerBlock = static_cast<std::size_t>(s.TOTAL) + (s.TOTAL > 1 ? 1 : 0);
   out.reserve(out.size() + blocks * (names + indent.size() + 1) + width * rowsPerBlock + 256);
+  std::vector<std::size_t> at = rowCursors();
   for (std::size_t q = 0; q < width; q += block) {
     const std::size_t columns = std::min(block, width - q);
     for (int r = 0; r < s.TOTAL; ++r) {
       out += s.seqnam[r];
       out += ' ';
-      out.append(s.aChromo[r], q, columns);
+      appendRowColumns(out, r, q, columns, at);
       out += '\n';
     }
     if (s.TOTAL > 1) {
@@ -101,6 +157,7 @@ bool writeReportPieces(const std::function<bool(std::string_view)>& write) {
   const std::string indent(s.seqnam.empty() ? 1 : s.seqnam[0].size() + 1, ' ');
   std::string piece = reportHeaderLine() + "\n";
   piece.reserve(kPiece + 2 * (indent.size() + block) + 64);
+  std::vector<std::size_t> at = rowCursors();
   // Hands the piece over once it has grown to its size.
   const auto full = [&] {
     if (piece.size() < kPiece) return true;
@@ -108,12 +165,26 @@ bool writeReportPieces(const std::function<bool(std::string_view)>& write) {
     piece.clear();
     return ok;
   };
+  // Compact rows: whole blocks of columns laid out at once (see kStretchBytes).
+  Stretch stretch;
+  const std::size_t rowCount = static_cast<std::size_t>(std::max(s.TOTAL, 1));
+  const std::size_t stretchColumns =
+      block * std::max<std::size_t>(1, kStretchBytes / (rowCount * std::max<std::size_t>(block, 1)));
   for (std::size_t q = 0; q < width; q += block) {
     const std::size_t columns = std::min(block, width - q);
+    if (s.rowsCompact && (q == 0 || q >= stretch.from + stretch.stride)) {
+      layOutStretchOfRows(q, std::min(stretchColumns, width - q), at, stretch);
+    }
     for (int r = 0; r < s.TOTAL; ++r) {
       piece += s.seqnam[r];
       piece += ' ';
-      piece.append(s.aChromo[r], q, columns);
+      if (s.rowsCompact) {
+        piece.append(stretch.cells.data() + static_cast<std::size_t>(r) * stretch.stride +
+                         (q - stretch.from),
+                     columns);
+      } else {
+        piece.append(s.aChromo[r], q, columns);
+      }
       piece += '\n';
       if (!full()) return false;
     }

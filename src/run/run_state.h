@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/report_format.h"
+#include "run/compact_rows.h"
 
 namespace zorvi {
 
@@ -38,6 +39,11 @@ struct RunState {
   // Alignment and scores. aChromo has TOTAL alignment rows and the consensus row last.
   std::vector<std::string> aChromo;
   std::int64_t max_MSA = 0;
+  // With rowsCompact set the alignment rows are held in `compact` instead, and aChromo holds
+  // only the consensus row (empty strings before it). Only the accurate start of a large family
+  // holds them so, and only the scoring and the report read them there.
+  bool rowsCompact = false;
+  CompactRows compact;
   std::vector<std::int64_t> Gaps;  // gap count per gapped column, as of the last evaluation
   float F1 = 0, F2 = 0, F3 = 0, F4 = 0, F5 = 0;
 

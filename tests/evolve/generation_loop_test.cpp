@@ -491,7 +491,14 @@ TEST_F(GenerationLoop, AccurateModeKeepsTheStartOfProteinAndLargeFamilies) {
     state().accurate = true;
     EXPECT_EQ(run(5), RunEnd::kReported) << c.members;
     EXPECT_TRUE(reportWritten()) << c.members;
-    EXPECT_EQ(alignmentRows() == startRows, c.kept) << c.members;
+    // A large kept start is held compact (the scoring and the report read it so).
+    const RunState& s = state();
+    EXPECT_EQ(s.rowsCompact, c.members >= kAccurateKeptStartRows) << c.members;
+    std::vector<std::string> rows = alignmentRows();
+    if (s.rowsCompact) {
+      for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = layOutRow(s.compact, r);
+    }
+    EXPECT_EQ(rows == startRows, c.kept) << c.members;
   }
   // The default mode never keeps a start.
   setRun(std::vector<std::string>(protein.begin(), protein.begin() + 40), "", 1, 0);

@@ -336,5 +336,59 @@ TEST_F(ReportWriter, PiecesStopAtTheFirstRefusedWrite) {
   EXPECT_EQ(offered, 2);
 }
 
+// Rows held compact (letters and their columns) give the report the laid-out rows give, byte
+// for byte, in the file, in pieces and whole: blocks of several widths, rows of no letters,
+// rows of nothing but letters, reports of several pieces, and rows too many and wide to be laid
+// out for the report all at once.
+TEST_F(ReportWriter, CompactRowsWriteTheSameReport) {
+  struct Shape {
+    int rows;
+    std::size_t width;
+    int block;
+  };
+  const std::vector<Shape> shapes = {{1, 300, 70}, {2, 0, 70},    {5, 71, 70},  {7, 140, 1},
+                                     {9, 200, 13}, {2500, 700, 70}, {40, 60000, 70},
+                                     {600, 60000, 70}};
+  std::mt19937 random(19);
+  for (const Shape& shape : shapes) {
+    std::vector<std::string> names, rows;
+    for (int r = 0; r < shape.rows; ++r) {
+      std::string name(6, static_cast<char>('a' + r % 26));
+      name[0] = '>';
+      names.push_back(name);
+      const unsigned density = r % 4 == 1 ? 0 : r % 4 == 2 ? 3 : 1;  // none, all, a third
+      std::string row(shape.width, '-');
+      for (char& c : row) {
+        if (random() % 3 < density) c = "ACDEFG"[random() % 6];
+      }
+      rows.push_back(row);
+    }
+    std::string consensus(shape.width, '.');
+    for (char& c : consensus) c = ".:*"[random() % 3];
+    const auto report = [&](bool compact) {
+      setReportState(names, rows, consensus, {2, 3.5f, 1, 2, 3, 4, 5});
+      RunState& s = state();
+      s.n_res = shape.block;
+      s.threads = 3;
+      if (compact) {
+        s.rowsCompact = true;
+        s.compact = compactRows(rows);
+        for (int r = 0; r < s.TOTAL; ++r) s.aChromo[static_cast<std::size_t>(r)].clear();
+      }
+      std::string pieces;
+      EXPECT_TRUE(writeReportPieces([&](std::string_view piece) {
+        pieces.append(piece);
+        return true;
+      }));
+      EXPECT_EQ(reportText(), pieces);
+      EXPECT_TRUE(write());
+      EXPECT_EQ(readFile(s.file_msa), pieces);
+      return pieces;
+    };
+    const std::string laid = report(false);
+    EXPECT_EQ(report(true), laid) << shape.rows << " x " << shape.width;
+  }
+}
+
 }  // namespace
 }  // namespace zorvi

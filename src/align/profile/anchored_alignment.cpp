@@ -184,6 +184,78 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
   return rows;
 }
 
+// alignOnAnchors's alignment as the rows' column maps: columns[i][k] is the column of byte k of
+// sequences[i]. Returns the width.
+std::int64_t alignOnAnchorsColumns(const std::vector<std::string>& sequences,
+                                   const std::vector<std::size_t>& kept,
+                                   const std::vector<std::vector<std::size_t>>& earliest,
+                                   const GuideTree& tree, const ScoreModel& model,
+                                   const AccurateSettings& settings, const char* step,
+                                   std::vector<std::vector<std::int32_t>>& columns) {
+  const int threads = settings.threads;
+  const std::size_t n = sequences.size();
+  const double sparseShare =
+      n >= static_cast<std::size_t>(std::max(settings.sparseFrom, 0)) ? settings.sparseShare : 0.0;
+  const std::vector<float> weights = sequenceWeights(tree, static_cast<int>(n));
+  columns.assign(n, std::vector<std::int32_t>());
+  for (std::size_t i = 0; i < n; ++i) columns[i].reserve(sequences[i].size());
+  std::int64_t width = 0;
+  std::vector<std::size_t> from(n, 0);
+  std::vector<std::string> pieces(n);
+  std::vector<std::vector<int>> maps;
+  const std::int64_t perSegment = static_cast<std::int64_t>(n) - 1;
+  const int total = static_cast<int>(
+      std::min<std::int64_t>(perSegment * static_cast<std::int64_t>(kept.size() + 1), INT_MAX));
+  std::atomic<std::int64_t> joins{0};
+  std::function<void()> onJoin;
+  if (settings.progress) {
+    onJoin = [&] {
+      settings.progress(step, static_cast<int>(std::min<std::int64_t>(++joins, total)), total);
+    };
+    settings.progress(step, 0, total);
+  }
+  for (std::size_t a = 0; a <= kept.size(); ++a) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t to = a < kept.size() ? earliest[i][kept[a]] : sequences[i].size();
+      pieces[i] = sequences[i].substr(from[i], to - from[i]);
+      from[i] = to + 1;
+    }
+    GapCosts gaps = model.gaps();
+    gaps.terminalStart = a == 0;
+    gaps.terminalEnd = a == kept.size();
+    bool allEmpty = true;
+    bool allEqual = true;
+    for (const std::string& piece : pieces) {
+      allEmpty = allEmpty && piece.empty();
+      allEqual = allEqual && piece == pieces[0];
+    }
+    if (allEqual) {
+      // Every row holds the same bytes here, one column each.
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < pieces[i].size(); ++k) {
+          columns[i].push_back(static_cast<std::int32_t>(width + static_cast<std::int64_t>(k)));
+        }
+      }
+      width += static_cast<std::int64_t>(pieces[0].size());
+    } else if (!allEmpty) {
+      const int laid =
+          alignProgressiveColumns(pieces, tree, weights, model.withGaps(gaps), threads,
+                                  onJoin ? &onJoin : nullptr, sparseShare, maps);
+      for (std::size_t i = 0; i < n; ++i) {
+        for (const int c : maps[i]) columns[i].push_back(static_cast<std::int32_t>(width + c));
+        maps[i] = std::vector<int>();
+      }
+      width += laid;
+    }
+    joins = perSegment * static_cast<std::int64_t>(a + 1);
+    if (a < kept.size()) {
+      for (std::size_t i = 0; i < n; ++i) columns[i].push_back(static_cast<std::int32_t>(width));
+      ++width;
+    }
+  }
+  return width;
+}
+
 }  // namespace
 
 AccurateSettings defaultSettings(Alphabet alphabet) {
@@ -314,16 +386,15 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
   return gaps;
 }
 
-std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
-                                           const std::string& backbone,
-                                           const AccurateSettings& settings, RefineStats* refined) {
+namespace {
+
+ScoreModel familyModel(const std::vector<std::string>& sequences,
+                       const AccurateSettings& settings) {
   const std::size_t n = sequences.size();
-  if (n == 0) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
   const bool dna = alphabet == Alphabet::kDna;
   const GapCosts gaps = familyGaps(settings, alphabet, n, lengthVariation(sequences));
-  const ScoreModel libraryModel =
-      !dna && settings.proteinScores.size() == 256 * 256
+  return !dna && settings.proteinScores.size() == 256 * 256
           ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)
           : ScoreModel(sequences,
                        dna ? SubstitutionMatrix::nucleotides(settings.bases.match,
@@ -331,28 +402,29 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
                                                              settings.bases.transversion)
                            : SubstitutionMatrix::blosum62(),
                        gaps, settings.scoreOffset);
-  const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
-  if (usesLibrary(settings.library, sequences)) {
-    std::vector<std::string> rows =
-        libraryAlignment(sequences, libraryModel, settings.library, settings.threads);
-    if (!rows.empty()) {
-      dropGapColumns(rows);
-      return rows;
-    }
-  }
-  GapCosts treeGaps = gaps;
-  treeGaps.termOpen *= settings.treeTerm;
-  treeGaps.termExtend *= settings.treeTerm;
-  const ScoreModel model = libraryModel.withGaps(treeGaps);
+}
 
-  // The anchors: backbone letters k with their place in every row.
-  std::vector<std::vector<std::size_t>> earliest(n);
+// The model of the guide-tree path: the pair library's, with the end gaps scaled by treeTerm.
+ScoreModel treeModel(const ScoreModel& libraryModel, const AccurateSettings& settings) {
+  GapCosts gaps = libraryModel.gaps();
+  gaps.termOpen *= settings.treeTerm;
+  gaps.termExtend *= settings.treeTerm;
+  return libraryModel.withGaps(gaps);
+}
+
+// The anchors: the kept backbone letters (indices into the backbone) and every backbone letter's
+// place in every row.
+void anchorPlaces(const std::vector<std::string>& sequences, const std::string& backbone,
+                  const AccurateSettings& settings,
+                  std::vector<std::vector<std::size_t>>& earliest, std::vector<std::size_t>& kept) {
+  const std::size_t n = sequences.size();
+  earliest.assign(n, std::vector<std::size_t>());
   bool anchored = settings.anchors != Anchors::kNone && !backbone.empty();
   for (std::size_t i = 0; anchored && i < n; ++i) {
     earliest[i] = earliestPlaces(sequences[i], backbone);
     anchored = !earliest[i].empty();
   }
-  std::vector<std::size_t> kept;
+  kept.clear();
   if (anchored) {
     for (std::size_t b = 0; b < backbone.size(); ++b) kept.push_back(b);
     if (settings.anchors == Anchors::kForced) {
@@ -369,20 +441,53 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
       }
     }
   }
+}
+
+// Whether the second pass runs: a tree from the first alignment and the segments again.
+bool realigns(const std::vector<std::string>& sequences, const AccurateSettings& settings) {
+  const std::size_t n = sequences.size();
+  std::size_t longest = 0;
+  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  const double cells =
+      static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
+  return settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells;
+}
+
+bool refines(std::size_t n, const AccurateSettings& settings) {
+  return settings.refineWork > 0 && n > 2 &&
+         n <= static_cast<std::size_t>(std::max(settings.refineLimit, 0));
+}
+
+}  // namespace
+
+std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
+                                           const std::string& backbone,
+                                           const AccurateSettings& settings, RefineStats* refined) {
+  const std::size_t n = sequences.size();
+  if (n == 0) return {};
+  const Alphabet alphabet = detectAlphabet(sequences);
+  const ScoreModel libraryModel = familyModel(sequences, settings);
+  const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
+  if (usesLibrary(settings.library, sequences)) {
+    std::vector<std::string> rows =
+        libraryAlignment(sequences, libraryModel, settings.library, settings.threads);
+    if (!rows.empty()) {
+      dropGapColumns(rows);
+      return rows;
+    }
+  }
+  const ScoreModel model = treeModel(libraryModel, settings);
+  std::vector<std::vector<std::size_t>> earliest;
+  std::vector<std::size_t> kept;
+  anchorPlaces(sequences, backbone, settings, earliest, kept);
 
   if (settings.progress) settings.progress("guide tree", 0, 0);
   GuideTree tree = guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads);
   std::vector<std::string> rows = alignOnAnchors(sequences, backbone, kept, earliest, tree, model,
                                                  settings, "profile alignment");
-  std::size_t longest = 0;
   double letters = 0;
-  for (const std::string& q : sequences) {
-    longest = std::max(longest, q.size());
-    letters += static_cast<double>(q.size());
-  }
-  const double cells =
-      static_cast<double>(n) * static_cast<double>(longest) * static_cast<double>(longest);
-  if (settings.realignLimit >= static_cast<int>(n) && n > 2 && cells <= settings.realignCells) {
+  for (const std::string& q : sequences) letters += static_cast<double>(q.size());
+  if (realigns(sequences, settings)) {
     // Second pass: the tree from the first alignment's identities, and the segments again.
     if (settings.progress) settings.progress("second guide tree", 0, 0);
     tree = upgmaTree(alignedDistances(rows, settings.threads), static_cast<int>(n));
@@ -390,8 +495,7 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
                           "profile realignment");
   }
   dropGapColumns(rows);
-  if (settings.refineWork > 0 && n > 2 &&
-      n <= static_cast<std::size_t>(std::max(settings.refineLimit, 0))) {
+  if (refines(n, settings)) {
     // The work allowed grows as the progressive pass does: sequences x (mean length)^2.
     if (settings.progress) settings.progress("refinement", 0, 0);
     const double mean = letters / static_cast<double>(n);
@@ -407,6 +511,57 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     if (refined) *refined = stats;
   }
   dropGapColumns(rows);
+  return rows;
+}
+
+CompactRows anchoredCompactAlignment(const std::vector<std::string>& sequences,
+                                     const std::string& backbone,
+                                     const AccurateSettings& settings) {
+  const std::size_t n = sequences.size();
+  if (n == 0 || usesLibrary(settings.library, sequences) || realigns(sequences, settings) ||
+      refines(n, settings)) {
+    return compactRows(anchoredAlignment(sequences, backbone, settings));
+  }
+  const Alphabet alphabet = detectAlphabet(sequences);
+  const ScoreModel model = treeModel(familyModel(sequences, settings), settings);
+  const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
+  std::vector<std::vector<std::size_t>> earliest;
+  std::vector<std::size_t> kept;
+  anchorPlaces(sequences, backbone, settings, earliest, kept);
+  if (settings.progress) settings.progress("guide tree", 0, 0);
+  const GuideTree tree = guideTree(sequences, model, k, settings.fullTreeLimit, settings.threads);
+  CompactRows rows;
+  const std::int64_t width = alignOnAnchorsColumns(sequences, kept, earliest, tree, model,
+                                                   settings, "profile alignment", rows.columns);
+  // A '-' of the input is a gap like any other; the columns no letter holds go, as
+  // dropGapColumns deletes them from laid-out rows.
+  rows.letters.resize(n);
+  std::vector<std::int32_t> renumbered(static_cast<std::size_t>(width), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& q = sequences[i];
+    std::vector<std::int32_t>& columns = rows.columns[i];
+    std::size_t out = 0;
+    rows.letters[i].reserve(q.size());
+    for (std::size_t b = 0; b < q.size(); ++b) {
+      if (q[b] == '-') continue;
+      rows.letters[i].push_back(q[b]);
+      columns[out++] = columns[b];
+      renumbered[static_cast<std::size_t>(columns[b])] = 1;
+    }
+    columns.resize(out);
+  }
+  std::int32_t next = 0;
+  for (std::int32_t& c : renumbered) {
+    const std::int32_t held = c;
+    c = next;
+    next += held;
+  }
+  rows.width = next;
+  if (next != width) {
+    for (std::vector<std::int32_t>& columns : rows.columns) {
+      for (std::int32_t& c : columns) c = renumbered[static_cast<std::size_t>(c)];
+    }
+  }
   return rows;
 }
 

@@ -11,6 +11,7 @@
 #include "align/profile/library_join.h"
 #include "align/profile/refinement.h"
 #include "align/profile/score_model.h"
+#include "run/compact_rows.h"
 
 namespace zorvi::profile {
 
@@ -117,5 +118,12 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
                                            const std::string& backbone,
                                            const AccurateSettings& settings,
                                            RefineStats* refined = nullptr);
+
+// anchoredAlignment's rows in the compact form. Where neither the second pass nor the
+// refinement nor the pair library runs, the rows are never laid out (the joins' column maps are
+// composed instead), so the alignment takes a few bytes a letter, not one a cell.
+CompactRows anchoredCompactAlignment(const std::vector<std::string>& sequences,
+                                     const std::string& backbone,
+                                     const AccurateSettings& settings);
 
 }  // namespace zorvi::profile

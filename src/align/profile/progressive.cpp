@@ -41,17 +41,13 @@ double tableBytes(int n, int m) {
   return block * cols + (n / block + 2) * rowBytes;
 }
 
-}  // namespace
-
-std::vector<std::string> alignProgressive(const std::vector<std::string>& sequences,
-                                          const GuideTree& tree, const std::vector<float>& weights,
-                                          const ScoreModel& model, int threads,
-                                          const std::function<void()>* joined, double sparseShare) {
+// The joins, bottom-up: each inner node's join path into `paths`; returns the root's width.
+int joinAlong(const std::vector<std::string>& sequences, const GuideTree& tree,
+              const std::vector<float>& weights, const ScoreModel& model, int threads,
+              const std::function<void()>* joined, std::vector<std::vector<Step>>& paths) {
   const std::size_t n = sequences.size();
-  if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
   std::vector<std::unique_ptr<Profile>> profiles(count);
-  std::vector<std::vector<Step>> paths(count);
   // A leaf's profile is made when its parent joins it, so that only the profiles of the
   // open joins are held at one time. Each node is joined once, and only its join touches the
   // profiles of its children.
@@ -97,38 +93,63 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
   } else {
     for (std::size_t t = n; t < count; ++t) join(t);
   }
-  const int width = profiles[count - 1]->width();
-  profiles.clear();
+  return profiles[count - 1]->width();
+}
 
-  // columnOf[t][k]: the final column of column k of node t. Parents come after children, so a
-  // sweep from the root down has every parent's map before its children need it.
-  std::vector<std::vector<int>> columnOf(count);
+// Composes the join paths from the root down: columnOf[t][k] becomes the final column of column
+// k of node t. Parents come after children, so a sweep from the root down has every parent's
+// map before its children need it. A leaf is handed to `leaf` with its map, which it may keep;
+// the inner nodes' maps and the paths are let go as they are used.
+template <class Leaf>
+void composeMaps(const GuideTree& tree, int width, std::vector<std::vector<Step>>& paths,
+                 std::vector<std::vector<int>>& columnOf, const Leaf& leaf) {
+  const std::size_t count = tree.nodes.size();
+  columnOf.assign(count, std::vector<int>());
   columnOf[count - 1].resize(static_cast<std::size_t>(width));
   for (int c = 0; c < width; ++c) columnOf[count - 1][c] = c;
-  std::vector<std::string> rows(n);
-  const bool pack = sparseShare > 0;
   for (std::size_t t = count; t-- > 0;) {
     const TreeNode& node = tree.nodes[t];
     std::vector<int>& map = columnOf[t];
     if (node.left < 0) {
-      // Packed columns are known only once every leaf's map is: the leaves keep their maps.
-      if (pack) continue;
-      std::string row(static_cast<std::size_t>(width), '-');
-      const std::string& q = sequences[t];
-      for (std::size_t k = 0; k < q.size(); ++k) row[map[k]] = q[k];
-      rows[t] = std::move(row);
-    } else {
-      std::vector<int>& left = columnOf[node.left];
-      std::vector<int>& right = columnOf[node.right];
-      const std::vector<Step>& path = paths[t];
-      for (std::size_t c = 0; c < path.size(); ++c) {
-        if (path[c] != Step::kBOnly) left.push_back(map[c]);
-        if (path[c] != Step::kAOnly) right.push_back(map[c]);
-      }
-      paths[t] = std::vector<Step>();
+      leaf(t, map);
+      continue;
     }
+    std::vector<int>& left = columnOf[node.left];
+    std::vector<int>& right = columnOf[node.right];
+    const std::vector<Step>& path = paths[t];
+    for (std::size_t c = 0; c < path.size(); ++c) {
+      if (path[c] != Step::kBOnly) left.push_back(map[c]);
+      if (path[c] != Step::kAOnly) right.push_back(map[c]);
+    }
+    paths[t] = std::vector<Step>();
     map = std::vector<int>();
   }
+}
+
+}  // namespace
+
+std::vector<std::string> alignProgressive(const std::vector<std::string>& sequences,
+                                          const GuideTree& tree, const std::vector<float>& weights,
+                                          const ScoreModel& model, int threads,
+                                          const std::function<void()>* joined, double sparseShare) {
+  const std::size_t n = sequences.size();
+  if (n == 0) return {};
+  const std::size_t count = tree.nodes.size();
+  std::vector<std::vector<Step>> paths(count);
+  const int width = joinAlong(sequences, tree, weights, model, threads, joined, paths);
+
+  std::vector<std::vector<int>> columnOf;
+  std::vector<std::string> rows(n);
+  const bool pack = sparseShare > 0;
+  composeMaps(tree, width, paths, columnOf, [&](std::size_t t, std::vector<int>& map) {
+    // Packed columns are known only once every leaf's map is: the leaves keep their maps.
+    if (pack) return;
+    std::string row(static_cast<std::size_t>(width), '-');
+    const std::string& q = sequences[t];
+    for (std::size_t k = 0; k < q.size(); ++k) row[map[k]] = q[k];
+    rows[t] = std::move(row);
+    map = std::vector<int>();
+  });
   if (!pack) return rows;
 
   columnOf.resize(n);  // the leaves' maps
@@ -142,6 +163,21 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
     columnOf[i] = std::vector<int>();
   }
   return rows;
+}
+
+int alignProgressiveColumns(const std::vector<std::string>& sequences, const GuideTree& tree,
+                            const std::vector<float>& weights, const ScoreModel& model,
+                            int threads, const std::function<void()>* joined, double sparseShare,
+                            std::vector<std::vector<int>>& columns) {
+  const std::size_t n = sequences.size();
+  columns.clear();
+  if (n == 0) return 0;
+  std::vector<std::vector<Step>> paths(tree.nodes.size());
+  int width = joinAlong(sequences, tree, weights, model, threads, joined, paths);
+  composeMaps(tree, width, paths, columns, [](std::size_t, std::vector<int>&) {});
+  columns.resize(n);  // the leaves' maps
+  if (sparseShare > 0) width = packSparseColumns(columns, width, sparseShare);
+  return width;
 }
 
 int packSparseColumns(std::vector<std::vector<int>>& maps, int width, double sparseShare) {

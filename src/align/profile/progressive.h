@@ -23,6 +23,14 @@ std::vector<std::string> alignProgressive(const std::vector<std::string>& sequen
                                           const std::function<void()>* joined = nullptr,
                                           double sparseShare = 0);
 
+// The alignment alignProgressive lays out, as its rows' column maps instead: columns[i][k] is
+// the column of byte k of sequences[i] (rising), packed as there when sparseShare is above 0.
+// Returns the width.
+int alignProgressiveColumns(const std::vector<std::string>& sequences, const GuideTree& tree,
+                            const std::vector<float>& weights, const ScoreModel& model,
+                            int threads, const std::function<void()>* joined, double sparseShare,
+                            std::vector<std::vector<int>>& columns);
+
 // Packs the sparse columns of an alignment given by its rows' column maps (maps[i][k]: the
 // column of byte k of row i, rising; every column of the `width` holds a byte of some row).
 // Columns that at least sparseShare x rows rows hold stay as they are; each stretch of the
