@@ -25,19 +25,21 @@ void expectSameRows(const CompactRows& got, const CompactRows& want) {
 
 // A family of `n` members drawn from one root: point changes, insertions and deletions, the
 // root's W letters (the backbone) never touched. With `dashes`, some members hold '-' bytes, and
-// with `empties` some are empty.
-std::vector<std::string> family(std::mt19937& rng, int n, bool dashes, bool empties) {
-  const std::string letters = "ACDEFGHIKLMNPQRSTVY";
+// with `empties` some are empty. With `dna` the letters are bases and the backbone letter is T.
+std::vector<std::string> family(std::mt19937& rng, int n, bool dashes, bool empties,
+                                bool dna = false) {
+  const std::string letters = dna ? "ACG" : "ACDEFGHIKLMNPQRSTVY";
+  const char mark = dna ? 'T' : 'W';
   std::string root;
   const int length = 10 + static_cast<int>(rng() % 40);
-  for (int c = 0; c < length; ++c) root += c % 13 == 6 ? 'W' : letters[rng() % letters.size()];
+  for (int c = 0; c < length; ++c) root += c % 13 == 6 ? mark : letters[rng() % letters.size()];
   std::vector<std::string> members;
   for (int i = 0; i < n; ++i) {
     std::string q;
     for (const char c : root) {
       const unsigned roll = rng() % 100;
-      if (c != 'W' && roll < 8) continue;  // deleted
-      if (c != 'W' && roll < 20) {
+      if (c != mark && roll < 8) continue;  // deleted
+      if (c != mark && roll < 20) {
         q += letters[rng() % letters.size()];
       } else {
         q += c;
@@ -55,15 +57,18 @@ std::vector<std::string> family(std::mt19937& rng, int n, bool dashes, bool empt
 
 // The form built from the joins' column maps against the laid-out rows of the same alignment,
 // on families that pack their sparse columns and families that do not, with and without
-// anchors, on one thread and several.
+// anchors, on one thread and several, protein and DNA (whose end gaps the guide-tree path
+// scales).
 TEST(CompactStart, MatchesTheLaidOutRows) {
   std::mt19937 rng(41);
-  for (int trial = 0; trial < 40; ++trial) {
+  for (int trial = 0; trial < 48; ++trial) {
     const int n = 2 + static_cast<int>(rng() % 40);
     const bool dashes = trial % 5 == 1;
     const bool empties = trial % 5 == 2;
-    const std::vector<std::string> members = family(rng, n, dashes, empties);
-    profile::AccurateSettings settings = profile::defaultSettings(Alphabet::kProtein);
+    const bool dna = trial % 7 == 6;
+    const std::vector<std::string> members = family(rng, n, dashes, empties, dna);
+    profile::AccurateSettings settings =
+        profile::defaultSettings(dna ? Alphabet::kDna : Alphabet::kProtein);
     // Only the path that never lays the rows out.
     settings.realignLimit = 0;
     settings.refineLimit = 0;
@@ -71,7 +76,7 @@ TEST(CompactStart, MatchesTheLaidOutRows) {
     settings.sparseFrom = trial % 2 == 0 ? 0 : 1000000;
     settings.threads = trial % 3 == 0 ? 3 : 1;
     if (trial % 4 == 3) settings.anchors = profile::Anchors::kNone;
-    const std::string backbone = trial % 6 == 5 ? "" : "WW";
+    const std::string backbone = trial % 6 == 5 ? "" : dna ? "TT" : "WW";
     SCOPED_TRACE("trial " + std::to_string(trial));
     expectSameRows(profile::anchoredCompactAlignment(members, backbone, settings),
                    compactRows(profile::anchoredAlignment(members, backbone, settings)));
