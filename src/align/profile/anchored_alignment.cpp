@@ -270,12 +270,20 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // seeds) from 0.840 / 0.599 to 0.850 / 0.629. Families of even lengths keep inner costs at
     // the ends: there cheaper ones let divergent ends slide apart (RRM-1 TC 0.392 to 0.316, fn3
     // SP 0.823 to 0.812 with every family's ends at half).
-    // The rule stays off: length spread alone can not tell fragments from a long insertion
-    // inside most members. Tuning seeds given one inner insertion of 150 to 600 letters in 70 %
-    // of their members (lower case, unscored) lose with it: fn3 0.576 to 0.411 SP, RRM-1 0.830
-    // to 0.684 (Pkinase and LuxC unchanged), as their short members slide to one end.
-    s.raggedFrom = 0.0f;
+    // Length spread alone can not tell fragments from a long insertion inside most members:
+    // tuning seeds given one inner insertion of 150 to 600 letters in 70 % of their members
+    // (lower case, unscored) lose with the rule alone (fn3 0.576 to 0.411 SP, RRM-1 0.830 to
+    // 0.684, 3box 0.976 to 0.922), as their short members slide to one end. So the family is
+    // first aligned at the usual end costs, and only where that alignment leaves members well
+    // short of the family's ends (endOverhang) is it aligned again with the cheaper ones. On the
+    // first alignments of the protein tuning families the overhang is 0.058 to 0.126 where
+    // fragments or extensions are (second generator), 0.001 to 0.024 on the curated seeds, the
+    // first generator's families, the second generator's one without fragments and the seeds
+    // with inner insertions (0.031 on the one of 30 members below 0.2 identity): 0.04 keeps
+    // every gain of the rule but that one (+0.010) and none of its losses.
+    s.raggedFrom = 0.2f;
     s.raggedTerm = 0.5f;
+    s.raggedOverhang = 0.04f;
   }
   return s;
 }
@@ -314,14 +322,48 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
   return gaps;
 }
 
-std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
-                                           const std::string& backbone,
-                                           const AccurateSettings& settings, RefineStats* refined) {
+double endOverhang(const std::vector<std::string>& rows) {
+  if (rows.empty()) return 0.0;
+  const std::size_t width = rows.front().size();
+  // before[c]: the residues of all rows in the columns before c.
+  std::vector<double> before(width + 1, 0.0);
+  for (const std::string& row : rows) {
+    for (std::size_t c = 0; c < row.size() && c < width; ++c) {
+      if (row[c] != '-') before[c + 1] += 1.0;
+    }
+  }
+  for (std::size_t c = 0; c < width; ++c) before[c + 1] += before[c];
+  const double total = before[width];
+  if (total <= 0) return 0.0;
+  double sum = 0;
+  std::vector<std::size_t> places;
+  for (const std::string& row : rows) {
+    places.clear();
+    for (std::size_t c = 0; c < row.size() && c < width; ++c) {
+      if (row[c] != '-') places.push_back(c);
+    }
+    if (places.empty()) continue;
+    const std::size_t length = places.size();
+    const std::size_t cut = length / 20;
+    const std::size_t first = places[cut];
+    const std::size_t last = places[length - 1 - cut];
+    const double beyond = before[first] + (total - before[last + 1]);
+    const double excess =
+        beyond / total - 2.0 * static_cast<double>(cut) / static_cast<double>(length);
+    sum += std::max(0.0, excess);
+  }
+  return sum / static_cast<double>(rows.size());
+}
+
+namespace {
+
+// The alignment of anchoredAlignment at these gap costs (the family's, see familyGaps).
+std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences,
+                                       const std::string& backbone,
+                                       const AccurateSettings& settings, Alphabet alphabet,
+                                       const GapCosts& gaps, RefineStats* refined) {
   const std::size_t n = sequences.size();
-  if (n == 0) return {};
-  const Alphabet alphabet = detectAlphabet(sequences);
   const bool dna = alphabet == Alphabet::kDna;
-  const GapCosts gaps = familyGaps(settings, alphabet, n, lengthVariation(sequences));
   const ScoreModel libraryModel =
       !dna && settings.proteinScores.size() == 256 * 256
           ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)
@@ -407,6 +449,31 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
     if (refined) *refined = stats;
   }
   dropGapColumns(rows);
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
+                                           const std::string& backbone,
+                                           const AccurateSettings& settings, RefineStats* refined) {
+  const std::size_t n = sequences.size();
+  if (n == 0) return {};
+  const Alphabet alphabet = detectAlphabet(sequences);
+  const double variation = lengthVariation(sequences);
+  const GapCosts ragged = familyGaps(settings, alphabet, n, variation);
+  if (settings.raggedOverhang <= 0) {
+    return alignWithGaps(sequences, backbone, settings, alphabet, ragged, refined);
+  }
+  // The ragged costs only where the alignment at the usual end costs leaves members short of
+  // the family's ends.
+  const GapCosts usual = familyGaps(settings, alphabet, n, 0.0);
+  std::vector<std::string> rows =
+      alignWithGaps(sequences, backbone, settings, alphabet, usual, refined);
+  const bool differ = ragged.termOpen != usual.termOpen || ragged.termExtend != usual.termExtend;
+  if (differ && endOverhang(rows) >= settings.raggedOverhang) {
+    rows = alignWithGaps(sequences, backbone, settings, alphabet, ragged, refined);
+  }
   return rows;
 }
 
