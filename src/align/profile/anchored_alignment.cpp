@@ -273,14 +273,13 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // Length spread alone can not tell fragments from a long insertion inside most members:
     // tuning seeds given one inner insertion of 150 to 600 letters in 70 % of their members
     // (lower case, unscored) lose with the rule alone (fn3 0.576 to 0.411 SP, RRM-1 0.830 to
-    // 0.684, 3box 0.976 to 0.922), as their short members slide to one end. So the family is
-    // first aligned at the usual end costs, and only where that alignment leaves members well
-    // short of the family's ends (endOverhang) is it aligned again with the cheaper ones. On the
-    // first alignments of the protein tuning families the overhang is 0.058 to 0.126 where
-    // fragments or extensions are (second generator), 0.001 to 0.024 on the curated seeds, the
-    // first generator's families, the second generator's one without fragments and the seeds
-    // with inner insertions (0.031 on the one of 30 members below 0.2 identity): 0.04 keeps
-    // every gain of the rule but that one (+0.010) and none of its losses.
+    // 0.684, 3box 0.976 to 0.922), as their short members slide to one end. So a quick
+    // alignment at the usual end costs (see raggedOverhang) decides: on the protein tuning
+    // families its overhang is 0.051 to 0.145 where fragments or extensions are (the second
+    // generator's), 0.000 to 0.030 on the curated seeds, the first generator's families, the
+    // second generator's one without fragments and the seeds with inner insertions; at 0.04
+    // every family keeps the rule's gains and none of its losses. It costs the families whose
+    // lengths vary widely 1.05 to 1.4 times the time.
     s.raggedFrom = 0.2f;
     s.raggedTerm = 0.5f;
     s.raggedOverhang = 0.04f;
@@ -465,16 +464,28 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   if (settings.raggedOverhang <= 0) {
     return alignWithGaps(sequences, backbone, settings, alphabet, ragged, refined);
   }
-  // The ragged costs only where the alignment at the usual end costs leaves members short of
+  // The ragged costs only where a quick alignment at the usual end costs (one progressive pass
+  // along the guide tree: no pair library, second tree or refinement) leaves members short of
   // the family's ends.
   const GapCosts usual = familyGaps(settings, alphabet, n, 0.0);
-  std::vector<std::string> rows =
-      alignWithGaps(sequences, backbone, settings, alphabet, usual, refined);
   const bool differ = ragged.termOpen != usual.termOpen || ragged.termExtend != usual.termExtend;
-  if (differ && endOverhang(rows) >= settings.raggedOverhang) {
-    rows = alignWithGaps(sequences, backbone, settings, alphabet, ragged, refined);
+  if (!differ) return alignWithGaps(sequences, backbone, settings, alphabet, usual, refined);
+  AccurateSettings quick = settings;
+  quick.library.maxSequences = 0;
+  quick.realignLimit = 0;
+  quick.refineWork = 0;
+  quick.progress = nullptr;
+  // Of a large family, members spread evenly through the input stand for it.
+  std::vector<std::string> sample;
+  const std::size_t most = static_cast<std::size_t>(std::max(settings.raggedProbe, 2));
+  if (n > most) {
+    for (std::size_t i = 0; i < most; ++i) sample.push_back(sequences[i * n / most]);
   }
-  return rows;
+  const std::vector<std::string> probe =
+      alignWithGaps(sample.empty() ? sequences : sample, backbone, quick, alphabet, usual, nullptr);
+  const bool fragmentary = endOverhang(probe) >= settings.raggedOverhang;
+  return alignWithGaps(sequences, backbone, settings, alphabet, fragmentary ? ragged : usual,
+                       refined);
 }
 
 }  // namespace zorvi::profile

@@ -48,12 +48,14 @@ struct AccurateSettings {
   // which inner costs would pull into the middle of the family.
   float raggedFrom = 0.0f;
   float raggedTerm = 1.0f;
-  // ... and only when an alignment at the usual end costs shows it (0: always): its
-  // endOverhang at least raggedOverhang. Length spread alone does not tell fragments and end
-  // extensions from a long insertion inside most members; there the short members' ends lie
-  // against the others' ends, and cheaper end gaps would let them slide to one end. Such
-  // families are aligned twice.
+  // ... and only when a quick alignment at the usual end costs shows members stopping short of
+  // the family's ends (0: always): its endOverhang at least raggedOverhang. Length spread
+  // alone does not tell fragments and end extensions from a long insertion inside most
+  // members; there the short members' ends lie against the others' ends, and cheaper end gaps
+  // would let them slide to one end. The quick alignment is one progressive pass along the
+  // guide tree of at most raggedProbe members spread evenly through the input.
   float raggedOverhang = 0.0f;
+  int raggedProbe = 64;
   // Added to every substitution score of the profile alignment.
   float scoreOffset = 0.0f;
   // The end gaps of families aligned along the guide tree (not by the pair library) cost this
