@@ -4,7 +4,8 @@
 //
 //   zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--tree-term T] [--ragged-from V] [--ragged-term T]
-//               [--kmer K] [--realign N] [--open-rows R] [--offset O]
+//               [--ragged-overhang O] [--ragged-probe N] [--kmer K] [--realign N]
+//               [--open-rows R] [--offset O]
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
@@ -45,8 +46,9 @@ int usage(const std::string& why) {
       << "usage: zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G]"
          " [--extend E]\n"
          "                   [--scaling S] [--term T] [--tree-term T] [--ragged-from V]\n"
-         "                   [--ragged-term T] [--kmer K] [--realign N] [--open-rows R]\n"
-         "                   [--offset O] [--refine W] [--refine-min C] [--rounds R]\n"
+         "                   [--ragged-term T] [--ragged-overhang O] [--ragged-probe N]\n"
+         "                   [--kmer K] [--realign N] [--open-rows R] [--offset O]\n"
+         "                   [--refine W] [--refine-min C] [--rounds R]\n"
          "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
          "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
          "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
@@ -122,6 +124,8 @@ int main(int argc, char** argv) {
   double treeTerm = -1;
   double raggedFrom = -1;
   double raggedTerm = -1;
+  double raggedOverhang = -1;
+  int raggedProbe = -1;
   double openRows = -1;
   double offset = -1e9;
   int kmer = 0;
@@ -231,6 +235,10 @@ int main(int argc, char** argv) {
         raggedFrom = std::atof(value.c_str());
       } else if (flag == "--ragged-term") {
         raggedTerm = std::atof(value.c_str());
+      } else if (flag == "--ragged-overhang") {
+        raggedOverhang = std::atof(value.c_str());
+      } else if (flag == "--ragged-probe") {
+        raggedProbe = std::atoi(value.c_str());
       } else if (flag == "--term") {
         term = std::atof(value.c_str());
       } else {
@@ -282,6 +290,8 @@ int main(int argc, char** argv) {
   if (treeTerm >= 0) settings.treeTerm = static_cast<float>(treeTerm);
   if (raggedFrom >= 0) settings.raggedFrom = static_cast<float>(raggedFrom);
   if (raggedTerm >= 0) settings.raggedTerm = static_cast<float>(raggedTerm);
+  if (raggedOverhang >= 0) settings.raggedOverhang = static_cast<float>(raggedOverhang);
+  if (raggedProbe >= 0) settings.raggedProbe = raggedProbe;
   if (offset > -1e9) settings.scoreOffset = static_cast<float>(offset);
   if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;

@@ -729,9 +729,7 @@ TEST(AnchoredAlignment, LengthVariationIsTheSpreadOverTheMean) {
 TEST(AnchoredAlignment, RaggedProteinFamiliesTakeCheaperEndGaps) {
   AccurateSettings protein = defaultSettings(Alphabet::kProtein);
   const AccurateSettings dna = defaultSettings(Alphabet::kDna);
-  // Off by default (see defaultSettings); switched on here as zorvi_start --ragged-from does.
-  EXPECT_EQ(protein.raggedFrom, 0.0f);
-  protein.raggedFrom = 0.2f;
+  ASSERT_GT(protein.raggedFrom, 0.0f);
   ASSERT_LT(protein.raggedTerm, 1.0f);
   struct Case {
     const AccurateSettings* settings;
@@ -765,6 +763,96 @@ TEST(AnchoredAlignment, RaggedProteinFamiliesTakeCheaperEndGaps) {
   AccurateSettings off = protein;
   off.raggedFrom = 0.0f;
   EXPECT_FLOAT_EQ(familyGaps(off, Alphabet::kProtein, 50, 5.0).termOpen, off.gaps.termOpen);
+}
+
+TEST(AnchoredAlignment, EndOverhangIsTheFamilyLeftBeyondEachRowsEnds) {
+  struct Case {
+    std::vector<std::string> rows;
+    double overhang;
+  };
+  const std::string full(40, 'A');
+  const Case cases[] = {
+      {{}, 0.0},
+      {{"---", "---"}, 0.0},
+      {{"AAAAAAAAAA", "AAAAAAAAAA"}, 0.0},
+      // A fragment of the last half: 10 of the 25 residues lie before it.
+      {{"AAAAAAAAAA", "AAAAAAAAAA", "-----AAAAA"}, 0.4 / 3},
+      // A short member whose ends lie against the others' ends leaves nothing beyond them.
+      {{"AAAAAAAAAA", "AAAAAAAAAA", "AA------AA"}, 0.0},
+      // Rows of 40 and 20 letters cut 2 and 1 letters at each end: the stray first letter of
+      // the short row does not make it full length (46 of 100 residues beyond its 2nd and 19th
+      // letters, less its own 2 of 20), and the full rows leave 11 beyond their 3rd and 38th,
+      // less their own 4 of 40.
+      {{full, full, "A" + std::string(20, '-') + std::string(19, 'A')},
+       (0.46 - 0.1 + 2 * (0.11 - 0.1)) / 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(endOverhang(c.rows), c.overhang, 1e-9) << c.rows.size();
+  }
+}
+
+// Two small divergent protein families whose lengths vary alike (a spread of at least 0.2 of
+// the mean), made from the same six members: one with three fragments of them added, one with
+// a long insertion after the 24th letter of four of the six. Aligned at the usual end costs,
+// the fragments stop well short of the family's ends (and one loses its first two letters to
+// the start of the rows), while the two short members of the other keep their ends against
+// the others' ends. So the fragments' family takes the cheaper end gaps, which keep each
+// fragment whole, and the other keeps the usual ones, which put the short members' gap where
+// the insertion is (the cheaper ones move it two letters).
+TEST(AnchoredAlignment, CheaperEndGapsGoToFragmentsNotToInnerInsertions) {
+  const std::vector<std::string> fragments = {
+      "LRKFIGFDVQLAQFFAKFQKNNFKNISYWWNLVIQYKRRYFRLLGLHG",
+      "LGMSIGFHCGLHWIYAKFRCRLSKCQSCGLNNNENYKLCVFRRVGNKG",
+      "IGIFIGFDVHFAQPVDAAKKRQFKNICLWPFQAEIYNRVYFRRVGLHG",
+      "CGIAISFDQVFYCFYAAFTKRQFKNISTWFNQMENYKFGYFRRVGWHG",
+      "LGIFEGFDVHAAQFYAHVLKRQFDNISVWAGIMEQYKRCCFRRQLLHG",
+      "LHDEIIFSVWLSMFSEKFAKAQNQNNSGWQNQMENYKRAPQRIVGLHG",
+      "LRKFIGFDVQLAQFFAKFQK",
+      "CQSCGLNNNENYKLCVFRRVGNKG",
+      "FAQPVDAAKKRQFKNICLWPFQAE",
+  };
+  const std::vector<std::string> inner = {
+      "LRKFIGFDVQLAQFFAKFQKNNFKEVTRFVCVHAVQCSKQCNHRPCGRHQWPCWGIHWQHCCARNISYWWNLVIQYKRRYFRLLGLHG",
+      "LGMSIGFHCGLHWIYAKFRCRLSKTVTRFVCVHAIQCSKQCNHRPYGRHQWPCRPIHWRHCCARCQSCGLNNNENYKLCVFRRVGNKG",
+      "IGIFIGFDVHFAQPVDAAKKRQFKEVTRFVPVHAIDCSKQCNHRPYGRHQWPCPPIHWQHWCARNICLWPFQAEIYNRVYFRRVGLHG",
+      "CGIAISFDQVFYCFYAAFTKRQFKEVTRFVRVHAIYCSKQCNHRPLGRHQWPFPPIHWQHMCIRNISTWFNQMENYKFGYFRRVGWHG",
+      "LGIFEGFDVHAAQFYAHVLKRQFDNISVWAGIMEQYKRCCFRRQLLHG",
+      "LHDEIIFSVWLSMFSEKFAKAQNQNNSGWQNQMENYKRAPQRIVGLHG",
+  };
+  const AccurateSettings settings = defaultSettings(Alphabet::kProtein);
+  ASSERT_GT(settings.raggedOverhang, 0.0f);
+  AccurateSettings usual = settings;
+  usual.raggedFrom = 0.0f;
+  AccurateSettings always = settings;
+  always.raggedOverhang = 0.0f;
+  for (const auto* family : {&fragments, &inner}) {
+    ASSERT_GE(lengthVariation(*family), settings.raggedFrom);
+  }
+  // No gap between a row's first and last letters.
+  const auto whole = [](const std::string& row) {
+    const std::size_t first = row.find_first_not_of('-');
+    const std::size_t last = row.find_last_not_of('-');
+    return first != std::string::npos && row.find('-', first) >= last;
+  };
+
+  const std::vector<std::string> first = anchoredAlignment(fragments, "", usual);
+  expectSound(first, fragments);
+  EXPECT_GE(endOverhang(first), settings.raggedOverhang);
+  EXPECT_FALSE(whole(first[7])) << first[7];
+  const std::vector<std::string> cheap = anchoredAlignment(fragments, "", always);
+  EXPECT_EQ(anchoredAlignment(fragments, "", settings), cheap);
+  for (std::size_t i = 6; i < cheap.size(); ++i) EXPECT_TRUE(whole(cheap[i])) << cheap[i];
+
+  const std::vector<std::string> kept = anchoredAlignment(inner, "", usual);
+  expectSound(kept, inner);
+  EXPECT_LT(endOverhang(kept), settings.raggedOverhang);
+  EXPECT_EQ(anchoredAlignment(inner, "", settings), kept);
+  for (std::size_t i = 4; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].find('-'), 24u) << kept[i];
+    EXPECT_NE(kept[i].back(), '-') << kept[i];
+  }
+  const std::vector<std::string> slid = anchoredAlignment(inner, "", always);
+  EXPECT_NE(slid[5].find('-'), 24u) << slid[5];
 }
 
 TEST(AnchoredAlignment, SegmentsAreAlignedNotPadded) {

@@ -342,12 +342,19 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // seeds) from 0.840 / 0.599 to 0.850 / 0.629. Families of even lengths keep inner costs at
     // the ends: there cheaper ones let divergent ends slide apart (RRM-1 TC 0.392 to 0.316, fn3
     // SP 0.823 to 0.812 with every family's ends at half).
-    // The rule stays off: length spread alone can not tell fragments from a long insertion
-    // inside most members. Tuning seeds given one inner insertion of 150 to 600 letters in 70 %
-    // of their members (lower case, unscored) lose with it: fn3 0.576 to 0.411 SP, RRM-1 0.830
-    // to 0.684 (Pkinase and LuxC unchanged), as their short members slide to one end.
-    s.raggedFrom = 0.0f;
+    // Length spread alone can not tell fragments from a long insertion inside most members:
+    // tuning seeds given one inner insertion of 150 to 600 letters in 70 % of their members
+    // (lower case, unscored) lose with the rule alone (fn3 0.576 to 0.411 SP, RRM-1 0.830 to
+    // 0.684, 3box 0.976 to 0.922), as their short members slide to one end. So a quick
+    // alignment at the usual end costs (see raggedOverhang) decides: on the protein tuning
+    // families its overhang is 0.051 to 0.145 where fragments or extensions are (the second
+    // generator's), 0.000 to 0.030 on the curated seeds, the first generator's families, the
+    // second generator's one without fragments and the seeds with inner insertions; at 0.04
+    // every family keeps the rule's gains and none of its losses. It costs the families whose
+    // lengths vary widely 1.05 to 1.4 times the time.
+    s.raggedFrom = 0.2f;
     s.raggedTerm = 0.5f;
+    s.raggedOverhang = 0.04f;
   }
   return s;
 }
@@ -386,14 +393,45 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
   return gaps;
 }
 
+double endOverhang(const std::vector<std::string>& rows) {
+  if (rows.empty()) return 0.0;
+  const std::size_t width = rows.front().size();
+  // before[c]: the residues of all rows in the columns before c.
+  std::vector<double> before(width + 1, 0.0);
+  for (const std::string& row : rows) {
+    for (std::size_t c = 0; c < row.size() && c < width; ++c) {
+      if (row[c] != '-') before[c + 1] += 1.0;
+    }
+  }
+  for (std::size_t c = 0; c < width; ++c) before[c + 1] += before[c];
+  const double total = before[width];
+  if (total <= 0) return 0.0;
+  double sum = 0;
+  std::vector<std::size_t> places;
+  for (const std::string& row : rows) {
+    places.clear();
+    for (std::size_t c = 0; c < row.size() && c < width; ++c) {
+      if (row[c] != '-') places.push_back(c);
+    }
+    if (places.empty()) continue;
+    const std::size_t length = places.size();
+    const std::size_t cut = length / 20;
+    const std::size_t first = places[cut];
+    const std::size_t last = places[length - 1 - cut];
+    const double beyond = before[first] + (total - before[last + 1]);
+    const double excess =
+        beyond / total - 2.0 * static_cast<double>(cut) / static_cast<double>(length);
+    sum += std::max(0.0, excess);
+  }
+  return sum / static_cast<double>(rows.size());
+}
+
 namespace {
 
-ScoreModel familyModel(const std::vector<std::string>& sequences,
-                       const AccurateSettings& settings) {
-  const std::size_t n = sequences.size();
-  const Alphabet alphabet = detectAlphabet(sequences);
-  const bool dna = alphabet == Alphabet::kDna;
-  const GapCosts gaps = familyGaps(settings, alphabet, n, lengthVariation(sequences));
+// The scores of the pair library at these gap costs (the family's, see familyGaps).
+ScoreModel familyModel(const std::vector<std::string>& sequences, const AccurateSettings& settings,
+                       const GapCosts& gaps) {
+  const bool dna = detectAlphabet(sequences) == Alphabet::kDna;
   return !dna && settings.proteinScores.size() == 256 * 256
           ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)
           : ScoreModel(sequences,
@@ -458,15 +496,13 @@ bool refines(std::size_t n, const AccurateSettings& settings) {
          n <= static_cast<std::size_t>(std::max(settings.refineLimit, 0));
 }
 
-}  // namespace
-
-std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
-                                           const std::string& backbone,
-                                           const AccurateSettings& settings, RefineStats* refined) {
+// The alignment of anchoredAlignment at these gap costs.
+std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences,
+                                       const std::string& backbone,
+                                       const AccurateSettings& settings, Alphabet alphabet,
+                                       const GapCosts& gaps, RefineStats* refined) {
   const std::size_t n = sequences.size();
-  if (n == 0) return {};
-  const Alphabet alphabet = detectAlphabet(sequences);
-  const ScoreModel libraryModel = familyModel(sequences, settings);
+  const ScoreModel libraryModel = familyModel(sequences, settings, gaps);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   if (usesLibrary(settings.library, sequences)) {
     std::vector<std::string> rows =
@@ -514,6 +550,44 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
   return rows;
 }
 
+// The family's gap costs: with the ragged ones only where a quick alignment at the usual end
+// costs (one progressive pass along the guide tree: no pair library, second tree or
+// refinement) leaves members short of the family's ends.
+GapCosts familyCosts(const std::vector<std::string>& sequences, const std::string& backbone,
+                     const AccurateSettings& settings, Alphabet alphabet) {
+  const std::size_t n = sequences.size();
+  const GapCosts ragged = familyGaps(settings, alphabet, n, lengthVariation(sequences));
+  if (settings.raggedOverhang <= 0) return ragged;
+  const GapCosts usual = familyGaps(settings, alphabet, n, 0.0);
+  const bool differ = ragged.termOpen != usual.termOpen || ragged.termExtend != usual.termExtend;
+  if (!differ) return usual;
+  AccurateSettings quick = settings;
+  quick.library.maxSequences = 0;
+  quick.realignLimit = 0;
+  quick.refineWork = 0;
+  quick.progress = nullptr;
+  // Of a large family, members spread evenly through the input stand for it.
+  std::vector<std::string> sample;
+  const std::size_t most = static_cast<std::size_t>(std::max(settings.raggedProbe, 2));
+  if (n > most) {
+    for (std::size_t i = 0; i < most; ++i) sample.push_back(sequences[i * n / most]);
+  }
+  const std::vector<std::string> probe =
+      alignWithGaps(sample.empty() ? sequences : sample, backbone, quick, alphabet, usual, nullptr);
+  return endOverhang(probe) >= settings.raggedOverhang ? ragged : usual;
+}
+
+}  // namespace
+
+std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
+                                           const std::string& backbone,
+                                           const AccurateSettings& settings, RefineStats* refined) {
+  if (sequences.empty()) return {};
+  const Alphabet alphabet = detectAlphabet(sequences);
+  return alignWithGaps(sequences, backbone, settings, alphabet,
+                       familyCosts(sequences, backbone, settings, alphabet), refined);
+}
+
 CompactRows anchoredCompactAlignment(const std::vector<std::string>& sequences,
                                      const std::string& backbone,
                                      const AccurateSettings& settings) {
@@ -523,7 +597,9 @@ CompactRows anchoredCompactAlignment(const std::vector<std::string>& sequences,
     return compactRows(anchoredAlignment(sequences, backbone, settings));
   }
   const Alphabet alphabet = detectAlphabet(sequences);
-  const ScoreModel model = treeModel(familyModel(sequences, settings), settings);
+  const ScoreModel model = treeModel(
+      familyModel(sequences, settings, familyCosts(sequences, backbone, settings, alphabet)),
+      settings);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   std::vector<std::vector<std::size_t>> earliest;
   std::vector<std::size_t> kept;

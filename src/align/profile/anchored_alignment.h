@@ -49,6 +49,14 @@ struct AccurateSettings {
   // which inner costs would pull into the middle of the family.
   float raggedFrom = 0.0f;
   float raggedTerm = 1.0f;
+  // ... and only when a quick alignment at the usual end costs shows members stopping short of
+  // the family's ends (0: always): its endOverhang at least raggedOverhang. Length spread
+  // alone does not tell fragments and end extensions from a long insertion inside most
+  // members; there the short members' ends lie against the others' ends, and cheaper end gaps
+  // would let them slide to one end. The quick alignment is one progressive pass along the
+  // guide tree of at most raggedProbe members spread evenly through the input.
+  float raggedOverhang = 0.0f;
+  int raggedProbe = 64;
   // Added to every substitution score of the profile alignment.
   float scoreOffset = 0.0f;
   // The end gaps of families aligned along the guide tree (not by the pair library) cost this
@@ -110,6 +118,15 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
 
 // The standard deviation of the sequences' lengths over their mean (0 for none or all empty).
 double lengthVariation(const std::vector<std::string>& sequences);
+
+// How far the rows of an alignment stop short of the family's ends: for each row, the share of
+// all residues that lie in columns before its residue at 5 % of its length or after its residue
+// at 95 %, less the 10 % of its own residues cut off there (0 when negative); the mean over the
+// rows. A fragment or a member beside others' long end extensions leaves much of the family
+// beyond its ends; a full-length member, even one without an inner insertion the others hold,
+// leaves little (the trimmed residues keep a stray letter or two at the ends from counting).
+// 0 for no rows or no residues.
+double endOverhang(const std::vector<std::string>& rows);
 
 // Rows of one length, row i spelling sequences[i] without its gaps; no column is all gaps
 // (input '-' included). A backbone that is not a subsequence of every row anchors nothing.
