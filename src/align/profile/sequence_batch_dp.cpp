@@ -208,7 +208,10 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a,
 
 std::vector<Alignment> alignSequenceBatch(const std::string& a, const Profile& pa,
                                           const std::vector<const Profile*>& pbs,
-                                          const ScoreModel& model, BatchKernel kernel) {
+                                          const ScoreModel& model, BatchKernel kernel,
+                                          BatchWorkspace* work) {
+  BatchWorkspace own;
+  BatchWorkspace& ws = work != nullptr ? *work : own;
   const int lanes = static_cast<int>(pbs.size());
   const GapCosts& g = model.gaps();
   const auto pb = [&pbs](int l) -> const Profile& { return *pbs[static_cast<std::size_t>(l)]; };
@@ -276,9 +279,17 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a, const Profile& p
     return t.data();
   };
 
-  std::vector<float> pm(cols * L, kNone), px(cols * L, kNone), py(cols * L, kNone);
-  std::vector<float> cm(cols * L, kNone), cx(cols * L, kNone), cy(cols * L, kNone);
-  std::vector<unsigned char> trace(static_cast<std::size_t>(n) * cols * L, 0);
+  std::vector<float>& pm = ws.pm;
+  std::vector<float>& px = ws.px;
+  std::vector<float>& py = ws.py;
+  std::vector<float>& cm = ws.cm;
+  std::vector<float>& cx = ws.cx;
+  std::vector<float>& cy = ws.cy;
+  for (std::vector<float>* t : {&pm, &px, &py, &cm, &cx, &cy}) t->assign(cols * L, kNone);
+  // Every byte of rows 1 to n is written below (column 0 per lane, the rest by the row kernel),
+  // so the traceback is only sized, not cleared.
+  std::vector<unsigned char>& trace = ws.trace;
+  trace.resize(static_cast<std::size_t>(n) * cols * L);
 #if ZORVI_SIMD && defined(__x86_64__)
   const bool wide = kernel == BatchKernel::kWidest && cpuFeatures().avx2;
 #endif
