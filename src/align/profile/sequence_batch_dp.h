@@ -13,11 +13,14 @@
 
 namespace zorvi::profile {
 
-inline constexpr int kBatchLanes = 8;
+// Up to kBatchLanes pairs run side by side; batches of up to half as many run in a layout of
+// half the width.
+inline constexpr int kBatchLanes = 16;
 
-// The forms of the kernel: the widest the processor runs, or the four-lane one every processor
-// runs (the same results; the tests run both).
-enum class BatchKernel { kWidest, kFourLanes };
+// The forms of the kernel: the widest the processor runs, eight lanes to a register where the
+// processor has 256-bit vectors, or the four-lane one every processor runs (the same results;
+// the tests run all three).
+enum class BatchKernel { kWidest, kEightLanes, kFourLanes };
 
 // The tables of one batch, kept by a caller that runs many batches on one thread so that each
 // batch reuses the memory of the one before (a fresh traceback of a few megabytes a batch costs
