@@ -114,8 +114,9 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
   gaps.terminalStart = true;
   gaps.terminalEnd = true;
   const ScoreModel pairModel = model.withGaps(gaps);
-  // Pairs of tables up to this size run kBatchLanes at a time through the batch kernel, whose
-  // traceback of a batch then stays within a few megabytes; larger ones go one by one.
+  // Pairs of tables up to this size run up to kBatchLanes at a time through the batch kernel,
+  // whose traceback of a batch then stays within 16 MB (a thread's batch tables are kept until
+  // every pair is done); larger ones go one by one.
   constexpr std::size_t kBatchCells = std::size_t{1} << 20;
   // Every sequence's one-row profile, made once (on the pool) for all its pairs.
   std::vector<std::unique_ptr<Profile>> profiles(static_cast<std::size_t>(n));
