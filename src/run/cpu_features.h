@@ -10,6 +10,7 @@ namespace zorvi {
 
 struct CpuFeatures {
   bool avx2 = false;               // 256-bit integer vectors
+  bool avx512 = false;             // 512-bit vectors, with byte lanes and masks on narrower ones
   bool splitsWideVectors = false;  // runs each 256-bit operation as two halves (first Zen cores)
 };
 

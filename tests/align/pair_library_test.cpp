@@ -15,6 +15,8 @@
 #include "align/profile/guide_tree.h"
 #include "align/profile/library_join.h"
 #include "align/profile/pair_library.h"
+#include "align/profile/profile.h"
+#include "align/profile/profile_dp.h"
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
 #include "reference/library_reference.h"
@@ -223,6 +225,65 @@ TEST(PairLibrary, PairwiseAlignmentsAreMutualAndWeighedByIdentity) {
   // The empty sequence aligns with nothing.
   EXPECT_EQ(one.weight[0 * n + 4], 0.0f);
   EXPECT_TRUE(one.aligned[4][0].empty());
+}
+
+// Every pair of a family large enough that its rows run batches of both layouts, of lengths in
+// no order (the batches take the later sequences shortest first), against each pair aligned
+// alone: the same maps and the same weights, on one thread and on three.
+TEST(PairLibrary, PairwiseAlignmentsEqualEachPairAlignedAlone) {
+  std::mt19937 rng(29);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::string root;
+  for (int i = 0; i < 60; ++i) root += letters[rng() % letters.size()];
+  std::vector<std::string> sequences;
+  for (int k = 0; k < 41; ++k) {
+    std::string s;
+    for (const char c : root) {
+      const unsigned r = rng() % 12;
+      if (r == 0) continue;
+      if (r == 1) s += letters[rng() % letters.size()];
+      if (r == 2) s += '-';
+      s += r == 3 ? letters[rng() % letters.size()] : c;
+    }
+    sequences.push_back(s.substr(rng() % 20, 20 + rng() % 40));
+  }
+  sequences[7].clear();  // one empty sequence among them
+  GapCosts gaps{9.5f, 0.7f, 3.3f, 0.3f, false, false, 1, 0.5f};
+  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(), gaps, 0.4f);
+  gaps.terminalStart = true;
+  gaps.terminalEnd = true;
+  const ScoreModel pairModel = model.withGaps(gaps);
+  const int n = static_cast<int>(sequences.size());
+  const PairAlignments one = alignPairs(sequences, model, 1);
+  const PairAlignments three = alignPairs(sequences, model, 3);
+  EXPECT_EQ(one.aligned, three.aligned);
+  EXPECT_EQ(one.weight, three.weight);
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) {
+      std::vector<int> xy(sequences[x].size(), -1);
+      int both = 0;
+      int same = 0;
+      if (!sequences[x].empty() && !sequences[y].empty()) {
+        const Alignment alone = alignProfiles(Profile(sequences[x], 1.0f, pairModel),
+                                              Profile(sequences[y], 1.0f, pairModel), pairModel);
+        std::size_t p = 0;
+        std::size_t q = 0;
+        for (const Step step : alone.path) {
+          if (step == Step::kBoth && sequences[x][p] != '-' && sequences[y][q] != '-') {
+            xy[p] = static_cast<int>(q);
+            ++both;
+            same += sequences[x][p] == sequences[y][q];
+          }
+          p += step != Step::kBOnly;
+          q += step != Step::kAOnly;
+        }
+      }
+      EXPECT_EQ(one.aligned[x][y], xy) << x << " " << y;
+      EXPECT_EQ(one.weight[static_cast<std::size_t>(x) * n + y],
+                both > 0 ? static_cast<float>(same) / static_cast<float>(both) : 0.0f)
+          << x << " " << y;
+    }
+  }
 }
 
 // A random library over sequences of these lengths, weights in sixteenths.

@@ -1,7 +1,8 @@
 // The batch kernel against the single alignment of each of its pairs: the same path and the same
 // score, bit for bit, on random related sequences of mixed lengths (with gaps of the input in
-// them), on batches of every size, under gap costs that exercise every cost table, for both
-// forms of the kernel (the wide one where the processor has it).
+// them), on batches of every size (both layouts), under gap costs that exercise every cost
+// table, for every form of the kernel (the wide ones where the processor has them), with fresh
+// tables and with tables carried over from the batches before.
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,11 @@ TEST(SequenceBatch, EqualsEachPairAlignedAlone) {
        true},
   };
   std::mt19937 rng(17);
+  BatchWorkspace workspace;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string letters = c.dna ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 2 * kBatchLanes; ++round) {
       std::string root;
       const int length = 1 + static_cast<int>(rng() % 70);
       for (int i = 0; i < length; ++i) root += letters[rng() % letters.size()];
@@ -99,13 +101,24 @@ TEST(SequenceBatch, EqualsEachPairAlignedAlone) {
       std::vector<const std::string*> rows;
       for (const std::string& b : bs) rows.push_back(&b);
       const Profile pa(a, 1.0f, model);
-      for (const BatchKernel kernel : {BatchKernel::kWidest, BatchKernel::kFourLanes}) {
-        const std::vector<Alignment> batch = alignSequenceBatch(a, rows, model, kernel);
-        ASSERT_EQ(batch.size(), bs.size());
+      std::vector<Profile> profiles;
+      for (const std::string& b : bs) profiles.emplace_back(b, 1.0f, model);
+      std::vector<const Profile*> pbs;
+      for (const Profile& p : profiles) pbs.push_back(&p);
+      for (const BatchKernel kernel :
+           {BatchKernel::kWidest, BatchKernel::kEightLanes, BatchKernel::kFourLanes}) {
+        // Fresh tables, and tables left over from batches of other sizes and layouts.
+        const std::vector<Alignment> fresh = alignSequenceBatch(a, rows, model, kernel);
+        const std::vector<Alignment> reused =
+            alignSequenceBatch(a, pa, pbs, model, kernel, &workspace);
+        ASSERT_EQ(fresh.size(), bs.size());
+        ASSERT_EQ(reused.size(), bs.size());
         for (int l = 0; l < lanes; ++l) {
           const Alignment alone = alignProfiles(pa, Profile(bs[l], 1.0f, model), model);
-          EXPECT_TRUE(sameBits(batch[l].score, alone.score)) << a << " / " << bs[l];
-          EXPECT_EQ(batch[l].path, alone.path) << a << " / " << bs[l];
+          for (const std::vector<Alignment>* batch : {&fresh, &reused}) {
+            EXPECT_TRUE(sameBits((*batch)[l].score, alone.score)) << a << " / " << bs[l];
+            EXPECT_EQ((*batch)[l].path, alone.path) << a << " / " << bs[l];
+          }
         }
       }
     }

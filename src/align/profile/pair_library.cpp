@@ -114,8 +114,9 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
   gaps.terminalStart = true;
   gaps.terminalEnd = true;
   const ScoreModel pairModel = model.withGaps(gaps);
-  // Pairs of tables up to this size run kBatchLanes at a time through the batch kernel, whose
-  // traceback of a batch then stays within a few megabytes; larger ones go one by one.
+  // Pairs of tables up to this size run up to kBatchLanes at a time through the batch kernel,
+  // whose traceback of a batch then stays within 16 MB (a thread's batch tables are kept until
+  // every pair is done); larger ones go one by one.
   constexpr std::size_t kBatchCells = std::size_t{1} << 20;
   // Every sequence's one-row profile, made once (on the pool) for all its pairs.
   std::vector<std::unique_ptr<Profile>> profiles(static_cast<std::size_t>(n));
@@ -128,8 +129,14 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
   } else {
     for (int x = 0; x < n; ++x) makeProfile(static_cast<std::size_t>(x), 0);
   }
-  // Item x aligns x with every later sequence and writes only those pairs' cells.
-  const auto row = [&](std::size_t item, int) {
+  // One set of batch tables per thread, reused from batch to batch.
+  const int workers = threads > 1 && n > 2 ? sharedPool(threads).threads() : 1;
+  std::vector<BatchWorkspace> workspaces(static_cast<std::size_t>(workers));
+  // Item x aligns x with every later sequence and writes only those pairs' cells. The later
+  // sequences go into batches shortest first, so that the lanes of a batch are of about one
+  // length (a batch runs as wide as its longest lane); each pair's alignment is its own whatever
+  // its batch.
+  const auto row = [&](std::size_t item, int thread) {
     const int x = static_cast<int>(item);
     const std::size_t lx = sequences[x].size();
     const auto record = [&](int y, const Alignment& al) {
@@ -159,12 +166,19 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
     const auto flush = [&]() {
       if (batch.empty()) return;
       const std::vector<Alignment> done =
-          alignSequenceBatch(sequences[x], *profiles[item], batchRows, pairModel);
+          alignSequenceBatch(sequences[x], *profiles[item], batchRows, pairModel,
+                             BatchKernel::kWidest, &workspaces[static_cast<std::size_t>(thread)]);
       for (std::size_t k = 0; k < batch.size(); ++k) record(batch[k], done[k]);
       batch.clear();
       batchRows.clear();
     };
-    for (int y = x + 1; y < n; ++y) {
+    std::vector<int> later;
+    later.reserve(static_cast<std::size_t>(n - x));
+    for (int y = x + 1; y < n; ++y) later.push_back(y);
+    std::stable_sort(later.begin(), later.end(), [&sequences](int u, int v) {
+      return sequences[u].size() < sequences[v].size();
+    });
+    for (const int y : later) {
       out.aligned[x][y].assign(lx, -1);
       out.aligned[y][x].assign(sequences[y].size(), -1);
       if (sequences[x].empty() || sequences[y].empty()) continue;

@@ -13,11 +13,22 @@
 
 namespace zorvi::profile {
 
-inline constexpr int kBatchLanes = 8;
+// Up to kBatchLanes pairs run side by side; batches of up to half as many run in a layout of
+// half the width.
+inline constexpr int kBatchLanes = 16;
 
-// The forms of the kernel: the widest the processor runs, or the four-lane one every processor
-// runs (the same results; the tests run both).
-enum class BatchKernel { kWidest, kFourLanes };
+// The forms of the kernel: the widest the processor runs, eight lanes to a register where the
+// processor has 256-bit vectors, or the four-lane one every processor runs (the same results;
+// the tests run all three).
+enum class BatchKernel { kWidest, kEightLanes, kFourLanes };
+
+// The tables of one batch, kept by a caller that runs many batches on one thread so that each
+// batch reuses the memory of the one before (a fresh traceback of a few megabytes a batch costs
+// its first touches, page by page). The contents carry nothing from one batch to the next.
+struct BatchWorkspace {
+  std::vector<float> pm, px, py, cm, cx, cy;
+  std::vector<unsigned char> trace;
+};
 
 // Aligns `a` (rows) against each of `bs` (columns, at most kBatchLanes), every sequence
 // nonempty, each pair as alignProfiles(Profile(a, 1, model), Profile(b, 1, model), model) with
@@ -29,10 +40,11 @@ std::vector<Alignment> alignSequenceBatch(const std::string& a,
 
 // The same with the one-row profiles made beforehand: pa is Profile(a, 1, model) and each of
 // pbs that of its sequence, so that a caller aligning every sequence with many others makes
-// each profile once.
+// each profile once. With `work`, the tables live there (one workspace per thread).
 std::vector<Alignment> alignSequenceBatch(const std::string& a, const Profile& pa,
                                           const std::vector<const Profile*>& pbs,
                                           const ScoreModel& model,
-                                          BatchKernel kernel = BatchKernel::kWidest);
+                                          BatchKernel kernel = BatchKernel::kWidest,
+                                          BatchWorkspace* work = nullptr);
 
 }  // namespace zorvi::profile
