@@ -333,8 +333,10 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
                        gaps, settings.scoreOffset);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   if (usesLibrary(settings.library, sequences)) {
+    LibrarySettings library = settings.library;
+    library.kmer = k;
     std::vector<std::string> rows =
-        libraryAlignment(sequences, libraryModel, settings.library, settings.threads);
+        libraryAlignment(sequences, libraryModel, library, settings.threads);
     if (!rows.empty()) {
       dropGapColumns(rows);
       return rows;
