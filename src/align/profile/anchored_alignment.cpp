@@ -257,6 +257,16 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // at 0.8 and extension at 0.67 of the costs above lift the start by 0.006 to 0.05 SP on
     // every one of them; families of 12 to 50 members lose by it, and the library aligns most
     // of those anyway.
+    // Measured on the protein tuning families of 150 to 800 members (start alone): a sparse
+    // library of each member's 20 nearest by k-mer distance and of 8 pairs across every join
+    // lifts the mean SP of the eight it takes from 0.827 to 0.88; the pairs of two probes with
+    // every member spread no wider than 0.13 there, and 0.26 or more in the two families of
+    // close subfamilies that lose by it (synP400hard 0.723 to 0.665), which it leaves alone.
+    s.library.sparseTo = 1000;
+    s.library.partners = 20;
+    s.library.perJoin = 8;
+    s.library.probes = 2;
+    s.library.sparseFar = 0.0f;
     s.largeFrom = 101;
     s.largeTo = 1000;
     s.largeOpen = 0.8f;

@@ -76,7 +76,8 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
   // member by member, in increasing sequence number, rather than all of its entries with a
   // test of each: the same entries in the same order.
   std::vector<std::pair<int, int>> bySequence;
-  if (b.members.size() * 4 < static_cast<std::size_t>(library.sequences())) {
+  // (A library without an index holds few entries a residue: reading them all is cheaper.)
+  if (library.indexed() && b.members.size() * 4 < static_cast<std::size_t>(library.sequences())) {
     for (std::size_t k = 0; k < b.members.size(); ++k)
       bySequence.emplace_back(b.members[k], static_cast<int>(k));
     std::sort(bySequence.begin(), bySequence.end());
@@ -357,7 +358,9 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
         for (const int y : star[static_cast<std::size_t>(x)])
           if (y > x) sample.push_back(probed.weight[static_cast<std::size_t>(x) * n + y]);
       }
-      if (!identitiesSuitLibrary(settings, std::move(sample))) return {};
+      LibrarySettings judged = settings;
+      judged.farIdentity = settings.sparseFar;
+      if (!identitiesSuitLibrary(judged, std::move(sample))) return {};
     }
     const PairAlignments pairs = alignPairs(sequences, model, partners, threads);
     const PairLibrary library =

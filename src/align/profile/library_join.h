@@ -55,12 +55,14 @@ struct LibrarySettings {
   // letters) and with `hubs` sequences spread over the family (see libraryPartners), the
   // guide tree from the k-mer distances, each of whose joins gains up to `perJoin` pairs
   // across. Whether the family suits the library is judged by the pairs of `probes` sequences
-  // spread over the family (chosen as the hubs are) with every other (0: not judged).
+  // spread over the family (chosen as the hubs are) with every other (0: not judged), with
+  // `sparseFar` in place of farIdentity.
   int sparseTo = 0;
   int partners = 0;
   int hubs = 0;
   int perJoin = 0;
   int probes = 0;
+  float sparseFar = 0.0f;
   int kmer = 3;
 };
 

@@ -629,44 +629,84 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
     }
     std::vector<std::size_t>& count = counts[item];
     std::vector<LibraryEntry>& out = made[item];
-    count.assign(static_cast<std::size_t>(lengths[x]), 0);
+    const std::size_t lx = static_cast<std::size_t>(lengths[x]);
+    count.assign(lx, 0);
+    // Pair by pair, each pair's terms gather by x's position (the direct one, then z by z, so
+    // that each alignment is read in order); then each of x's residues takes its kept sums
+    // with y. rows[k] holds pair k's, from rowStart[k][p] for residue p.
+    std::vector<std::vector<LibraryEntry>> rows(mine.size());
+    std::vector<std::vector<std::size_t>> rowStart(mine.size());
     std::vector<Cell> cells;
-    for (int p = 0; p < lengths[x]; ++p) {
-      const std::size_t first = out.size();
-      for (std::size_t k = 0; k < mine.size(); ++k) {
-        const int y = mine[k];
-        cells.clear();
-        const int direct = pairs.aligned[x][y][p];
-        if (direct >= 0 && w(x, y) > 0) cells.push_back({0, direct, w(x, y)});
-        for (const int z : common[k]) {
-          const float wxz = w(x, z);
-          const float wzy = w(z, y);
-          if (wxz <= 0 || wzy <= 0) continue;
-          const int at = pairs.aligned[x][z][p];
+    std::vector<int> filled;
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      const int y = mine[k];
+      const std::size_t slots = 1 + common[k].size();
+      cells.resize(lx * slots);
+      filled.assign(lx, 0);
+      const auto put = [&](std::size_t p, int q, float weight) {
+        cells[p * slots + static_cast<std::size_t>(filled[p]++)] = {0, q, weight};
+      };
+      if (w(x, y) > 0) {
+        const std::vector<int>& xy = pairs.aligned[x][y];
+        for (std::size_t p = 0; p < lx; ++p)
+          if (xy[p] >= 0) put(p, xy[p], w(x, y));
+      }
+      for (const int z : common[k]) {
+        const float wxz = w(x, z);
+        const float wzy = w(z, y);
+        if (wxz <= 0 || wzy <= 0) continue;
+        const float term = std::min(wxz, wzy);
+        const std::vector<int>& xz = pairs.aligned[x][z];
+        const std::vector<int>& zy = pairs.aligned[z][y];
+        for (std::size_t p = 0; p < lx; ++p) {
+          const int at = xz[p];
           if (at < 0) continue;
-          const int q = pairs.aligned[z][y][at];
-          if (q >= 0) cells.push_back({0, q, std::min(wxz, wzy)});
+          const int q = zy[static_cast<std::size_t>(at)];
+          if (q >= 0) put(p, q, term);
         }
-        // Each position's terms summed in the order they came: the direct pair, then z by z.
-        std::stable_sort(cells.begin(), cells.end(),
-                         [](const Cell& u, const Cell& v) { return u.q < v.q; });
-        std::size_t rowFirst = out.size();
+      }
+      const float scale = 1.0f / static_cast<float>(slots);
+      std::vector<LibraryEntry>& row = rows[k];
+      std::vector<std::size_t>& first = rowStart[k];
+      first.assign(lx + 1, 0);
+      for (std::size_t p = 0; p < lx; ++p) {
+        Cell* const c0 = cells.data() + p * slots;
+        const std::size_t m = static_cast<std::size_t>(filled[p]);
+        // Each position's terms summed in the order they came. (A few cells: an insertion
+        // sort, which keeps equal positions in their order.)
+        for (std::size_t c = 1; c < m; ++c) {
+          const Cell cell = c0[c];
+          std::size_t at = c;
+          for (; at > 0 && c0[at - 1].q > cell.q; --at) c0[at] = c0[at - 1];
+          c0[at] = cell;
+        }
+        const std::size_t rowFirst = row.size();
         float top = 0;
-        for (std::size_t c = 0; c < cells.size();) {
+        for (std::size_t c = 0; c < m;) {
           float sum = 0;
-          const int q = cells[c].q;
-          for (; c < cells.size() && cells[c].q == q; ++c) sum += cells[c].weight;
-          out.push_back({y, q, sum});
+          const int q = c0[c].q;
+          for (; c < m && c0[c].q == q; ++c) sum += c0[c].weight;
+          row.push_back({y, q, sum});
           top = std::max(top, sum);
         }
-        const float scale = 1.0f / static_cast<float>(1 + common[k].size());
         std::size_t kept = rowFirst;
-        for (std::size_t c = rowFirst; c < out.size(); ++c) {
-          if (out[c].weight >= keep * top) out[kept++] = {y, out[c].pos, out[c].weight * scale};
+        for (std::size_t c = rowFirst; c < row.size(); ++c) {
+          if (row[c].weight >= keep * top) row[kept++] = {y, row[c].pos, row[c].weight * scale};
         }
-        out.resize(kept);
+        row.resize(kept);
+        first[p + 1] = row.size();
       }
-      count[static_cast<std::size_t>(p)] = out.size() - first;
+    }
+    std::size_t total = 0;
+    for (const auto& row : rows) total += row.size();
+    out.reserve(total);
+    for (std::size_t p = 0; p < lx; ++p) {
+      const std::size_t before = out.size();
+      for (std::size_t k = 0; k < mine.size(); ++k) {
+        out.insert(out.end(), rows[k].begin() + static_cast<std::ptrdiff_t>(rowStart[k][p]),
+                   rows[k].begin() + static_cast<std::ptrdiff_t>(rowStart[k][p + 1]));
+      }
+      count[p] = out.size() - before;
     }
   };
   if (threads > 1 && n > 2) {

@@ -48,6 +48,8 @@ class PairLibrary {
   }
   // The number of entries.
   std::size_t size() const { return start_.back(); }
+  // Whether the entries with one sequence are found by an index rather than by search.
+  bool indexed() const { return !bySequence_.empty() || start_.back() == 0; }
   // The weight of the pair (x,p)-(y,q), 0 when it is not in the library.
   float weight(int x, int p, int y, int q) const;
 
