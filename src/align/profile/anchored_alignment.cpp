@@ -258,13 +258,16 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // every one of them; families of 12 to 50 members lose by it, and the library aligns most
     // of those anyway.
     // Measured on the protein tuning families of 150 to 800 members (start alone): a sparse
-    // library of each member's 20 nearest by k-mer distance and of 8 pairs across every join
-    // lifts the mean SP of the eight it takes from 0.827 to 0.88; the pairs of two probes with
-    // every member spread no wider than 0.13 there, and 0.26 or more in the two families of
-    // close subfamilies that lose by it (synP400hard 0.723 to 0.665), which it leaves alone.
+    // library of each member's 16 nearest by k-mer distance and of 12 pairs across every join
+    // lifts the mean SP / TC of the nine from 0.820 / 0.727 to 0.871 / 0.730 (f2-p500-s3 0.829
+    // to 0.897, f2-p200indel-s19 0.754 to 0.792); 20 nearest and 8 across gain 0.005 more SP for
+    // a quarter more time, 12 and 16 0.03 less. The pairs of two probes with every member spread
+    // no wider than 0.13 in the families it lifts, and 0.26 or more in the two of close
+    // subfamilies, which it leaves alone (synP400hard loses 0.06 with it, whatever the lower
+    // quartile of its pairs).
     s.library.sparseTo = 1000;
-    s.library.partners = 20;
-    s.library.perJoin = 8;
+    s.library.partners = 16;
+    s.library.perJoin = 12;
     s.library.probes = 2;
     s.library.sparseFar = 0.0f;
     s.largeFrom = 101;
