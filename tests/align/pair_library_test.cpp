@@ -818,6 +818,7 @@ TEST(SparseLibrary, WholePathSpellsTheSequencesAndJudgesByProbes) {
   settings.hubs = 1;
   settings.perJoin = 2;
   settings.probes = 2;
+  settings.sparseCells = 1e9;
   EXPECT_TRUE(usesLibrary(settings, family));
   const ScoreModel model(family, SubstitutionMatrix::blosum62(), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
   const std::vector<std::string> rows = libraryAlignment(family, model, settings, 1);
@@ -835,7 +836,15 @@ TEST(SparseLibrary, WholePathSpellsTheSequencesAndJudgesByProbes) {
   settings.probes = 1;
   settings.maxIdentity = 0.4f;
   EXPECT_TRUE(libraryAlignment(family, model, settings, 1).empty());
-  // Beyond sparseTo (or with it off) the family takes no library at all.
+  // Beyond sparseTo (or with it off), or beyond its cells, the family takes no library at all.
+  std::size_t longest = 0;
+  for (const std::string& q : family) longest = std::max(longest, q.size());
+  const double cells = 25.0 * 3 * static_cast<double>(longest * longest);
+  settings.sparseCells = cells;
+  EXPECT_TRUE(usesLibrary(settings, family));
+  settings.sparseCells = cells - 1;
+  EXPECT_FALSE(usesLibrary(settings, family));
+  settings.sparseCells = 1e9;
   settings.sparseTo = 20;
   EXPECT_FALSE(usesLibrary(settings, family));
 }

@@ -265,7 +265,10 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // no wider than 0.13 in the families it lifts, and 0.26 or more in the two of close
     // subfamilies, which it leaves alone (synP400hard loses 0.06 with it, whatever the lower
     // quartile of its pairs).
+    // The pairwise tables bound its time: 500 x 300 takes 16 x 500 x 300^2 = 7.2 x 10^8 cells,
+    // about 1.5 s on four cores.
     s.library.sparseTo = 1000;
+    s.library.sparseCells = 1e9;
     s.library.partners = 16;
     s.library.perJoin = 12;
     s.library.probes = 2;

@@ -272,9 +272,10 @@ bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>
   std::size_t longest = 0;
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
   if (longest > static_cast<std::size_t>(std::max(settings.maxLength, 0))) return false;
-  // The sparse library's pairs are bounded by its partners, its joins by the length.
-  if (sparse) return true;
   const double l = static_cast<double>(longest);
+  // The sparse library aligns about `partners` pairs a sequence.
+  if (sparse)
+    return static_cast<double>(n) * std::max(settings.partners, 1) * l * l <= settings.sparseCells;
   return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
 }
 

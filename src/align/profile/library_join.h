@@ -56,8 +56,10 @@ struct LibrarySettings {
   // guide tree from the k-mer distances, each of whose joins gains up to `perJoin` pairs
   // across. Whether the family suits the library is judged by the pairs of `probes` sequences
   // spread over the family (chosen as the hubs are) with every other (0: not judged), with
-  // `sparseFar` in place of farIdentity.
+  // `sparseFar` in place of farIdentity. Only while sequences x partners x longest^2 is at
+  // most `sparseCells`: the pairwise tables, most of its cost.
   int sparseTo = 0;
+  double sparseCells = 0;
   int partners = 0;
   int hubs = 0;
   int perJoin = 0;
