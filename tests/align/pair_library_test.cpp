@@ -837,9 +837,9 @@ TEST(SparseLibrary, WholePathSpellsTheSequencesAndJudgesByProbes) {
   settings.maxIdentity = 0.4f;
   EXPECT_TRUE(libraryAlignment(family, model, settings, 1).empty());
   // Beyond sparseTo (or with it off), or beyond its cells, the family takes no library at all.
-  std::size_t longest = 0;
-  for (const std::string& q : family) longest = std::max(longest, q.size());
-  const double cells = 25.0 * 3 * static_cast<double>(longest * longest);
+  double squares = 0;
+  for (const std::string& q : family) squares += static_cast<double>(q.size() * q.size());
+  const double cells = 3 * squares;
   settings.sparseCells = cells;
   EXPECT_TRUE(usesLibrary(settings, family));
   settings.sparseCells = cells - 1;

@@ -273,9 +273,14 @@ bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
   if (longest > static_cast<std::size_t>(std::max(settings.maxLength, 0))) return false;
   const double l = static_cast<double>(longest);
-  // The sparse library aligns about `partners` pairs a sequence.
-  if (sparse)
-    return static_cast<double>(n) * std::max(settings.partners, 1) * l * l <= settings.sparseCells;
+  // The sparse library aligns about `partners` pairs a sequence, each of about its own length
+  // squared (a few long members do not make every pair long).
+  if (sparse) {
+    double squares = 0;
+    for (const std::string& q : sequences)
+      squares += static_cast<double>(q.size()) * static_cast<double>(q.size());
+    return std::max(settings.partners, 1) * squares <= settings.sparseCells;
+  }
   return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
 }
 

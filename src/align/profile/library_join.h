@@ -56,8 +56,8 @@ struct LibrarySettings {
   // guide tree from the k-mer distances, each of whose joins gains up to `perJoin` pairs
   // across. Whether the family suits the library is judged by the pairs of `probes` sequences
   // spread over the family (chosen as the hubs are) with every other (0: not judged), with
-  // `sparseFar` in place of farIdentity. Only while sequences x partners x longest^2 is at
-  // most `sparseCells`: the pairwise tables, most of its cost.
+  // `sparseFar` in place of farIdentity. Only while partners x (the sum of the sequences'
+  // squared lengths) is at most `sparseCells`: about the pairwise tables, most of its cost.
   int sparseTo = 0;
   double sparseCells = 0;
   int partners = 0;
