@@ -10,7 +10,8 @@
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
 //               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--lib-spread S]
-//               [--lib-far F] [--lib-thirds Z] [--large-from N] [--threads T]
+//               [--lib-far F] [--lib-thirds Z] [--lib-sparse-to N]
+//               [--lib-partners K] [--lib-hubs H] [--lib-per-join J] [--lib-probes P] [--large-from N] [--threads T]
 //               [--match M] [--transition S] [--transversion V]
 //               [--matrix FILE] [--matrix-scale X] IN.fa OUT.fa
 //
@@ -53,6 +54,8 @@ int usage(const std::string& why) {
          "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
          "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
          "                   [--lib-identity I] [--lib-spread S] [--lib-far F] [--lib-thirds Z]\n"
+         "                   [--lib-sparse-to N] [--lib-partners K] [--lib-hubs H]\n"
+         "                   [--lib-per-join J] [--lib-probes P]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--matrix-scale X] IN.fa OUT.fa\n";
@@ -144,6 +147,11 @@ int main(int argc, char** argv) {
   int libRealign = -1;
   double libKeep = -1;
   int libThirds = -1;
+  int libSparseTo = -1;
+  int libPartners = -1;
+  int libHubs = -1;
+  int libPerJoin = -1;
+  int libProbes = -1;
   int threads = 1;
   double libIdentity = -1;
   double libSpread = -1;
@@ -217,6 +225,16 @@ int main(int argc, char** argv) {
         libKeep = std::atof(value.c_str());
       } else if (flag == "--lib-thirds") {
         libThirds = std::atoi(value.c_str());
+      } else if (flag == "--lib-sparse-to") {
+        libSparseTo = std::atoi(value.c_str());
+      } else if (flag == "--lib-partners") {
+        libPartners = std::atoi(value.c_str());
+      } else if (flag == "--lib-hubs") {
+        libHubs = std::atoi(value.c_str());
+      } else if (flag == "--lib-per-join") {
+        libPerJoin = std::atoi(value.c_str());
+      } else if (flag == "--lib-probes") {
+        libProbes = std::atoi(value.c_str());
       } else if (flag == "--lib-realign") {
         libRealign = std::atoi(value.c_str());
       } else if (flag == "--matrix") {
@@ -314,6 +332,11 @@ int main(int argc, char** argv) {
   if (largeFrom >= 0) settings.largeFrom = largeFrom;
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
   if (libThirds >= 0) settings.library.thirds = libThirds;
+  if (libSparseTo >= 0) settings.library.sparseTo = libSparseTo;
+  if (libPartners >= 0) settings.library.partners = libPartners;
+  if (libHubs >= 0) settings.library.hubs = libHubs;
+  if (libPerJoin >= 0) settings.library.perJoin = libPerJoin;
+  if (libProbes >= 0) settings.library.probes = libProbes;
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
   if (match > 0) settings.bases.match = match;
   if (transition <= 0) settings.bases.transition = transition;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -614,6 +615,299 @@ TEST(LibraryJoin, PairIdentitiesChooseThePath) {
   settings.farIdentity = 0.0f;
   EXPECT_TRUE(identitiesSuitLibrary(settings, table(cases[4].upper), 4));
   EXPECT_TRUE(identitiesSuitLibrary(settings, {0.0f}, 1));
+}
+
+// Random mutual partner lists of n sequences: each pair held with probability 1 in `odds`.
+std::vector<std::vector<int>> randomPartners(std::mt19937& rng, int n, unsigned odds) {
+  std::vector<std::vector<int>> partners(static_cast<std::size_t>(n));
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) {
+      if (rng() % odds != 0) continue;
+      partners[x].push_back(y);
+      partners[y].push_back(x);
+    }
+  }
+  for (auto& list : partners) std::sort(list.begin(), list.end());
+  return partners;
+}
+
+// Pairs that the partner lists do not hold, left as alignPairs leaves them: empty, weight 0.
+void dropUnheld(PairAlignments& pairs, const std::vector<std::vector<int>>& partners) {
+  const int n = pairs.n;
+  for (int x = 0; x < n; ++x) {
+    for (int y = 0; y < n; ++y) {
+      const auto& list = partners[static_cast<std::size_t>(x)];
+      if (x == y || std::binary_search(list.begin(), list.end(), y)) continue;
+      pairs.aligned[x][y].clear();
+      pairs.weight[static_cast<std::size_t>(x) * n + y] = 0.0f;
+    }
+  }
+}
+
+void expectSameLibrary(const PairLibrary& got, const PairLibrary& want,
+                       const std::vector<int>& lengths, const std::string& what) {
+  ASSERT_EQ(got.sequences(), want.sequences()) << what;
+  for (int x = 0; x < got.sequences(); ++x) {
+    for (int p = 0; p < lengths[x]; ++p) {
+      ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p))
+          << what << ": " << x << "," << p;
+      for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p);
+           ++g, ++w) {
+        ASSERT_EQ(g->seq, w->seq) << what;
+        ASSERT_EQ(g->pos, w->pos) << what;
+        ASSERT_EQ(g->weight, w->weight) << what << ": " << x << "," << p << " " << g->seq;
+      }
+      // The entries with each sequence, found without an index, are the indexed library's.
+      for (int y = 0; y < got.sequences(); ++y) {
+        ASSERT_EQ(got.begin(x, p, y) - got.begin(x, p), want.begin(x, p, y) - want.begin(x, p))
+            << what;
+        ASSERT_EQ(got.end(x, p, y) - got.begin(x, p), want.end(x, p, y) - want.begin(x, p))
+            << what;
+      }
+    }
+  }
+}
+
+// With every pair held the sparse transformation is the dense one, entry for entry and bit for
+// bit: the same sums in the same order, divided by n - 1 (every other sequence is shared).
+TEST(SparseLibrary, EveryPairHeldGivesTheDenseLibrary) {
+  std::mt19937 rng(2612);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 12);
+    std::vector<int> lengths;
+    for (int x = 0; x < n; ++x)
+      lengths.push_back(rng() % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % 30));
+    PairAlignments pairs = randomPairs(rng, lengths);
+    for (int x = 0; x < n; ++x) {
+      for (int y = x + 1; y < n; ++y) {
+        const unsigned both = 1 + rng() % 300;
+        const float w = rng() % 6 == 0
+                            ? 0.0f
+                            : static_cast<float>(rng() % (both + 1)) / static_cast<float>(both);
+        pairs.weight[static_cast<std::size_t>(x) * n + y] = w;
+        pairs.weight[static_cast<std::size_t>(y) * n + x] = w;
+      }
+    }
+    const std::vector<std::vector<int>> all = randomPartners(rng, n, 1);
+    const float keep = std::array<float, 3>{0.0f, 0.3f, 0.7f}[trial % 3];
+    const PairLibrary dense = consistentLibrary(pairs, lengths, keep, 1);
+    for (const int threads : {1, 4}) {
+      expectSameLibrary(sparseConsistentLibrary(pairs, lengths, all, keep, threads), dense,
+                        lengths, "trial " + std::to_string(trial));
+    }
+  }
+}
+
+// The sparse transformation against the formula computed the plain way on random partner
+// graphs: every position of every third sequence the two share, sums in increasing z.
+TEST(SparseLibrary, TransformationFollowsThePlainFormula) {
+  std::mt19937 rng(1226);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 2 + static_cast<int>(rng() % 10);
+    std::vector<int> lengths;
+    for (int x = 0; x < n; ++x)
+      lengths.push_back(rng() % 10 == 0 ? 0 : 1 + static_cast<int>(rng() % 12));
+    PairAlignments pairs = randomPairs(rng, lengths);
+    const std::vector<std::vector<int>> partners = randomPartners(rng, n, 2);
+    dropUnheld(pairs, partners);
+    const auto held = [&](int x, int y) {
+      const auto& list = partners[static_cast<std::size_t>(x)];
+      return std::binary_search(list.begin(), list.end(), y);
+    };
+    const auto direct = [&](int x, int p, int y, int q) {
+      return held(x, y) && pairs.aligned[x][y][p] == q
+                 ? pairs.weight[static_cast<std::size_t>(x) * n + y]
+                 : 0.0f;
+    };
+    const float keep = trial % 2 == 0 ? 0.0f : 0.5f;
+    const PairLibrary got = sparseConsistentLibrary(pairs, lengths, partners, keep, 3);
+    for (int x = 0; x < n; ++x) {
+      for (int p = 0; p < lengths[x]; ++p) {
+        for (int y = 0; y < n; ++y) {
+          if (y == x) continue;
+          if (!held(x, y)) {
+            EXPECT_EQ(got.begin(x, p, y), got.end(x, p, y)) << "a pair not held";
+            continue;
+          }
+          int shared = 0;
+          std::vector<float> want(static_cast<std::size_t>(lengths[y]), 0.0f);
+          for (int z = 0; z < n; ++z) {
+            if (z != x && z != y && held(x, z) && held(z, y)) ++shared;
+          }
+          for (int q = 0; q < lengths[y]; ++q) {
+            float sum = direct(x, p, y, q);
+            for (int z = 0; z < n; ++z) {
+              if (z == x || z == y || !held(x, z) || !held(z, y)) continue;
+              for (int k = 0; k < lengths[z]; ++k)
+                sum += std::min(direct(x, p, z, k), direct(z, k, y, q));
+            }
+            want[q] = sum;
+          }
+          const float top = want.empty() ? 0.0f : *std::max_element(want.begin(), want.end());
+          for (int q = 0; q < lengths[y]; ++q) {
+            const float expected = want[q] > 0 && want[q] >= keep * top
+                                       ? want[q] * (1.0f / static_cast<float>(1 + shared))
+                                       : 0.0f;
+            ASSERT_EQ(got.weight(x, p, y, q), expected)
+                << trial << ": " << x << "," << p << " " << y << "," << q;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Partners of sequences on a line (distance: how far apart), in two clusters far apart: each
+// sequence's nearest, the hubs with everyone, and pairs across every join of the tree.
+TEST(SparseLibrary, PartnersAreMutualAndReachAcrossEveryJoin) {
+  const std::vector<float> place = {0.0f,  0.01f, 0.02f, 0.03f, 0.04f, 0.89f,
+                                    0.90f, 0.91f, 0.92f, 0.93f, 0.46f};
+  const int n = static_cast<int>(place.size());
+  std::vector<float> d(static_cast<std::size_t>(n) * n);
+  for (int x = 0; x < n; ++x)
+    for (int y = 0; y < n; ++y) d[static_cast<std::size_t>(x) * n + y] = std::abs(place[x] - place[y]);
+  const auto holds = [](const std::vector<std::vector<int>>& lists, int x, int y) {
+    return std::binary_search(lists[x].begin(), lists[x].end(), y);
+  };
+  const auto wellFormed = [&](const std::vector<std::vector<int>>& lists) {
+    for (int x = 0; x < n; ++x) {
+      EXPECT_TRUE(std::is_sorted(lists[x].begin(), lists[x].end()));
+      EXPECT_EQ(std::adjacent_find(lists[x].begin(), lists[x].end()), lists[x].end());
+      EXPECT_FALSE(holds(lists, x, x));
+      for (const int y : lists[x]) EXPECT_TRUE(holds(lists, y, x)) << x << " " << y;
+    }
+  };
+  // Two nearest: 0 takes 1 and 2; 10 (alone in the middle) takes 4 and 5, but nothing else
+  // links the clusters {0..4} and {5..9}.
+  const auto nearest = libraryPartners(d, n, 2, 0);
+  wellFormed(nearest);
+  EXPECT_EQ(nearest[0], (std::vector<int>{1, 2}));
+  EXPECT_EQ(nearest[10], (std::vector<int>{4, 5}));
+  EXPECT_FALSE(holds(nearest, 3, 8));
+  // The first hub is the most central (10), the next the farthest from it (9, 0.47 away, where
+  // 0 lies 0.46 away), the third the farthest from both (0).
+  EXPECT_EQ(libraryHubs(d, n, 3), (std::vector<int>{10, 9, 0}));
+  const auto hubs = libraryPartners(d, n, 0, 2);
+  wellFormed(hubs);
+  for (int x = 0; x < n; ++x) {
+    if (x != 10) {
+      EXPECT_TRUE(holds(hubs, x, 10));
+    }
+    if (x != 9) {
+      EXPECT_TRUE(holds(hubs, x, 9));
+    }
+  }
+  EXPECT_FALSE(holds(hubs, 3, 8));
+  // Across every join of the tree: at least one pair, at most perJoin new ones.
+  const GuideTree tree = upgmaTree(d, n);
+  const auto joins = libraryPartners(d, n, 0, 0, &tree, 2);
+  wellFormed(joins);
+  std::vector<std::vector<int>> members(tree.nodes.size());
+  std::size_t pairsHeld = 0;
+  for (int x = 0; x < n; ++x) pairsHeld += joins[x].size();
+  EXPECT_LE(pairsHeld / 2, static_cast<std::size_t>(2 * (n - 1)));
+  for (std::size_t v = 0; v < tree.nodes.size(); ++v) {
+    const TreeNode& node = tree.nodes[v];
+    if (node.left < 0) {
+      members[v] = {static_cast<int>(v)};
+      continue;
+    }
+    bool across = false;
+    for (const int x : members[node.left])
+      for (const int y : members[node.right]) across = across || holds(joins, x, y);
+    EXPECT_TRUE(across) << "join " << v;
+    members[v] = members[node.left];
+    members[v].insert(members[v].end(), members[node.right].begin(), members[node.right].end());
+  }
+  // Degenerate sizes.
+  EXPECT_TRUE(libraryPartners({}, 0, 3, 3).empty());
+  EXPECT_EQ(libraryPartners({0.0f}, 1, 3, 3), (std::vector<std::vector<int>>{{}}));
+}
+
+// Aligning only the listed pairs gives those pairs what aligning every pair gives them, and
+// leaves the others empty, weighing nothing.
+TEST(SparseLibrary, ListedPairsAlignAsInTheFullSet) {
+  const std::vector<std::string> sequences = {"MKVLAAGIVW", "MKVAAGIVWE", "PPPPP", "",
+                                              "MKVLGIVWEE", "KVLAAGIV"};
+  const int n = static_cast<int>(sequences.size());
+  const ScoreModel model(sequences, SubstitutionMatrix::blosum62(),
+                         GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+  const std::vector<std::vector<int>> partners = {{1, 3, 4}, {0, 5}, {}, {0}, {0}, {1}};
+  const PairAlignments all = alignPairs(sequences, model, 1);
+  for (const int threads : {1, 4}) {
+    const PairAlignments some = alignPairs(sequences, model, partners, threads);
+    for (int x = 0; x < n; ++x) {
+      for (int y = 0; y < n; ++y) {
+        if (x == y) continue;
+        const auto& list = partners[x];
+        const std::size_t xy = static_cast<std::size_t>(x) * n + y;
+        if (std::binary_search(list.begin(), list.end(), y)) {
+          EXPECT_EQ(some.aligned[x][y], all.aligned[x][y]) << x << " " << y;
+          EXPECT_EQ(some.weight[xy], all.weight[xy]);
+        } else {
+          EXPECT_TRUE(some.aligned[x][y].empty());
+          EXPECT_EQ(some.weight[xy], 0.0f);
+        }
+      }
+    }
+  }
+}
+
+// The sparse path of a family above the dense limit: the rows spell the sequences, the same for
+// any number of threads; a family too close for the library by its probes keeps no rows.
+TEST(SparseLibrary, WholePathSpellsTheSequencesAndJudgesByProbes) {
+  std::mt19937 rng(77);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::string root;
+  for (int i = 0; i < 40; ++i) root += letters[rng() % letters.size()];
+  std::vector<std::string> family;
+  for (int s = 0; s < 24; ++s) {
+    std::string q;
+    for (const char c : root) {
+      const unsigned r = rng() % 10;
+      if (r == 0) continue;                                  // a deletion
+      q += r == 1 ? letters[rng() % letters.size()] : c;     // a substitution
+      if (r == 2) q += letters[rng() % letters.size()];      // an insertion
+    }
+    family.push_back(q);
+  }
+  family.push_back("");
+  LibrarySettings settings;
+  settings.maxSequences = 10;
+  settings.sparseTo = 100;
+  settings.partners = 3;
+  settings.hubs = 1;
+  settings.perJoin = 2;
+  settings.probes = 2;
+  settings.sparseCells = 1e9;
+  EXPECT_TRUE(usesLibrary(settings, family));
+  const ScoreModel model(family, SubstitutionMatrix::blosum62(), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+  const std::vector<std::string> rows = libraryAlignment(family, model, settings, 1);
+  EXPECT_EQ(rows, libraryAlignment(family, model, settings, 4));
+  ASSERT_EQ(rows.size(), family.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].size(), rows[0].size());
+    std::string spelt = rows[i];
+    spelt.erase(std::remove(spelt.begin(), spelt.end(), '-'), spelt.end());
+    EXPECT_EQ(spelt, family[i]);
+  }
+  // The family's pairs lie near 0.65 identity: above a limit of 0.4 the library stands aside.
+  // (One probe, the most central member: the second would be the empty sequence, whose pairs
+  // weigh nothing.)
+  settings.probes = 1;
+  settings.maxIdentity = 0.4f;
+  EXPECT_TRUE(libraryAlignment(family, model, settings, 1).empty());
+  // Beyond sparseTo (or with it off), or beyond its cells, the family takes no library at all.
+  double squares = 0;
+  for (const std::string& q : family) squares += static_cast<double>(q.size() * q.size());
+  const double cells = 3 * squares;
+  settings.sparseCells = cells;
+  EXPECT_TRUE(usesLibrary(settings, family));
+  settings.sparseCells = cells - 1;
+  EXPECT_FALSE(usesLibrary(settings, family));
+  settings.sparseCells = 1e9;
+  settings.sparseTo = 20;
+  EXPECT_FALSE(usesLibrary(settings, family));
 }
 
 }  // namespace

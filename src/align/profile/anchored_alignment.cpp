@@ -329,6 +329,22 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // at 0.8 and extension at 0.67 of the costs above lift the start by 0.006 to 0.05 SP on
     // every one of them; families of 12 to 50 members lose by it, and the library aligns most
     // of those anyway.
+    // Measured on the protein tuning families of 150 to 800 members (start alone): a sparse
+    // library of each member's 16 nearest by k-mer distance and of 12 pairs across every join
+    // lifts the mean SP / TC of the nine from 0.820 / 0.727 to 0.871 / 0.730 (f2-p500-s3 0.829
+    // to 0.897, f2-p200indel-s19 0.754 to 0.792); 20 nearest and 8 across gain 0.005 more SP for
+    // a quarter more time, 12 and 16 0.03 less. The pairs of two probes with every member spread
+    // no wider than 0.13 in the families it lifts, and 0.26 or more in the two of close
+    // subfamilies, which it leaves alone (synP400hard loses 0.06 with it, whatever the lower
+    // quartile of its pairs).
+    // The pairwise tables bound its time: 500 x 300 takes 16 x 500 x 300^2 = 7.2 x 10^8 cells,
+    // about 1.5 s on four cores.
+    s.library.sparseTo = 1000;
+    s.library.sparseCells = 1e9;
+    s.library.partners = 16;
+    s.library.perJoin = 12;
+    s.library.probes = 2;
+    s.library.sparseFar = 0.0f;
     s.largeFrom = 101;
     s.largeTo = 1000;
     s.largeOpen = 0.8f;
@@ -505,8 +521,10 @@ std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences
   const ScoreModel libraryModel = familyModel(sequences, settings, gaps);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   if (usesLibrary(settings.library, sequences)) {
+    LibrarySettings library = settings.library;
+    library.kmer = k;
     std::vector<std::string> rows =
-        libraryAlignment(sequences, libraryModel, settings.library, settings.threads);
+        libraryAlignment(sequences, libraryModel, library, settings.threads);
     if (!rows.empty()) {
       dropGapColumns(rows);
       return rows;

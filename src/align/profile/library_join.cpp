@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "align/profile/join_schedule.h"
+#include "align/profile/kmer_distance.h"
 #include "align/profile/profile_dp.h"
 #include "align/profile/profile_row.h"
 #include "align/profile/sequence_weights.h"
@@ -75,7 +76,8 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
   // member by member, in increasing sequence number, rather than all of its entries with a
   // test of each: the same entries in the same order.
   std::vector<std::pair<int, int>> bySequence;
-  if (b.members.size() * 4 < static_cast<std::size_t>(library.sequences())) {
+  // (A library without an index holds few entries a residue: reading them all is cheaper.)
+  if (library.indexed() && b.members.size() * 4 < static_cast<std::size_t>(library.sequences())) {
     for (std::size_t k = 0; k < b.members.size(); ++k)
       bySequence.emplace_back(b.members[k], static_cast<int>(k));
     std::sort(bySequence.begin(), bySequence.end());
@@ -264,40 +266,51 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
 
 bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
   const std::size_t n = sequences.size();
-  if (n < 3 || static_cast<int>(n) > settings.maxSequences) return false;
+  const bool sparse = static_cast<int>(n) > settings.maxSequences &&
+                      static_cast<int>(n) <= settings.sparseTo && settings.maxSequences >= 0;
+  if (n < 3 || (static_cast<int>(n) > settings.maxSequences && !sparse)) return false;
   std::size_t longest = 0;
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
   if (longest > static_cast<std::size_t>(std::max(settings.maxLength, 0))) return false;
   const double l = static_cast<double>(longest);
+  // The sparse library aligns about `partners` pairs a sequence, each of about its own length
+  // squared (a few long members do not make every pair long).
+  if (sparse) {
+    double squares = 0;
+    for (const std::string& q : sequences)
+      squares += static_cast<double>(q.size()) * static_cast<double>(q.size());
+    return std::max(settings.partners, 1) * squares <= settings.sparseCells;
+  }
   return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
 }
 
 bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight,
                            int n) {
-  if (n < 2) return true;
-  const double pairs = static_cast<double>(n) * (n - 1) / 2;
-  double sum = 0;
+  std::vector<float> upper;
+  if (n >= 2) upper.reserve(static_cast<std::size_t>(n) * (n - 1) / 2);
   for (int x = 0; x < n; ++x) {
-    for (int y = x + 1; y < n; ++y) sum += weight[static_cast<std::size_t>(x) * n + y];
+    for (int y = x + 1; y < n; ++y) upper.push_back(weight[static_cast<std::size_t>(x) * n + y]);
   }
+  return identitiesSuitLibrary(settings, std::move(upper));
+}
+
+bool identitiesSuitLibrary(const LibrarySettings& settings, std::vector<float> identities) {
+  if (identities.empty()) return true;
+  const double pairs = static_cast<double>(identities.size());
+  double sum = 0;
+  for (const float w : identities) sum += w;
   const double mean = sum / pairs;
   if (mean > settings.maxIdentity) return false;
   // The spread in a second pass about the mean: no cancellation of large sums.
   double squares = 0;
-  for (int x = 0; x < n; ++x) {
-    for (int y = x + 1; y < n; ++y) {
-      const double d = weight[static_cast<std::size_t>(x) * n + y] - mean;
-      squares += d * d;
-    }
+  for (const float w : identities) {
+    const double d = w - mean;
+    squares += d * d;
   }
   if (std::sqrt(squares / pairs) <= settings.maxSpread) return true;
-  std::vector<float> upper;
-  upper.reserve(static_cast<std::size_t>(pairs));
-  for (int x = 0; x < n; ++x) {
-    for (int y = x + 1; y < n; ++y) upper.push_back(weight[static_cast<std::size_t>(x) * n + y]);
-  }
-  const auto quartile = upper.begin() + static_cast<std::ptrdiff_t>(upper.size() / 4);
-  std::nth_element(upper.begin(), quartile, upper.end());
+  const auto quartile =
+      identities.begin() + static_cast<std::ptrdiff_t>(identities.size() / 4);
+  std::nth_element(identities.begin(), quartile, identities.end());
   return *quartile <= settings.farIdentity;
 }
 
@@ -332,6 +345,34 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
   const int n = static_cast<int>(sequences.size());
   std::vector<int> lengths;
   for (const std::string& q : sequences) lengths.push_back(static_cast<int>(q.size()));
+  if (n > settings.maxSequences) {
+    std::vector<KmerSet> kmers;
+    kmers.reserve(sequences.size());
+    for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, settings.kmer));
+    const std::vector<float> distances = kmerDistanceMatrix(kmers, threads);
+    const GuideTree tree = upgmaTree(distances, n);
+    const std::vector<std::vector<int>> partners =
+        libraryPartners(distances, n, settings.partners, settings.hubs, &tree, settings.perJoin);
+    // Whether the family suits the library is judged by the pairs of a few sequences spread
+    // over it with every other: a sample of the family's pairs that, unlike the nearest
+    // partners', does not lean towards the close ones.
+    if (settings.probes > 0) {
+      const std::vector<std::vector<int>> star = libraryPartners(distances, n, 0, settings.probes);
+      const PairAlignments probed = alignPairs(sequences, model, star, threads);
+      std::vector<float> sample;
+      for (int x = 0; x < n; ++x) {
+        for (const int y : star[static_cast<std::size_t>(x)])
+          if (y > x) sample.push_back(probed.weight[static_cast<std::size_t>(x) * n + y]);
+      }
+      LibrarySettings judged = settings;
+      judged.farIdentity = settings.sparseFar;
+      if (!identitiesSuitLibrary(judged, std::move(sample))) return {};
+    }
+    const PairAlignments pairs = alignPairs(sequences, model, partners, threads);
+    const PairLibrary library =
+        sparseConsistentLibrary(pairs, lengths, partners, settings.keep, threads);
+    return alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);
+  }
   const PairAlignments pairs = alignPairs(sequences, model, threads);
   std::vector<float> distances(static_cast<std::size_t>(n) * n, 0.0f);
   for (int x = 0; x < n; ++x) {

@@ -50,6 +50,22 @@ struct LibrarySettings {
   // At most this many sequences, spread over the family, serve as third sequences in the
   // transformation (0: all); see spreadThirds.
   int thirds = 0;
+  // Families above maxSequences and up to this many sequences (0: none) take a sparse library:
+  // each sequence aligned with its `partners` nearest by k-mer distance (k-mers of `kmer`
+  // letters) and with `hubs` sequences spread over the family (see libraryPartners), the
+  // guide tree from the k-mer distances, each of whose joins gains up to `perJoin` pairs
+  // across. Whether the family suits the library is judged by the pairs of `probes` sequences
+  // spread over the family (chosen as the hubs are) with every other (0: not judged), with
+  // `sparseFar` in place of farIdentity. Only while partners x (the sum of the sequences'
+  // squared lengths) is at most `sparseCells`: about the pairwise tables, most of its cost.
+  int sparseTo = 0;
+  double sparseCells = 0;
+  int partners = 0;
+  int hubs = 0;
+  int perJoin = 0;
+  int probes = 0;
+  float sparseFar = 0.0f;
+  int kmer = 3;
 };
 
 // A group of aligned sequences by the identity of its residues.
@@ -91,6 +107,8 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
 // their standard deviation at most maxSpread or their lower quartile at most farIdentity.
 bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight,
                            int n);
+// The same test on a list of pairwise identities.
+bool identitiesSuitLibrary(const LibrarySettings& settings, std::vector<float> identities);
 
 // Whether a family of these sequences takes the library path.
 bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences);

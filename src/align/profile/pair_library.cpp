@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
@@ -50,6 +51,18 @@ float PairLibrary::weight(int x, int p, int y, int q) const {
                                               return u.seq != v.seq ? u.seq < v.seq : u.pos < v.pos;
                                             });
   return at != e && at->seq == y && at->pos == q ? at->weight : 0.0f;
+}
+
+const LibraryEntry* PairLibrary::firstOf(int x, int p, int y) const {
+  return std::lower_bound(begin(x, p), end(x, p), y,
+                          [](const LibraryEntry& u, int seq) { return u.seq < seq; });
+}
+
+void PairLibrary::assignUnindexed(std::vector<std::size_t> start,
+                                  std::unique_ptr<LibraryEntry[]> entries) {
+  start_ = std::move(start);
+  entries_ = std::move(entries);
+  bySequence_.clear();
 }
 
 void PairLibrary::index(int threads) {
@@ -102,8 +115,12 @@ void PairLibrary::assign(std::vector<std::vector<LibraryEntry>> lists) {
   index(1);
 }
 
-PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
-                          int threads) {
+namespace {
+
+// Aligns x with every later y that partners[x] lists, or with every later sequence where
+// `partners` is null.
+PairAlignments alignListedPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
+                                const std::vector<std::vector<int>>* partners, int threads) {
   PairAlignments out;
   const int n = static_cast<int>(sequences.size());
   out.n = n;
@@ -173,8 +190,13 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
       batchRows.clear();
     };
     std::vector<int> later;
-    later.reserve(static_cast<std::size_t>(n - x));
-    for (int y = x + 1; y < n; ++y) later.push_back(y);
+    if (partners) {
+      for (const int y : (*partners)[item])
+        if (y > x) later.push_back(y);
+    } else {
+      later.reserve(static_cast<std::size_t>(n - x));
+      for (int y = x + 1; y < n; ++y) later.push_back(y);
+    }
     std::stable_sort(later.begin(), later.end(), [&sequences](int u, int v) {
       return sequences[u].size() < sequences[v].size();
     });
@@ -198,6 +220,18 @@ PairAlignments alignPairs(const std::vector<std::string>& sequences, const Score
     for (int x = 0; x < n; ++x) row(static_cast<std::size_t>(x), 0);
   }
   return out;
+}
+
+}  // namespace
+
+PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
+                          int threads) {
+  return alignListedPairs(sequences, model, nullptr, threads);
+}
+
+PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
+                          const std::vector<std::vector<int>>& partners, int threads) {
+  return alignListedPairs(sequences, model, &partners, threads);
 }
 
 PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& lengths) {
@@ -485,6 +519,227 @@ std::vector<int> spreadThirds(const PairAlignments& pairs, int count) {
   }
   std::sort(chosen.begin(), chosen.end());
   return chosen;
+}
+
+std::vector<int> libraryHubs(const std::vector<float>& distances, int n, int hubs) {
+  const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
+  const auto d = [&](int x, int y) { return distances[static_cast<std::size_t>(x) * un + y]; };
+  std::vector<int> chosen;
+  if (hubs <= 0 || n <= 0) return chosen;
+  int pick = 0;
+  double best = -1;
+  for (int x = 0; x < n; ++x) {
+    double sum = 0;
+    for (int y = 0; y < n; ++y) sum += d(x, y);
+    if (best < 0 || sum < best) {
+      best = sum;
+      pick = x;
+    }
+  }
+  // farthest[x]: x's distance to the nearest hub chosen (-1: a hub itself).
+  std::vector<float> farthest(un, 2.0f);
+  while (pick >= 0 && static_cast<int>(chosen.size()) < hubs) {
+    chosen.push_back(pick);
+    farthest[pick] = -1.0f;
+    for (int x = 0; x < n; ++x) {
+      if (farthest[x] >= 0) farthest[x] = std::min(farthest[x], d(x, pick));
+    }
+    pick = -1;
+    for (int x = 0; x < n; ++x) {
+      if (farthest[x] >= 0 && (pick < 0 || farthest[x] > farthest[pick])) pick = x;
+    }
+  }
+  return chosen;
+}
+
+std::vector<std::vector<int>> libraryPartners(const std::vector<float>& distances, int n,
+                                              int nearest, int hubs, const GuideTree* tree,
+                                              int perJoin) {
+  const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
+  std::vector<std::vector<int>> partners(un);
+  const auto d = [&](int x, int y) { return distances[static_cast<std::size_t>(x) * un + y]; };
+  const auto link = [&](int x, int y) {
+    if (x == y) return;
+    partners[x].push_back(y);
+    partners[y].push_back(x);
+  };
+  std::vector<int> order;
+  const int near = std::min(std::max(nearest, 0), n - 1);
+  for (int x = 0; x < n && near > 0; ++x) {
+    order.clear();
+    for (int y = 0; y < n; ++y)
+      if (y != x) order.push_back(y);
+    const auto closer = [&](int a, int b) { return d(x, a) != d(x, b) ? d(x, a) < d(x, b) : a < b; };
+    std::partial_sort(order.begin(), order.begin() + near, order.end(), closer);
+    for (int k = 0; k < near; ++k) link(x, order[k]);
+  }
+  const std::vector<int> chosen = libraryHubs(distances, n, hubs);
+  for (const int h : chosen) {
+    for (int x = 0; x < n; ++x) link(x, h);
+  }
+  if (tree && perJoin > 0 && n > 1) {
+    // The members of every node, children before parents.
+    std::vector<std::vector<int>> members(tree->nodes.size());
+    for (std::size_t v = 0; v < tree->nodes.size(); ++v) {
+      const TreeNode& node = tree->nodes[v];
+      if (node.left < 0) {
+        members[v].push_back(static_cast<int>(v));
+        continue;
+      }
+      const std::vector<int>* small = &members[node.left];
+      const std::vector<int>* large = &members[node.right];
+      if (small->size() > large->size()) std::swap(small, large);
+      // Each member of the smaller side with its nearest across, the nearest such pairs kept.
+      std::vector<std::pair<float, std::pair<int, int>>> across;
+      for (const int x : *small) {
+        int best = (*large)[0];
+        for (const int y : *large) {
+          if (d(x, y) < d(x, best) || (d(x, y) == d(x, best) && y < best)) best = y;
+        }
+        across.push_back({d(x, best), {x, best}});
+      }
+      const std::size_t keep = std::min(across.size(), static_cast<std::size_t>(perJoin));
+      std::partial_sort(across.begin(), across.begin() + static_cast<std::ptrdiff_t>(keep),
+                        across.end());
+      for (std::size_t k = 0; k < keep; ++k) link(across[k].second.first, across[k].second.second);
+      members[v] = members[node.left];
+      members[v].insert(members[v].end(), members[node.right].begin(), members[node.right].end());
+      std::vector<int>().swap(members[node.left]);
+      std::vector<int>().swap(members[node.right]);
+    }
+  }
+  for (std::vector<int>& list : partners) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  return partners;
+}
+
+PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
+                                    const std::vector<std::vector<int>>& partners, float keep,
+                                    int threads) {
+  PairLibrary library(lengths);
+  const int n = pairs.n;
+  const std::size_t un = static_cast<std::size_t>(n);
+  std::vector<int> base(un + 1, 0);
+  for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
+  const auto w = [&](int x, int y) { return pairs.weight[static_cast<std::size_t>(x) * un + y]; };
+  // Sequence x's entries, residue by residue: count[p] of them for residue p.
+  std::vector<std::vector<std::size_t>> counts(un);
+  std::vector<std::vector<LibraryEntry>> made(un);
+  const auto transform = [&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    const std::vector<int>& mine = partners[item];
+    // The third sequences of each pair (x, y): the partners the two share.
+    std::vector<std::vector<int>> common(mine.size());
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      const int y = mine[k];
+      const std::vector<int>& theirs = partners[static_cast<std::size_t>(y)];
+      std::set_intersection(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
+                            std::back_inserter(common[k]));
+      std::erase_if(common[k], [&](int z) { return z == x || z == y; });
+    }
+    std::vector<std::size_t>& count = counts[item];
+    std::vector<LibraryEntry>& out = made[item];
+    const std::size_t lx = static_cast<std::size_t>(lengths[x]);
+    count.assign(lx, 0);
+    // Pair by pair, each pair's terms gather by x's position (the direct one, then z by z, so
+    // that each alignment is read in order); then each of x's residues takes its kept sums
+    // with y. rows[k] holds pair k's, from rowStart[k][p] for residue p.
+    std::vector<std::vector<LibraryEntry>> rows(mine.size());
+    std::vector<std::vector<std::size_t>> rowStart(mine.size());
+    std::vector<Cell> cells;
+    std::vector<int> filled;
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      const int y = mine[k];
+      const std::size_t slots = 1 + common[k].size();
+      cells.resize(lx * slots);
+      filled.assign(lx, 0);
+      const auto put = [&](std::size_t p, int q, float weight) {
+        cells[p * slots + static_cast<std::size_t>(filled[p]++)] = {0, q, weight};
+      };
+      if (w(x, y) > 0) {
+        const std::vector<int>& xy = pairs.aligned[x][y];
+        for (std::size_t p = 0; p < lx; ++p)
+          if (xy[p] >= 0) put(p, xy[p], w(x, y));
+      }
+      for (const int z : common[k]) {
+        const float wxz = w(x, z);
+        const float wzy = w(z, y);
+        if (wxz <= 0 || wzy <= 0) continue;
+        const float term = std::min(wxz, wzy);
+        const std::vector<int>& xz = pairs.aligned[x][z];
+        const std::vector<int>& zy = pairs.aligned[z][y];
+        for (std::size_t p = 0; p < lx; ++p) {
+          const int at = xz[p];
+          if (at < 0) continue;
+          const int q = zy[static_cast<std::size_t>(at)];
+          if (q >= 0) put(p, q, term);
+        }
+      }
+      const float scale = 1.0f / static_cast<float>(slots);
+      std::vector<LibraryEntry>& row = rows[k];
+      std::vector<std::size_t>& first = rowStart[k];
+      first.assign(lx + 1, 0);
+      for (std::size_t p = 0; p < lx; ++p) {
+        Cell* const c0 = cells.data() + p * slots;
+        const std::size_t m = static_cast<std::size_t>(filled[p]);
+        // Each position's terms summed in the order they came. (A few cells: an insertion
+        // sort, which keeps equal positions in their order.)
+        for (std::size_t c = 1; c < m; ++c) {
+          const Cell cell = c0[c];
+          std::size_t at = c;
+          for (; at > 0 && c0[at - 1].q > cell.q; --at) c0[at] = c0[at - 1];
+          c0[at] = cell;
+        }
+        const std::size_t rowFirst = row.size();
+        float top = 0;
+        for (std::size_t c = 0; c < m;) {
+          float sum = 0;
+          const int q = c0[c].q;
+          for (; c < m && c0[c].q == q; ++c) sum += c0[c].weight;
+          row.push_back({y, q, sum});
+          top = std::max(top, sum);
+        }
+        std::size_t kept = rowFirst;
+        for (std::size_t c = rowFirst; c < row.size(); ++c) {
+          if (row[c].weight >= keep * top) row[kept++] = {y, row[c].pos, row[c].weight * scale};
+        }
+        row.resize(kept);
+        first[p + 1] = row.size();
+      }
+    }
+    std::size_t total = 0;
+    for (const auto& row : rows) total += row.size();
+    out.reserve(total);
+    for (std::size_t p = 0; p < lx; ++p) {
+      const std::size_t before = out.size();
+      for (std::size_t k = 0; k < mine.size(); ++k) {
+        out.insert(out.end(), rows[k].begin() + static_cast<std::ptrdiff_t>(rowStart[k][p]),
+                   rows[k].begin() + static_cast<std::ptrdiff_t>(rowStart[k][p + 1]));
+      }
+      count[p] = out.size() - before;
+    }
+  };
+  if (threads > 1 && n > 2) {
+    sharedPool(threads).run(un, transform);
+  } else {
+    for (std::size_t x = 0; x < un; ++x) transform(x, 0);
+  }
+  const std::size_t residues = static_cast<std::size_t>(base[n]);
+  std::vector<std::size_t> start(residues + 1, 0);
+  for (int x = 0; x < n; ++x) {
+    for (int p = 0; p < lengths[x]; ++p)
+      start[static_cast<std::size_t>(base[x] + p) + 1] = counts[x][static_cast<std::size_t>(p)];
+  }
+  for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
+  std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[start[residues]]);
+  for (int x = 0; x < n; ++x) {
+    std::copy(made[x].begin(), made[x].end(), entries.get() + start[base[x]]);
+    std::vector<LibraryEntry>().swap(made[x]);
+  }
+  library.assignUnindexed(std::move(start), std::move(entries));
+  return library;
 }
 
 }  // namespace zorvi::profile

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "align/profile/guide_tree.h"
 #include "align/profile/score_model.h"
 
 namespace zorvi::profile {
@@ -35,11 +36,20 @@ class PairLibrary {
   // The entries of residue p of sequence x, in increasing (seq, pos).
   const LibraryEntry* begin(int x, int p) const { return entries_.get() + start_[base_[x] + p]; }
   const LibraryEntry* end(int x, int p) const { return entries_.get() + start_[base_[x] + p + 1]; }
-  // The entries of residue p of sequence x with sequence y's residues, in increasing pos.
-  const LibraryEntry* begin(int x, int p, int y) const { return begin(x, p) + bySequence(x, p)[y]; }
+  // The entries of residue p of sequence x with sequence y's residues, in increasing pos. (A
+  // library made without its index by sequence finds them by binary search.)
+  const LibraryEntry* begin(int x, int p, int y) const {
+    if (bySequence_.empty()) return firstOf(x, p, y);
+    return begin(x, p) + bySequence(x, p)[y];
+  }
   const LibraryEntry* end(int x, int p, int y) const {
+    if (bySequence_.empty()) return firstOf(x, p, y + 1);
     return begin(x, p) + bySequence(x, p)[y + 1];
   }
+  // The number of entries.
+  std::size_t size() const { return start_.back(); }
+  // Whether the entries with one sequence are found by an index rather than by search.
+  bool indexed() const { return !bySequence_.empty() || start_.back() == 0; }
   // The weight of the pair (x,p)-(y,q), 0 when it is not in the library.
   float weight(int x, int p, int y, int q) const;
 
@@ -50,10 +60,15 @@ class PairLibrary {
   // start[r] to start[r + 1]. The index by sequence is made on up to `threads` threads.
   void assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries,
               int threads = 1);
+  // The same without the index by sequence, whose sequences() + 1 numbers a residue would
+  // outweigh the entries of a library that holds a few pairs of every sequence.
+  void assignUnindexed(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries);
 
  private:
   // Sets bySequence_ from the entries, sequence by sequence on up to `threads` threads.
   void index(int threads);
+  // The first entry of residue p of sequence x with a sequence numbered y or more.
+  const LibraryEntry* firstOf(int x, int p, int y) const;
   const std::uint32_t* bySequence(int x, int p) const {
     return bySequence_.data() + static_cast<std::size_t>(base_[x] + p) * base_.size();
   }
@@ -66,7 +81,8 @@ class PairLibrary {
   std::vector<std::uint32_t> bySequence_;
 };
 
-// The pairwise alignments of every pair: aligned[x][y][p] is the position of sequence y that
+// The pairwise alignments of every pair (or of the pairs a partner list names; the others stay
+// empty and weigh 0): aligned[x][y][p] is the position of sequence y that
 // residue p of sequence x is aligned with (-1: a gap), weight[x * n + y] the pair's weight (its
 // identity: the share of identical pairs among the aligned ones).
 struct PairAlignments {
@@ -79,6 +95,10 @@ struct PairAlignments {
 // to `threads` threads, with the same result for any number.
 PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
                           int threads = 1);
+// Aligns only the pairs of x with each y of partners[x] (lists sorted and mutual: y lists x where
+// x lists y), the same way.
+PairAlignments alignPairs(const std::vector<std::string>& sequences, const ScoreModel& model,
+                          const std::vector<std::vector<int>>& partners, int threads = 1);
 
 // The library of the pairwise alignments as they stand: (x,p)-(y,q) weighs weight[x,y] where the
 // pair aligned them.
@@ -102,5 +122,29 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
 // with those chosen is lowest (ties to the lower number); in increasing order. All of them
 // where count <= 0 or count >= n.
 std::vector<int> spreadThirds(const PairAlignments& pairs, int count);
+
+// Partners for a sparse library of n sequences from their distances (row-major n x n): each
+// sequence's `nearest` nearest (ties to the lower number), and `hubs` sequences spread over the
+// family that every sequence takes (the most central one first, then each time the one farthest
+// from those chosen), which keeps the pairs connected and gives every pair third sequences in
+// common. Where `tree` is given, every join of it also gains pairs across its two sides: up to
+// `perJoin` members of the smaller side (those nearest the other side) each with its nearest
+// member of the other, so that no join meets a side it holds no pair with. Mutual and sorted,
+// never the sequence itself.
+std::vector<std::vector<int>> libraryPartners(const std::vector<float>& distances, int n,
+                                              int nearest, int hubs,
+                                              const GuideTree* tree = nullptr, int perJoin = 0);
+// The hubs libraryPartners chooses, in the order chosen.
+std::vector<int> libraryHubs(const std::vector<float>& distances, int n, int hubs);
+
+// The consistent library of the pairs that `partners` holds (those alignPairs aligned):
+//   W'(x_p, y_q) = (W(x_p, y_q) + sum over z in partners[x] and partners[y] and positions k of
+//                   min(W(x_p, z_k), W(z_k, y_q))) / (1 + number of such z)
+// kept as consistentLibrary keeps its pairs. With every pair held it is consistentLibrary's
+// library, entry for entry. Its memory follows the pairs held: the library has no index by
+// sequence. Sums run over z in increasing order whatever the number of threads.
+PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
+                                    const std::vector<std::vector<int>>& partners,
+                                    float keep = 0.0f, int threads = 1);
 
 }  // namespace zorvi::profile
