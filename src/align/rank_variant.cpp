@@ -10,11 +10,11 @@ namespace zorvi {
 
 namespace {
 
-// Chosen on the tuning families for today's rank 0, each alphabet on its own families: every
-// variant's candidate was scored on every family, and the tables were taken whose first 1, 3 and
-// 7 rows, with the choice and the consensus, gave 2, 4 and 8 ranks the best mean without losing
-// a family against one rank. Each variant alone stays near rank 0's accuracy, so every candidate
-// is a fair one.
+// Chosen on the tuning families for the present rank 0, each alphabet on its own families:
+// every variant's candidate was scored on every family, then whole runs with the choice and the
+// consensus picked the rows whose first three gave 4 ranks the best mean with no family more than
+// 0.005 below one rank (2 and 8 ranks gaining more than before too). Each variant alone stays
+// within 0.005 of rank 0's mean accuracy, so every candidate is a fair one.
 // Protein: cheaper extension leads (alone, the best of the variants tried on the protein
 // families, now that rank 0 extends at 0.7); then cheaper opening with it, a little cheaper
 // extension with shorter k-mers, and beyond rank 3 other forms of the same and a leaner library.
