@@ -10,28 +10,42 @@ namespace zorvi {
 
 namespace {
 
-// Measured on the tuning families: each variant alone stays near rank 0's accuracy, so every
-// candidate is a fair one, and they differ where gap costs and guide trees decide. The pair
-// bonus, the library's keep threshold and the gap opening of its joins vary the candidates of
-// small families, which the pair library aligns without a guide tree. The first three lean to
-// cheaper gaps (both, the ends, the opening): alone they were the best starts of most protein
-// families of 50 to 500 members, and with dearer ones among the first the choice and the
-// consensus outvoted them (4 ranks: mean SP 0.834 against 0.837 in this order). A dearer
-// transition on rank 3 gives nucleotide families one more candidate (0.838). No rank lowers the
-// library's keep threshold: a fuller library chose no better and held up to 1.8 times the memory
-// on families of 50 members.
-constexpr RankVariant kTable[] = {
+// Chosen on the tuning families for the present rank 0, each alphabet on its own families:
+// every variant's candidate was scored on every family, then whole runs with the choice and the
+// consensus picked the rows whose first three gave 4 ranks the best mean with no family more than
+// 0.005 below one rank (2 and 8 ranks gaining more than before too). Each variant alone stays
+// within 0.005 of rank 0's mean accuracy, so every candidate is a fair one.
+// Protein: cheaper extension leads (alone, the best of the variants tried on the protein
+// families, now that rank 0 extends at 0.7); then cheaper opening with it, a little cheaper
+// extension with shorter k-mers, and beyond rank 3 other forms of the same and a leaner library.
+// No protein row touches the transition.
+constexpr RankVariant kProteinTable[] = {
     // open, extend, terminal, k-mer step; pair bonus, library keep, library join opening;
     // added to the transition score
-    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},     // rank 0: the base settings
-    {0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},    // cheaper opening and extension
-    {1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f, 0},    // cheaper end gaps
-    {0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f, -1},   // cheaper opening
-    {1.25f, 1.0f, 1.0f, 1, 1.0f, 1.0f, 0.02f, -2},  // dearer opening, longer k-mers, gapped joins
-    {1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f, -1},  // dearer extension, leaner library
-    {1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 2},    // cheaper extension
-    {1.0f, 1.0f, 1.0f, -1, 0.0f, 1.0f, 0.02f, -2},  // shorter k-mers
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},    // rank 0: the base settings
+    {1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},   // cheaper extension, greater pair bonus
+    {0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},   // cheaper opening and extension
+    {1.0f, 0.85f, 1.0f, -1, 0.0f, 1.0f, 0.0f, 0},  // a little cheaper extension, shorter k-mers
+    {1.0f, 0.5f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},    // half the extension
+    {1.0f, 0.67f, 1.0f, 1, 0.0f, 1.0f, 0.0f, 0},   // cheaper extension, longer k-mers
+    {0.9f, 0.85f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},   // both a little cheaper
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.0f, 0},    // leaner library
 };
+// DNA and RNA: cheaper gaps lost most on the RNA families (up to 0.1 on the one with the most
+// uncertain alignment), so these candidates differ little in gap costs, more by the pair bonus
+// of the library, a slightly cheaper extension or dearer opening, longer k-mers for the guide
+// tree, a transition scored nearer a match, and gapped library joins.
+constexpr RankVariant kNucleotideTable[] = {
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},   // rank 0: the base settings
+    {1.0f, 0.85f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},  // a little cheaper extension, greater bonus
+    {1.0f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},   // greater pair bonus
+    {1.0f, 1.0f, 1.0f, 1, 0.0f, 1.0f, 0.0f, 0},   // longer k-mers
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 1},   // a transition nearer a match
+    {1.0f, 1.0f, 1.0f, 0, 1.0f, 1.5f, 0.0f, 0},   // greater bonus, leaner library
+    {1.1f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},   // dearer opening, greater bonus
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.02f, 0},  // gapped library joins
+};
+static_assert(std::size(kProteinTable) == std::size(kNucleotideTable));
 
 std::uint32_t mix(std::uint32_t x) {
   x ^= x >> 16;
@@ -44,14 +58,15 @@ std::uint32_t mix(std::uint32_t x) {
 
 }  // namespace
 
-RankVariant rankVariant(int rank) {
-  constexpr int kCount = static_cast<int>(std::size(kTable));
-  if (rank <= 0) return kTable[0];
-  if (rank < kCount) return kTable[rank];
+RankVariant rankVariant(int rank, Alphabet alphabet) {
+  const RankVariant* table = alphabet == Alphabet::kDna ? kNucleotideTable : kProteinTable;
+  constexpr int kCount = static_cast<int>(std::size(kProteinTable));
+  if (rank <= 0) return table[0];
+  if (rank < kCount) return table[rank];
   // Beyond the table: each knob from a different entry 1 to 7, picked by a hash of the rank.
   const std::uint32_t h = mix(static_cast<std::uint32_t>(rank));
   const auto pickFrom = [&](std::uint32_t bits, int shift) {
-    return kTable[1 + static_cast<int>((bits >> shift) % (kCount - 1))];
+    return table[1 + static_cast<int>((bits >> shift) % (kCount - 1))];
   };
   const auto pick = [&](int shift) { return pickFrom(h, shift); };
   RankVariant v;
@@ -70,7 +85,7 @@ RankVariant rankVariant(int rank) {
 profile::AccurateSettings rankSettings(const profile::AccurateSettings& base, Alphabet alphabet,
                                        int rank) {
   if (rank <= 0) return base;
-  const RankVariant v = rankVariant(rank);
+  const RankVariant v = rankVariant(rank, alphabet);
   profile::AccurateSettings s = base;
   s.gaps.open *= v.open;
   s.gaps.termOpen *= v.open * v.terminal;

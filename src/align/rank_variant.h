@@ -3,8 +3,8 @@
 // alignment is uncertain: gap costs, the k-mer length of the guide tree's distances, end gaps,
 // the pair bonus, the pair library's threshold and join gaps, the order of refinement, the
 // score of a transition between bases.
-// Drawn from the rank number alone, so a run can be repeated; rank 0 keeps the settings it is
-// given (the measured best), so one rank builds what it always built.
+// Drawn from the rank number and the alphabet alone, so a run can be repeated; rank 0 keeps the
+// settings it is given (the measured best), so one rank builds what it always built.
 
 #include "align/profile/anchored_alignment.h"
 #include "align/substitution.h"
@@ -28,9 +28,10 @@ struct RankVariant {
   // root down), so candidates of the guide-tree path differ there too.
 };
 
-// The variant of `rank`: a fixed table for ranks 1 to 7, and combinations of its entries drawn
-// from the rank number beyond. Rank 0 (and a negative rank) gets the identity.
-RankVariant rankVariant(int rank);
+// The variant of `rank` for families of `alphabet`: a fixed table for ranks 1 to 7 (one for
+// protein, one for DNA and RNA), and combinations of its entries drawn from the rank number
+// beyond. Rank 0 (and a negative rank) gets the identity.
+RankVariant rankVariant(int rank, Alphabet alphabet);
 
 // `base` with the variant of `rank` applied.
 profile::AccurateSettings rankSettings(const profile::AccurateSettings& base, Alphabet alphabet,

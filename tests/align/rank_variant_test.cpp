@@ -40,15 +40,27 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
           joinOpen;    // added to the bonus, factor of keep, added to the joins' opening
       int transition;  // added to the transition score of bases
     };
-    const Case cases[] = {
-        {1, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},
-        {2, 1.0f, 1.0f, 0.5f, 0, -1.0f, 1.0f, 0.0f, 0},
-        {3, 0.8f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.02f, -1},
-        {4, 1.25f, 1.0f, 1.0f, k + 1, 1.0f, 1.0f, 0.02f, -2},
-        {5, 1.0f, 1.33f, 1.0f, 0, -1.0f, 1.5f, 0.0f, -1},
-        {6, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 2},
-        {7, 1.0f, 1.0f, 1.0f, k - 1, 0.0f, 1.0f, 0.02f, -2},
-    };
+    // Protein and nucleotide families have tables of their own.
+    const std::vector<Case> cases =
+        alphabet == Alphabet::kDna
+            ? std::vector<Case>{
+                  {1, 1.0f, 0.85f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},
+                  {2, 1.0f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},
+                  {3, 1.0f, 1.0f, 1.0f, k + 1, 0.0f, 1.0f, 0.0f, 0},
+                  {4, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 1},
+                  {5, 1.0f, 1.0f, 1.0f, 0, 1.0f, 1.5f, 0.0f, 0},
+                  {6, 1.1f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},
+                  {7, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.02f, 0},
+              }
+            : std::vector<Case>{
+                  {1, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},
+                  {2, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},
+                  {3, 1.0f, 0.85f, 1.0f, k - 1, 0.0f, 1.0f, 0.0f, 0},
+                  {4, 1.0f, 0.5f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},
+                  {5, 1.0f, 0.67f, 1.0f, k + 1, 0.0f, 1.0f, 0.0f, 0},
+                  {6, 0.9f, 0.85f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},
+                  {7, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.0f, 0},
+              };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.rank);
       const profile::AccurateSettings s = rankSettings(base, alphabet, c.rank);
@@ -74,45 +86,53 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
   }
 }
 
-// Beyond the table every knob takes one of the table's values, drawn from the rank alone.
+// Beyond the table every knob takes one of its alphabet's table values, drawn from the rank
+// alone, and the later ranks spread over the combinations of those values.
 TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
-  std::set<float> opens, extends, terminals, offsets, keeps, joinOpens;
-  std::set<int> steps, transitions;
-  for (int rank = 1; rank < 8; ++rank) {
-    const RankVariant v = rankVariant(rank);
-    opens.insert(v.open);
-    extends.insert(v.extend);
-    terminals.insert(v.terminal);
-    steps.insert(v.kmerStep);
-    offsets.insert(v.offset);
-    keeps.insert(v.keep);
-    joinOpens.insert(v.joinOpen);
-    transitions.insert(v.transition);
+  for (const Alphabet alphabet : {Alphabet::kProtein, Alphabet::kDna}) {
+    SCOPED_TRACE(alphabet == Alphabet::kDna ? "dna" : "protein");
+    std::set<float> opens, extends, terminals, offsets, keeps, joinOpens;
+    std::set<int> steps, transitions;
+    for (int rank = 1; rank < 8; ++rank) {
+      const RankVariant v = rankVariant(rank, alphabet);
+      opens.insert(v.open);
+      extends.insert(v.extend);
+      terminals.insert(v.terminal);
+      steps.insert(v.kmerStep);
+      offsets.insert(v.offset);
+      keeps.insert(v.keep);
+      joinOpens.insert(v.joinOpen);
+      transitions.insert(v.transition);
+    }
+    std::set<std::tuple<float, float, float, int>> seen;
+    for (int rank = 8; rank < 200; ++rank) {
+      const RankVariant v = rankVariant(rank, alphabet);
+      const RankVariant again = rankVariant(rank, alphabet);
+      EXPECT_EQ(std::tie(v.open, v.extend, v.terminal, v.kmerStep),
+                std::tie(again.open, again.extend, again.terminal, again.kmerStep));
+      EXPECT_TRUE(opens.count(v.open) && extends.count(v.extend) && terminals.count(v.terminal) &&
+                  steps.count(v.kmerStep))
+          << "rank " << rank;
+      EXPECT_TRUE(offsets.count(v.offset) && keeps.count(v.keep) && joinOpens.count(v.joinOpen))
+          << "rank " << rank;
+      EXPECT_EQ(std::tie(v.offset, v.keep, v.joinOpen, v.transition),
+                std::tie(again.offset, again.keep, again.joinOpen, again.transition));
+      EXPECT_TRUE(transitions.count(v.transition)) << "rank " << rank;
+      seen.insert({v.open, v.extend, v.terminal, v.kmerStep});
+    }
+    const std::size_t combinations =
+        opens.size() * extends.size() * terminals.size() * steps.size();
+    EXPECT_GT(combinations, 4u);
+    EXPECT_GE(seen.size() * 4, combinations * 3)
+        << "later ranks should spread over the combinations";
   }
-  std::set<std::tuple<float, float, float, int>> seen;
-  for (int rank = 8; rank < 200; ++rank) {
-    const RankVariant v = rankVariant(rank);
-    const RankVariant again = rankVariant(rank);
-    EXPECT_EQ(std::tie(v.open, v.extend, v.terminal, v.kmerStep),
-              std::tie(again.open, again.extend, again.terminal, again.kmerStep));
-    EXPECT_TRUE(opens.count(v.open) && extends.count(v.extend) && terminals.count(v.terminal) &&
-                steps.count(v.kmerStep))
-        << "rank " << rank;
-    EXPECT_TRUE(offsets.count(v.offset) && keeps.count(v.keep) && joinOpens.count(v.joinOpen))
-        << "rank " << rank;
-    EXPECT_EQ(std::tie(v.offset, v.keep, v.joinOpen, v.transition),
-              std::tie(again.offset, again.keep, again.joinOpen, again.transition));
-    EXPECT_TRUE(transitions.count(v.transition)) << "rank " << rank;
-    seen.insert({v.open, v.extend, v.terminal, v.kmerStep});
-  }
-  EXPECT_GT(seen.size(), 20u) << "later ranks should spread over the combinations";
 }
 
 // A k-mer length is never shortened below 2.
 TEST(RankVariant, KmerLengthStaysAtLeastTwo) {
   profile::AccurateSettings base = profile::defaultSettings(Alphabet::kProtein);
   base.kmer = 2;
-  EXPECT_EQ(rankSettings(base, Alphabet::kProtein, 7).kmer, 2);
+  EXPECT_EQ(rankSettings(base, Alphabet::kProtein, 3).kmer, 2);
 }
 
 // A transition never scores above a match nor below a transversion, whatever the base.
@@ -131,7 +151,10 @@ TEST(RankVariant, TransitionStaysBetweenTransversionAndMatch) {
       EXPECT_GE(s.bases.transition, c.transversion) << "rank " << rank;
       seen.insert(s.bases.transition);
     }
-    EXPECT_GT(seen.size(), 1u) << "the transition should vary between ranks";
+    // A transition already at the match's score has no room left to vary.
+    if (c.transition < c.match) {
+      EXPECT_GT(seen.size(), 1u) << "the transition should vary";
+    }
   }
 }
 
