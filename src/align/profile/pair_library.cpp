@@ -1,11 +1,9 @@
 #include "align/profile/pair_library.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <iterator>
-#include <limits>
 
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
@@ -278,12 +276,16 @@ struct SequenceCells {
 };
 
 // One thread's tables, kept from one sequence to the next: `sum` holds a cell for every residue
-// of the family and each sequence's spare (after its residues), which takes the terms adding
-// nothing; a bit of `touched` marks each cell that took a weight. The cells and bits are back
-// to zero after every residue; what the spares held is never read.
+// of the family, then a spare cell for each sequence (64 apart) that takes the terms adding
+// nothing. The residues' cells are back to zero after every residue; what the spares hold is
+// never used.
 struct Scratch {
   std::vector<float> sum;
-  std::vector<std::uint64_t> touched;
+  // One residue's third sequences: the row of `at` of the residue it meets in each, that
+  // sequence's weights and its own weight with it.
+  std::vector<const int*> rows;
+  std::vector<const float*> weights;
+  std::vector<float> terms;
   std::vector<std::vector<Cell>> raw;  // raw[y]: the sums of x's residues with y's, by x's position
   std::vector<Cell>
       sorted;  // one residue's row of cells, then one later sequence's cells by its positions
@@ -311,11 +313,8 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   std::vector<int> base(un + 1, 0);
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
   const std::size_t residues = static_cast<std::size_t>(base[n]);
-  // The table of sums holds each sequence's residues and then one cell more, its spare, which
-  // takes the terms that add nothing: cells[y] .. cells[y] + lengths[y] for sequence y.
-  std::vector<int> cells(un + 1, 0);
-  for (int y = 0; y < n; ++y) cells[y + 1] = cells[y] + lengths[y] + 1;
-  const std::size_t words = (static_cast<std::size_t>(cells[n]) + 63) / 64;
+  const std::size_t spares = (residues + 63) / 64 * 64;  // the first spare cell
+  const auto spare = [spares](int y) { return static_cast<int>(spares) + 64 * y; };
   const float scale = n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f;
   ThreadPool* pool = threads > 1 && n > 2 ? &sharedPool(threads) : nullptr;
   const auto each = [&](const std::function<void(std::size_t, int)>& body) {
@@ -325,142 +324,138 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
       for (std::size_t x = 0; x < un; ++x) body(x, 0);
     }
   };
+
+  // at[r * n + y]: the cell (the family's residue number) of the residue of sequence y that
+  // residue r is aligned with, or y's spare cell where r meets a gap, where the pair weighs
+  // nothing, and in r's own sequence: one row per residue, one block per sequence. (Not cleared:
+  // the pool writes every cell, and so touches its pages first, as it does the library's.)
+  std::unique_ptr<int[]> at(new int[residues * un]);
+  preferHugePages(at.get(), residues * un * sizeof(int));
+  each([&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    for (int p = 0; p < lengths[x]; ++p) {
+      int* row = at.get() + static_cast<std::size_t>(base[x] + p) * un;
+      for (int y = 0; y < n; ++y) {
+        const int q = y == x ? -1 : pairs.aligned[x][y][p];
+        row[y] = q >= 0 && pairs.weight[item * un + y] > 0 ? base[y] + q : spare(y);
+      }
+    }
+  });
+
   std::vector<SequenceCells> made(un);
   std::vector<Scratch> scratch(pool ? static_cast<std::size_t>(pool->threads()) : 1);
-
-  // at[r * n + y]: the position of sequence y that residue r is aligned with, or y's length
-  // (its spare) where r meets a gap, where the pair weighs nothing, and in r's own sequence:
-  // one row per residue, one block per sequence. Positions take 16 bits where every length
-  // allows, which halves the table that the sums read at random. (Not cleared: the pool writes
-  // every cell, and so touches its pages first, as it does the library's.)
-  const auto transform = [&]<typename Position>() {
-    std::unique_ptr<Position[]> at(new Position[residues * un]);
-    preferHugePages(at.get(), residues * un * sizeof(Position));
-    each([&](std::size_t item, int) {
-      const int x = static_cast<int>(item);
-      for (int p = 0; p < lengths[x]; ++p) {
-        Position* row = at.get() + static_cast<std::size_t>(base[x] + p) * un;
-        for (int y = 0; y < n; ++y) {
-          const int q = y == x ? -1 : pairs.aligned[x][y][p];
-          row[y] = static_cast<Position>(q >= 0 && pairs.weight[item * un + y] > 0 ? q : lengths[y]);
+  each([&](std::size_t item, int thread) {
+    const int x = static_cast<int>(item);
+    const int lx = lengths[x];
+    Scratch& s = scratch[static_cast<std::size_t>(thread)];
+    if (s.sum.empty()) {
+      s.sum.assign(spares + 64 * un, 0.0f);
+      s.rows.resize(un);
+      s.weights.resize(un);
+      s.terms.resize(un);
+      s.raw.resize(un);
+    }
+    float* const sum = s.sum.data();
+    const int limit = static_cast<int>(spares);
+    for (int y = x + 1; y < n; ++y) s.raw[y].clear();
+    SequenceCells& out = made[item];
+    out.ownStart.assign(static_cast<std::size_t>(lx) + 1, 0);
+    const float* wx = pairs.weight.data() + item * un;
+    for (int p = 0; p < lx; ++p) {
+      const int* ax = at.get() + static_cast<std::size_t>(base[x] + p) * un;
+      // The third sequences p meets: the row of the residue it meets in each, and its weights.
+      // The rows the next residue will read are fetched while this one's are summed.
+      const int* next = p + 1 < lx ? ax + un : nullptr;
+      std::size_t m = 0;
+      for (const int z : zs) {
+        if (next && next[z] < limit) {
+          const int* row = at.get() + static_cast<std::size_t>(next[z]) * un;
+          for (const int* line = row + x + 1; line < row + n; line += 64 / sizeof(int))
+            __builtin_prefetch(line);
         }
+        const int k = ax[z];
+        if (k >= limit) continue;  // a gap, no weight, or z == x
+        s.rows[m] = at.get() + static_cast<std::size_t>(k) * un;
+        s.weights[m] = pairs.weight.data() + static_cast<std::size_t>(z) * un;
+        s.terms[m] = wx[z];
+        ++m;
       }
-    });
-
-    each([&](std::size_t item, int thread) {
-      const int x = static_cast<int>(item);
-      const int lx = lengths[x];
-      Scratch& s = scratch[static_cast<std::size_t>(thread)];
-      if (s.sum.empty()) {
-        s.sum.assign(words * 64, 0.0f);
-        s.touched.assign(words, 0);
-        s.raw.resize(un);
-      }
-      float* sum = s.sum.data();
-      std::uint64_t* touched = s.touched.data();
-      const int* cell0 = cells.data();
-      const auto add = [sum, touched](int cell, float w) {
-        sum[cell] += w;
-        const auto c = static_cast<unsigned>(cell);
-        touched[c / 64] |= std::uint64_t{1} << (c % 64);
-      };
-      for (int y = x + 1; y < n; ++y) s.raw[y].clear();
-      SequenceCells& out = made[item];
-      out.ownStart.assign(static_cast<std::size_t>(lx) + 1, 0);
-      const float* wx = pairs.weight.data() + item * un;
-      const std::size_t firstWord = static_cast<std::size_t>(cells[std::min(x + 1, n)]) / 64;
-      const std::size_t endWord = words;
-      for (int p = 0; p < lx; ++p) {
-        const Position* ax = at.get() + static_cast<std::size_t>(base[x] + p) * un;
-        for (int y = x + 1; y < n; ++y) add(cell0[y] + ax[y], wx[y]);
-        // The rows the next residue will read are fetched while this one's are summed.
-        const Position* next = p + 1 < lx ? ax + un : nullptr;
-        for (const int z : zs) {
-          if (next && next[z] < lengths[z]) {
-            const Position* row = at.get() + static_cast<std::size_t>(base[z] + next[z]) * un;
-            for (const Position* line = row + x + 1; line < row + n;
-                 line += 64 / sizeof(Position))
-              __builtin_prefetch(line);
-          }
-          const int k = ax[z];
-          if (k >= lengths[z]) continue;  // a gap, no weight, or z == x
-          const float wxz = wx[z];
-          const Position* az = at.get() + static_cast<std::size_t>(base[z] + k) * un;
-          const float* wz = pairs.weight.data() + static_cast<std::size_t>(z) * un;
-          // z's own column holds its spare, so z == y adds nothing, like every gap.
-          for (int y = x + 1; y < n; ++y) add(cell0[y] + az[y], std::min(wxz, wz[y]));
-        }
-        // The touched cells in increasing order are p's sums by sequence and then position
-        // (each sequence's spare last, and let go). Each later sequence's run of them is a row
-        // of the table: its heavy cells stay.
-        int y = x + 1;
-        s.sorted.clear();
-        std::size_t rowFirst = 0;
-        const auto closeRow = [&]() {
-          float top = 0;
-          for (std::size_t c = rowFirst; c < s.sorted.size(); ++c)
-            top = std::max(top, s.sorted[c].weight);
-          for (std::size_t c = rowFirst; c < s.sorted.size(); ++c) {
-            const Cell& cell = s.sorted[c];
-            if (cell.weight >= keep * top) out.own.push_back({y, cell.q, cell.weight * scale});
-            s.raw[y].push_back(cell);
-          }
-          rowFirst = s.sorted.size();
-        };
-        for (std::size_t word = firstWord; word < endWord; ++word) {
-          std::uint64_t bits = touched[word];
-          if (bits == 0) continue;
-          touched[word] = 0;
-          for (; bits != 0; bits &= bits - 1) {
-            const int cell = static_cast<int>(word * 64) + std::countr_zero(bits);
-            while (cell >= cells[y + 1]) {
-              closeRow();
-              ++y;
-            }
-            const int q = cell - cells[y];
-            if (q < lengths[y]) s.sorted.push_back({p, q, sum[cell]});
-            sum[cell] = 0.0f;
-          }
-        }
-        closeRow();
-        out.ownStart[p + 1] = out.own.size();
-      }
-      // The later sequences' side: each y's sums by y's position (a counting sort keeps x's
-      // positions in order within one), each of y's residues keeping its heavy ones.
-      out.laterStart.assign(un + 1, 0);
+      const int* const* rows = s.rows.data();
+      const float* const* weights = s.weights.data();
+      const float* terms = s.terms.data();
       for (int y = x + 1; y < n; ++y) {
-        out.laterStart[y] = out.later.size();
-        const std::vector<Cell>& raw = s.raw[y];
-        const int ly = lengths[y];
-        s.first.assign(static_cast<std::size_t>(ly) + 1, 0);
-        for (const Cell& c : raw) ++s.first[c.q + 1];
-        for (int q = 0; q < ly; ++q) s.first[q + 1] += s.first[q];
-        s.sorted.resize(raw.size());
-        for (const Cell& c : raw) s.sorted[s.first[c.q]++] = {c.q, c.p, c.weight};
-        std::size_t c = 0;
-        while (c < s.sorted.size()) {
-          std::size_t e = c;
-          float top = 0;
-          for (; e < s.sorted.size() && s.sorted[e].p == s.sorted[c].p; ++e)
-            top = std::max(top, s.sorted[e].weight);
-          for (; c < e; ++c) {
-            if (s.sorted[c].weight >= keep * top)
-              out.later.push_back({s.sorted[c].p, s.sorted[c].q, s.sorted[c].weight * scale});
+        // The direct term, then z by z (z's own column holds its spare, so z == y adds
+        // nothing, like every gap). The cell last added to is held in `held`: its next term
+        // adds there, as it would in the table, and it goes back when another cell is met. So
+        // every cell adds its terms in the order of the formula. Every term a residue's cell
+        // takes is above zero: the cells above zero within lo .. hi are those that took one.
+        int cell = ax[y];
+        float held = sum[cell] + wx[y];
+        int lo = cell < limit ? cell : limit;
+        int hi = cell < limit ? cell : -1;
+        for (std::size_t i = 0; i < m; ++i) {
+          const int c = rows[i][y];
+          const float term = std::min(terms[i], weights[i][y]);
+          if (c != cell) {
+            sum[cell] = held;
+            cell = c;
+            held = sum[c];
+            if (c < limit) {
+              lo = std::min(lo, c);
+              hi = std::max(hi, c);
+            }
           }
+          held += term;
+        }
+        sum[cell] = held;
+        // The cells above zero in increasing order are p's sums with y by position: a row of
+        // the table, whose heavy cells stay.
+        std::vector<Cell>& raw = s.raw[y];
+        const std::size_t rowFirst = raw.size();
+        float top = 0;
+        for (int c = lo; c <= hi; ++c) {
+          const float v = sum[c];
+          if (v == 0.0f) continue;
+          raw.push_back({p, c - base[y], v});
+          top = std::max(top, v);
+          sum[c] = 0.0f;
+        }
+        for (std::size_t c = rowFirst; c < raw.size(); ++c) {
+          if (raw[c].weight >= keep * top) out.own.push_back({y, raw[c].q, raw[c].weight * scale});
         }
       }
-      out.laterStart[un] = out.later.size();
-    });
-  };
-  const int longest = n > 0 ? *std::max_element(lengths.begin(), lengths.begin() + n) : 0;
-  if (longest <= std::numeric_limits<std::uint16_t>::max()) {
-    transform.template operator()<std::uint16_t>();
-  } else {
-    transform.template operator()<int>();
-  }
+      out.ownStart[p + 1] = out.own.size();
+    }
+    // The later sequences' side: each y's sums by y's position (a counting sort keeps x's
+    // positions in order within one), each of y's residues keeping its heavy ones.
+    out.laterStart.assign(un + 1, 0);
+    for (int y = x + 1; y < n; ++y) {
+      out.laterStart[y] = out.later.size();
+      const std::vector<Cell>& raw = s.raw[y];
+      const int ly = lengths[y];
+      s.first.assign(static_cast<std::size_t>(ly) + 1, 0);
+      for (const Cell& c : raw) ++s.first[c.q + 1];
+      for (int q = 0; q < ly; ++q) s.first[q + 1] += s.first[q];
+      s.sorted.resize(raw.size());
+      for (const Cell& c : raw) s.sorted[s.first[c.q]++] = {c.q, c.p, c.weight};
+      std::size_t c = 0;
+      while (c < s.sorted.size()) {
+        std::size_t e = c;
+        float top = 0;
+        for (; e < s.sorted.size() && s.sorted[e].p == s.sorted[c].p; ++e)
+          top = std::max(top, s.sorted[e].weight);
+        for (; c < e; ++c) {
+          if (s.sorted[c].weight >= keep * top)
+            out.later.push_back({s.sorted[c].p, s.sorted[c].q, s.sorted[c].weight * scale});
+        }
+      }
+    }
+    out.laterStart[un] = out.later.size();
+  });
 
   // Each residue's list: the earlier sequences' cells (from their own transformation), then
   // its own with the later ones. First the counts, then every list in place.
+  at.reset();
   std::vector<std::size_t> start(residues + 1, 0);
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
