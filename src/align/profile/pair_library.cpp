@@ -1,6 +1,7 @@
 #include "align/profile/pair_library.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -276,16 +277,13 @@ struct SequenceCells {
 };
 
 // One thread's tables, kept from one sequence to the next: `sum` holds a cell for every residue
-// of the family, then a spare cell for each sequence (64 apart) that takes the terms adding
-// nothing. The residues' cells are back to zero after every residue; what the spares hold is
-// never used.
+// of the family, then a spare cell for each sequence (64 apart, each with a word of `touched` to
+// itself) that takes the terms adding nothing; a bit of `touched` marks each residue's cell that
+// took a weight. The residues' cells and bits are back to zero after every residue; the spares
+// are never read.
 struct Scratch {
   std::vector<float> sum;
-  // One residue's third sequences: the row of `at` of the residue it meets in each, that
-  // sequence's weights and its own weight with it.
-  std::vector<const int*> rows;
-  std::vector<const float*> weights;
-  std::vector<float> terms;
+  std::vector<std::uint64_t> touched;
   std::vector<std::vector<Cell>> raw;  // raw[y]: the sums of x's residues with y's, by x's position
   std::vector<Cell>
       sorted;  // one residue's row of cells, then one later sequence's cells by its positions
@@ -350,80 +348,72 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     Scratch& s = scratch[static_cast<std::size_t>(thread)];
     if (s.sum.empty()) {
       s.sum.assign(spares + 64 * un, 0.0f);
-      s.rows.resize(un);
-      s.weights.resize(un);
-      s.terms.resize(un);
+      s.touched.assign(spares / 64 + un, 0);
       s.raw.resize(un);
     }
-    float* const sum = s.sum.data();
-    const int limit = static_cast<int>(spares);
+    float* sum = s.sum.data();
+    std::uint64_t* touched = s.touched.data();
+    const auto add = [sum, touched](int cell, float w) {
+      sum[cell] += w;
+      const auto c = static_cast<unsigned>(cell);
+      touched[c / 64] |= std::uint64_t{1} << (c % 64);
+    };
     for (int y = x + 1; y < n; ++y) s.raw[y].clear();
     SequenceCells& out = made[item];
     out.ownStart.assign(static_cast<std::size_t>(lx) + 1, 0);
     const float* wx = pairs.weight.data() + item * un;
+    const std::size_t firstWord = static_cast<std::size_t>(base[std::min(x + 1, n)]) / 64;
+    const std::size_t endWord = spares / 64;
     for (int p = 0; p < lx; ++p) {
       const int* ax = at.get() + static_cast<std::size_t>(base[x] + p) * un;
-      // The third sequences p meets: the row of the residue it meets in each, and its weights.
+      for (int y = x + 1; y < n; ++y) add(ax[y], wx[y]);
       // The rows the next residue will read are fetched while this one's are summed.
       const int* next = p + 1 < lx ? ax + un : nullptr;
-      std::size_t m = 0;
       for (const int z : zs) {
-        if (next && next[z] < limit) {
+        if (next && next[z] < static_cast<int>(spares)) {
           const int* row = at.get() + static_cast<std::size_t>(next[z]) * un;
           for (const int* line = row + x + 1; line < row + n; line += 64 / sizeof(int))
             __builtin_prefetch(line);
         }
         const int k = ax[z];
-        if (k >= limit) continue;  // a gap, no weight, or z == x
-        s.rows[m] = at.get() + static_cast<std::size_t>(k) * un;
-        s.weights[m] = pairs.weight.data() + static_cast<std::size_t>(z) * un;
-        s.terms[m] = wx[z];
-        ++m;
+        if (k >= static_cast<int>(spares)) continue;  // a gap, no weight, or z == x
+        const float wxz = wx[z];
+        const int* az = at.get() + static_cast<std::size_t>(k) * un;
+        const float* wz = pairs.weight.data() + static_cast<std::size_t>(z) * un;
+        // z's own column holds its spare, so z == y adds nothing, like every gap.
+        for (int y = x + 1; y < n; ++y) add(az[y], std::min(wxz, wz[y]));
       }
-      const int* const* rows = s.rows.data();
-      const float* const* weights = s.weights.data();
-      const float* terms = s.terms.data();
-      for (int y = x + 1; y < n; ++y) {
-        // The direct term, then z by z (z's own column holds its spare, so z == y adds
-        // nothing, like every gap). The cell last added to is held in `held`: its next term
-        // adds there, as it would in the table, and it goes back when another cell is met. So
-        // every cell adds its terms in the order of the formula. Every term a residue's cell
-        // takes is above zero: the cells above zero within lo .. hi are those that took one.
-        int cell = ax[y];
-        float held = sum[cell] + wx[y];
-        int lo = cell < limit ? cell : limit;
-        int hi = cell < limit ? cell : -1;
-        for (std::size_t i = 0; i < m; ++i) {
-          const int c = rows[i][y];
-          const float term = std::min(terms[i], weights[i][y]);
-          if (c != cell) {
-            sum[cell] = held;
-            cell = c;
-            held = sum[c];
-            if (c < limit) {
-              lo = std::min(lo, c);
-              hi = std::max(hi, c);
-            }
-          }
-          held += term;
-        }
-        sum[cell] = held;
-        // The cells above zero in increasing order are p's sums with y by position: a row of
-        // the table, whose heavy cells stay.
-        std::vector<Cell>& raw = s.raw[y];
-        const std::size_t rowFirst = raw.size();
+      // The touched cells in increasing order are p's sums by sequence and then position.
+      // Each later sequence's run of them is a row of the table: its heavy cells stay.
+      int y = x + 1;
+      s.sorted.clear();
+      std::size_t rowFirst = 0;
+      const auto closeRow = [&]() {
         float top = 0;
-        for (int c = lo; c <= hi; ++c) {
-          const float v = sum[c];
-          if (v == 0.0f) continue;
-          raw.push_back({p, c - base[y], v});
-          top = std::max(top, v);
-          sum[c] = 0.0f;
+        for (std::size_t c = rowFirst; c < s.sorted.size(); ++c)
+          top = std::max(top, s.sorted[c].weight);
+        for (std::size_t c = rowFirst; c < s.sorted.size(); ++c) {
+          const Cell& cell = s.sorted[c];
+          if (cell.weight >= keep * top) out.own.push_back({y, cell.q, cell.weight * scale});
+          s.raw[y].push_back(cell);
         }
-        for (std::size_t c = rowFirst; c < raw.size(); ++c) {
-          if (raw[c].weight >= keep * top) out.own.push_back({y, raw[c].q, raw[c].weight * scale});
+        rowFirst = s.sorted.size();
+      };
+      for (std::size_t word = firstWord; word < endWord; ++word) {
+        std::uint64_t bits = touched[word];
+        if (bits == 0) continue;
+        touched[word] = 0;
+        for (; bits != 0; bits &= bits - 1) {
+          const int cell = static_cast<int>(word * 64) + std::countr_zero(bits);
+          while (cell >= base[y + 1]) {
+            closeRow();
+            ++y;
+          }
+          s.sorted.push_back({p, cell - base[y], sum[cell]});
+          sum[cell] = 0.0f;
         }
       }
+      closeRow();
       out.ownStart[p + 1] = out.own.size();
     }
     // The later sequences' side: each y's sums by y's position (a counting sort keeps x's
