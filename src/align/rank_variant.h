@@ -6,7 +6,7 @@
 // Drawn from the rank number and the alphabet alone, so a run can be repeated; rank 0 keeps the
 // settings it is given (the measured best), so one rank builds what it always built.
 
-#include "align/profile/anchored_alignment.h"
+#include "align/profile/accurate_settings.h"
 #include "align/substitution.h"
 
 namespace zorvi {

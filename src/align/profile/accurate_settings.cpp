@@ -1,0 +1,158 @@
+#include "align/profile/accurate_settings.h"
+
+#include <cmath>
+
+namespace zorvi::profile {
+
+AccurateSettings defaultSettings(Alphabet alphabet) {
+  // Measured on the tuning families (Pfam seeds and both synthetic generators, with the
+  // refinement on): gaps at the ends cost what inner gaps cost (but see raggedFrom), since
+  // cheaper end gaps let divergent ends slide apart; extensions cost little against the opening, since families with
+  // long insertions and deletions lose far more under dear extensions than the rest gains.
+  AccurateSettings s;
+  if (alphabet == Alphabet::kDna) {
+    s.gaps = GapCosts{16.0f, 1.0f, 16.0f, 1.0f};
+  } else {
+    // Protein extensions at 0.7 rather than 1 (chosen on the protein tuning families, start
+    // alone, with the ragged-end rule below): the families of 200 to 500 members gain 0.01 to
+    // 0.03 SP, synP200 0.971 to 0.982, LuxC 0.856 to 0.861; no tuning family loses more than
+    // 0.002 SP.
+    s.gaps = GapCosts{11.0f, 0.7f, 11.0f, 0.7f};
+  }
+  // Chosen on the tuning families of bench/run_accuracy.sh (Pfam seeds and both generators):
+  // a bonus of 3 on every residue pair keeps gappy profiles from sliding apart, and counting a
+  // gap's opening half by the rows that really open it lets new gaps gather where gaps already
+  // are (mean SP of the start 0.731 without either, 0.775 with both).
+  s.scoreOffset = 3.0f;
+  s.gaps.openByRows = 0.5f;
+  if (alphabet == Alphabet::kDna) {
+    // Chosen on the nucleotide tuning families (Rfam seeds, published DNA sets and short
+    // synthetic RNA-like families of 300 to 1,000 members): a transition costs half of what a
+    // transversion costs, and a larger bonus on every pair, lift the mean SP of the start from
+    // 0.795 to 0.816 (the Rfam seeds from 0.656 to 0.675) and lose on none of them by more than
+    // 0.01; plain +5/-4 scores lose to kalign on the most divergent.
+    s.bases = NucleotideScores{5, -2, -4};
+    s.scoreOffset = 5.0f;
+    // Chosen on the nucleotide tuning families (the Rfam seeds, among them RNase P, SRP and SSU
+    // seeds of the infernal examples, and short synthetic families shaped like tRNA and U2):
+    // families aligned along the guide tree take end gaps at 0.6 of the inner costs, which
+    // lets fragments and overhanging ends lie at the ends (rfam-SSU 0.958 to 0.975, synthetic
+    // families +0.01 to +0.06, mean SP of the start 0.807 to 0.822); the library's pairwise
+    // alignments keep dear end gaps, which the Rfam seeds it aligns lose by (rfam-U3 0.469 to
+    // 0.442). Between 0.55 and 0.7 no real seed loses; at 0.5 and 0.8 rfam-snR75 does.
+    s.treeTerm = 0.6f;
+  }
+  // Chosen on the same tuning families: a consistent library lifts the mean SP of the start
+  // on families of up to 100 sequences from 0.775 to about 0.83, best with no gap costs at all
+  // in its joins; pairs of a residue lighter than 0.3 of its heaviest with the same sequence
+  // add nothing but memory. Families closer than 0.7 identity lose by it. The limit on the
+  // pairwise tables keeps its cost within a few tenths of a second (see docs/consistency.md).
+  s.library.maxSequences = 100;
+  s.library.maxCells = 3e8;
+  s.library.keep = 0.3f;
+  s.library.maxIdentity = 0.7f;
+  // Every third sequence takes part in the transformation (0). Fewer cost it accuracy: 16 or
+  // 24 spread over the family lost 0.003 to 0.007 SP on the tuning families, and 32, even there,
+  // lost 0.027 on a synthetic family of 100 members, for a tenth of the run's time at most.
+  s.library.thirds = 0;
+  // Measured on the tuning families: the families the library lifts either spread little in
+  // their pairwise identities (curated protein and RNA seeds: standard deviation 0.04 to 0.13)
+  // or have a quarter of their pairs at 0.23 identity or less (synthetic families of 70 to 100
+  // members: +0.035 to +0.057 SP); families of close subfamilies whose lower quartile lies at
+  // 0.28 or above (synthetic, 40 to 100 members) gain nothing by it or lose up to 0.026.
+  s.library.maxSpread = 0.14f;
+  s.library.farIdentity = 0.25f;
+  if (alphabet == Alphabet::kDna) {
+    // Measured on the RNA seeds the library aligns: joins that pay a little for their gaps keep
+    // a stem's bases together where free gaps scatter them (rfam-U3 0.469 to 0.536, rfam-SRP-euk
+    // 0.612 to 0.627, rfam-U1 +0.004; from opening 0.2 to 0.4 with extension 0.05 to 0.1 all
+    // gain about as much). Protein keeps free gaps.
+    s.library.open = 0.3f;
+    s.library.extend = 0.08f;
+  }
+  if (alphabet != Alphabet::kDna) {
+    // Measured on the protein tuning families of 200 to 500 members (both generators): opening
+    // at 0.8 and extension at 0.67 of the costs above lift the start by 0.006 to 0.05 SP on
+    // every one of them; families of 12 to 50 members lose by it, and the library aligns most
+    // of those anyway.
+    // Measured on the protein tuning families of 150 to 800 members (start alone): a sparse
+    // library of each member's 16 nearest by k-mer distance and of 12 pairs across every join
+    // lifts the mean SP / TC of the nine from 0.820 / 0.727 to 0.871 / 0.730 (f2-p500-s3 0.829
+    // to 0.897, f2-p200indel-s19 0.754 to 0.792); 20 nearest and 8 across gain 0.005 more SP for
+    // a quarter more time, 12 and 16 0.03 less. The pairs of two probes with every member spread
+    // no wider than 0.13 in the families it lifts, and 0.26 or more in the two of close
+    // subfamilies, which it leaves alone (synP400hard loses 0.06 with it, whatever the lower
+    // quartile of its pairs).
+    // The pairwise tables bound its time: 500 x 300 takes 16 x 500 x 300^2 = 7.2 x 10^8 cells,
+    // about 1.5 s on four cores.
+    s.library.sparseTo = 1000;
+    s.library.sparseCells = 1e9;
+    s.library.partners = 16;
+    s.library.perJoin = 12;
+    s.library.probes = 2;
+    s.library.sparseFar = 0.0f;
+    s.largeFrom = 101;
+    s.largeTo = 1000;
+    s.largeOpen = 0.8f;
+    s.largeExtend = 0.67f;
+    // Measured on the protein tuning families, start alone: the lengths of curated seeds and of
+    // the first generator's families vary by 0.01 to 0.06 of their mean, those of families with
+    // fragments and long end extensions by 0.29 to 0.42 (a close family of 12 by 0.15, one
+    // without fragments or extensions by 0.17). End gaps at half the inner costs there lift the
+    // mean SP / TC of the five such tuning families from 0.722 / 0.548 to 0.736 / 0.562
+    // (f2-p50low-s5 0.752 to 0.789, f2-p200-s1 0.899 to 0.904) and of five new ones (odd
+    // seeds) from 0.840 / 0.599 to 0.850 / 0.629. Families of even lengths keep inner costs at
+    // the ends: there cheaper ones let divergent ends slide apart (RRM-1 TC 0.392 to 0.316, fn3
+    // SP 0.823 to 0.812 with every family's ends at half).
+    // Length spread alone can not tell fragments from a long insertion inside most members:
+    // tuning seeds given one inner insertion of 150 to 600 letters in 70 % of their members
+    // (lower case, unscored) lose with the rule alone (fn3 0.576 to 0.411 SP, RRM-1 0.830 to
+    // 0.684, 3box 0.976 to 0.922), as their short members slide to one end. So a quick
+    // alignment at the usual end costs (see raggedOverhang) decides: on the protein tuning
+    // families its overhang is 0.051 to 0.145 where fragments or extensions are (the second
+    // generator's), 0.000 to 0.030 on the curated seeds, the first generator's families, the
+    // second generator's one without fragments and the seeds with inner insertions; at 0.04
+    // every family keeps the rule's gains and none of its losses. It costs the families whose
+    // lengths vary widely 1.05 to 1.4 times the time.
+    s.raggedFrom = 0.2f;
+    s.raggedTerm = 0.5f;
+    s.raggedOverhang = 0.04f;
+  }
+  return s;
+}
+
+double lengthVariation(const std::vector<std::string>& sequences) {
+  if (sequences.empty()) return 0.0;
+  double sum = 0;
+  for (const std::string& q : sequences) sum += static_cast<double>(q.size());
+  const double mean = sum / static_cast<double>(sequences.size());
+  if (mean <= 0) return 0.0;
+  double squares = 0;
+  for (const std::string& q : sequences) {
+    const double d = static_cast<double>(q.size()) - mean;
+    squares += d * d;
+  }
+  return std::sqrt(squares / static_cast<double>(sequences.size())) / mean;
+}
+
+GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n,
+                    double lengthVariation) {
+  GapCosts gaps = settings.gaps;
+  const bool large = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
+                     n >= static_cast<std::size_t>(settings.largeFrom) &&
+                     (settings.largeTo < 0 || n <= static_cast<std::size_t>(settings.largeTo));
+  if (large) {
+    gaps.open *= settings.largeOpen;
+    gaps.termOpen *= settings.largeOpen;
+    gaps.extend *= settings.largeExtend;
+    gaps.termExtend *= settings.largeExtend;
+  }
+  if (alphabet != Alphabet::kDna && settings.raggedFrom > 0 &&
+      lengthVariation >= settings.raggedFrom) {
+    gaps.termOpen *= settings.raggedTerm;
+    gaps.termExtend *= settings.raggedTerm;
+  }
+  return gaps;
+}
+
+}  // namespace zorvi::profile
