@@ -60,6 +60,21 @@ PairAlignments randomPairs(std::mt19937& rng, const std::vector<int>& lengths) {
   return pairs;
 }
 
+// Weights as identities of up to 300 aligned pairs (some 0), which round, so that only the
+// same sums in the same order agree bit for bit.
+void roundIdentities(std::mt19937& rng, PairAlignments& pairs) {
+  const int n = pairs.n;
+  for (int x = 0; x < n; ++x) {
+    for (int y = x + 1; y < n; ++y) {
+      const unsigned both = 1 + rng() % 300;
+      const float w =
+          rng() % 6 == 0 ? 0.0f : static_cast<float>(rng() % (both + 1)) / static_cast<float>(both);
+      pairs.weight[static_cast<std::size_t>(x) * n + y] = w;
+      pairs.weight[static_cast<std::size_t>(y) * n + x] = w;
+    }
+  }
+}
+
 TEST(PairLibrary, ConsistentLibraryFollowsTheFormulaOnDenseTables) {
   std::mt19937 rng(20261225);
   for (int trial = 0; trial < 40; ++trial) {
@@ -117,16 +132,7 @@ TEST(PairLibrary, ConsistentLibraryMatchesThePlainFormBitForBit) {
     for (int x = 0; x < n; ++x)
       lengths.push_back(rng() % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % 40));
     PairAlignments pairs = randomPairs(rng, lengths);
-    for (int x = 0; x < n; ++x) {
-      for (int y = x + 1; y < n; ++y) {
-        const unsigned both = 1 + rng() % 300;
-        const float w = rng() % 6 == 0
-                            ? 0.0f
-                            : static_cast<float>(rng() % (both + 1)) / static_cast<float>(both);
-        pairs.weight[static_cast<std::size_t>(x) * n + y] = w;
-        pairs.weight[static_cast<std::size_t>(y) * n + x] = w;
-      }
-    }
+    roundIdentities(rng, pairs);
     const float keep = std::array<float, 3>{0.0f, 0.3f, 0.7f}[trial % 3];
     // Every other family takes only some of its sequences as third sequences.
     std::vector<int> thirds;
@@ -661,8 +667,7 @@ void expectSameLibrary(const PairLibrary& got, const PairLibrary& want,
       for (int y = 0; y < got.sequences(); ++y) {
         ASSERT_EQ(got.begin(x, p, y) - got.begin(x, p), want.begin(x, p, y) - want.begin(x, p))
             << what;
-        ASSERT_EQ(got.end(x, p, y) - got.begin(x, p), want.end(x, p, y) - want.begin(x, p))
-            << what;
+        ASSERT_EQ(got.end(x, p, y) - got.begin(x, p), want.end(x, p, y) - want.begin(x, p)) << what;
       }
     }
   }
@@ -678,22 +683,13 @@ TEST(SparseLibrary, EveryPairHeldGivesTheDenseLibrary) {
     for (int x = 0; x < n; ++x)
       lengths.push_back(rng() % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % 30));
     PairAlignments pairs = randomPairs(rng, lengths);
-    for (int x = 0; x < n; ++x) {
-      for (int y = x + 1; y < n; ++y) {
-        const unsigned both = 1 + rng() % 300;
-        const float w = rng() % 6 == 0
-                            ? 0.0f
-                            : static_cast<float>(rng() % (both + 1)) / static_cast<float>(both);
-        pairs.weight[static_cast<std::size_t>(x) * n + y] = w;
-        pairs.weight[static_cast<std::size_t>(y) * n + x] = w;
-      }
-    }
+    roundIdentities(rng, pairs);
     const std::vector<std::vector<int>> all = randomPartners(rng, n, 1);
     const float keep = std::array<float, 3>{0.0f, 0.3f, 0.7f}[trial % 3];
     const PairLibrary dense = consistentLibrary(pairs, lengths, keep, 1);
     for (const int threads : {1, 4}) {
-      expectSameLibrary(sparseConsistentLibrary(pairs, lengths, all, keep, threads), dense,
-                        lengths, "trial " + std::to_string(trial));
+      expectSameLibrary(sparseConsistentLibrary(pairs, lengths, all, keep, threads), dense, lengths,
+                        "trial " + std::to_string(trial));
     }
   }
 }
@@ -765,7 +761,8 @@ TEST(SparseLibrary, PartnersAreMutualAndReachAcrossEveryJoin) {
   const int n = static_cast<int>(place.size());
   std::vector<float> d(static_cast<std::size_t>(n) * n);
   for (int x = 0; x < n; ++x)
-    for (int y = 0; y < n; ++y) d[static_cast<std::size_t>(x) * n + y] = std::abs(place[x] - place[y]);
+    for (int y = 0; y < n; ++y)
+      d[static_cast<std::size_t>(x) * n + y] = std::abs(place[x] - place[y]);
   const auto holds = [](const std::vector<std::vector<int>>& lists, int x, int y) {
     return std::binary_search(lists[x].begin(), lists[x].end(), y);
   };
@@ -827,8 +824,8 @@ TEST(SparseLibrary, PartnersAreMutualAndReachAcrossEveryJoin) {
 // Aligning only the listed pairs gives those pairs what aligning every pair gives them, and
 // leaves the others empty, weighing nothing.
 TEST(SparseLibrary, ListedPairsAlignAsInTheFullSet) {
-  const std::vector<std::string> sequences = {"MKVLAAGIVW", "MKVAAGIVWE", "PPPPP", "",
-                                              "MKVLGIVWEE", "KVLAAGIV"};
+  const std::vector<std::string> sequences = {"MKVLAAGIVW", "MKVAAGIVWE", "PPPPP",
+                                              "",           "MKVLGIVWEE", "KVLAAGIV"};
   const int n = static_cast<int>(sequences.size());
   const ScoreModel model(sequences, SubstitutionMatrix::blosum62(),
                          GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
@@ -865,9 +862,9 @@ TEST(SparseLibrary, WholePathSpellsTheSequencesAndJudgesByProbes) {
     std::string q;
     for (const char c : root) {
       const unsigned r = rng() % 10;
-      if (r == 0) continue;                                  // a deletion
-      q += r == 1 ? letters[rng() % letters.size()] : c;     // a substitution
-      if (r == 2) q += letters[rng() % letters.size()];      // an insertion
+      if (r == 0) continue;                               // a deletion
+      q += r == 1 ? letters[rng() % letters.size()] : c;  // a substitution
+      if (r == 2) q += letters[rng() % letters.size()];   // an insertion
     }
     family.push_back(q);
   }
@@ -881,7 +878,8 @@ TEST(SparseLibrary, WholePathSpellsTheSequencesAndJudgesByProbes) {
   settings.probes = 2;
   settings.sparseCells = 1e9;
   EXPECT_TRUE(usesLibrary(settings, family));
-  const ScoreModel model(family, SubstitutionMatrix::blosum62(), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+  const ScoreModel model(family, SubstitutionMatrix::blosum62(),
+                         GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
   const std::vector<std::string> rows = libraryAlignment(family, model, settings, 1);
   EXPECT_EQ(rows, libraryAlignment(family, model, settings, 4));
   ASSERT_EQ(rows.size(), family.size());

@@ -135,6 +135,57 @@ std::vector<float> alignedDistances(const std::vector<std::string>& rows, int th
   return d;
 }
 
+// The progress of the segments' joins, told to settings.progress under `step`: n - 1 joins a
+// segment, those of a segment without joins at once.
+class SegmentProgress {
+ public:
+  SegmentProgress(const AccurateSettings& settings, const char* step, std::size_t n,
+                  std::size_t segments)
+      : perSegment_(static_cast<std::int64_t>(n) - 1),
+        total_(static_cast<int>(
+            std::min<std::int64_t>(perSegment_ * static_cast<std::int64_t>(segments), INT_MAX))) {
+    if (!settings.progress) return;
+    onJoin_ = [this, &settings, step] {
+      settings.progress(step, static_cast<int>(std::min<std::int64_t>(++joins_, total_)), total_);
+    };
+    settings.progress(step, 0, total_);
+  }
+  SegmentProgress(const SegmentProgress&) = delete;
+  SegmentProgress& operator=(const SegmentProgress&) = delete;
+
+  // What the joins call, or null when nobody watches.
+  std::function<void()>* onJoin() { return onJoin_ ? &onJoin_ : nullptr; }
+  // Segment a is aligned, its joins counted whether it had them or not.
+  void segmentDone(std::size_t a) { joins_ = perSegment_ * static_cast<std::int64_t>(a + 1); }
+
+ private:
+  const std::int64_t perSegment_;
+  const int total_;
+  std::atomic<std::int64_t> joins_{0};
+  std::function<void()> onJoin_;
+};
+
+// Segment a of every row: the bytes before the kept backbone letter a (after the last one: to
+// the row's end), from where the previous segment's anchor left `from`.
+void cutSegment(const std::vector<std::string>& sequences, const std::vector<std::size_t>& kept,
+                const std::vector<std::vector<std::size_t>>& earliest, std::size_t a,
+                std::vector<std::size_t>& from, std::vector<std::string>& pieces) {
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const std::size_t to = a < kept.size() ? earliest[i][kept[a]] : sequences[i].size();
+    pieces[i] = sequences[i].substr(from[i], to - from[i]);
+    from[i] = to + 1;
+  }
+}
+
+// The model of segment a: only the ends of the whole rows take the cheaper terminal gaps; a
+// segment that meets an anchor column has inner gaps there.
+ScoreModel segmentModel(const ScoreModel& model, std::size_t a, std::size_t anchors) {
+  GapCosts gaps = model.gaps();
+  gaps.terminalStart = a == 0;
+  gaps.terminalEnd = a == anchors;
+  return model.withGaps(gaps);
+}
+
 // The rows: the kept backbone letters in columns of their own, the segments between them
 // aligned progressively along `tree`.
 std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequences,
@@ -151,32 +202,12 @@ std::vector<std::string> alignOnAnchors(const std::vector<std::string>& sequence
   std::vector<std::string> rows(n);
   std::vector<std::size_t> from(n, 0);
   std::vector<std::string> pieces(n);
-  // Progress counts the joins: n - 1 a segment, those of a segment without joins at once.
-  const std::int64_t perSegment = static_cast<std::int64_t>(n) - 1;
-  const int total = static_cast<int>(
-      std::min<std::int64_t>(perSegment * static_cast<std::int64_t>(kept.size() + 1), INT_MAX));
-  std::atomic<std::int64_t> joins{0};
-  std::function<void()> onJoin;
-  if (settings.progress) {
-    onJoin = [&] {
-      settings.progress(step, static_cast<int>(std::min<std::int64_t>(++joins, total)), total);
-    };
-    settings.progress(step, 0, total);
-  }
+  SegmentProgress progress(settings, step, n, kept.size() + 1);
   for (std::size_t a = 0; a <= kept.size(); ++a) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t to = a < kept.size() ? earliest[i][kept[a]] : sequences[i].size();
-      pieces[i] = sequences[i].substr(from[i], to - from[i]);
-      from[i] = to + 1;
-    }
-    // Only the ends of the whole rows take the cheaper terminal gaps; a segment that meets an
-    // anchor column has inner gaps there.
-    GapCosts gaps = model.gaps();
-    gaps.terminalStart = a == 0;
-    gaps.terminalEnd = a == kept.size();
-    appendSegment(pieces, tree, weights, model.withGaps(gaps), threads, onJoin ? &onJoin : nullptr,
-                  sparseShare, rows);
-    joins = perSegment * static_cast<std::int64_t>(a + 1);
+    cutSegment(sequences, kept, earliest, a, from, pieces);
+    appendSegment(pieces, tree, weights, segmentModel(model, a, kept.size()), threads,
+                  progress.onJoin(), sparseShare, rows);
+    progress.segmentDone(a);
     if (a < kept.size()) {
       for (std::size_t i = 0; i < n; ++i) rows[i].push_back(backbone[kept[a]]);
     }
@@ -203,26 +234,9 @@ std::int64_t alignOnAnchorsColumns(const std::vector<std::string>& sequences,
   std::vector<std::size_t> from(n, 0);
   std::vector<std::string> pieces(n);
   std::vector<std::vector<int>> maps;
-  const std::int64_t perSegment = static_cast<std::int64_t>(n) - 1;
-  const int total = static_cast<int>(
-      std::min<std::int64_t>(perSegment * static_cast<std::int64_t>(kept.size() + 1), INT_MAX));
-  std::atomic<std::int64_t> joins{0};
-  std::function<void()> onJoin;
-  if (settings.progress) {
-    onJoin = [&] {
-      settings.progress(step, static_cast<int>(std::min<std::int64_t>(++joins, total)), total);
-    };
-    settings.progress(step, 0, total);
-  }
+  SegmentProgress progress(settings, step, n, kept.size() + 1);
   for (std::size_t a = 0; a <= kept.size(); ++a) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t to = a < kept.size() ? earliest[i][kept[a]] : sequences[i].size();
-      pieces[i] = sequences[i].substr(from[i], to - from[i]);
-      from[i] = to + 1;
-    }
-    GapCosts gaps = model.gaps();
-    gaps.terminalStart = a == 0;
-    gaps.terminalEnd = a == kept.size();
+    cutSegment(sequences, kept, earliest, a, from, pieces);
     bool allEmpty = true;
     bool allEqual = true;
     for (const std::string& piece : pieces) {
@@ -238,15 +252,16 @@ std::int64_t alignOnAnchorsColumns(const std::vector<std::string>& sequences,
       }
       width += static_cast<std::int64_t>(pieces[0].size());
     } else if (!allEmpty) {
-      const int laid = alignProgressiveColumns(pieces, tree, weights, model.withGaps(gaps), threads,
-                                               onJoin ? &onJoin : nullptr, sparseShare, maps);
+      const int laid =
+          alignProgressiveColumns(pieces, tree, weights, segmentModel(model, a, kept.size()),
+                                  threads, progress.onJoin(), sparseShare, maps);
       for (std::size_t i = 0; i < n; ++i) {
         for (const int c : maps[i]) columns[i].push_back(static_cast<std::int32_t>(width + c));
         maps[i] = std::vector<int>();
       }
       width += laid;
     }
-    joins = perSegment * static_cast<std::int64_t>(a + 1);
+    progress.segmentDone(a);
     if (a < kept.size()) {
       for (std::size_t i = 0; i < n; ++i) columns[i].push_back(static_cast<std::int32_t>(width));
       ++width;
