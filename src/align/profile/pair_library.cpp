@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
@@ -486,6 +487,44 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   return library;
 }
 
+namespace {
+
+// Up to `count` of n members spread over the family by `distance`: the one of the least total
+// distance to the others first, then each time the one whose distance to the nearest chosen is
+// greatest (ties to the lower number), in the order chosen.
+template <typename Distance>
+std::vector<int> farthestFirst(int n, int count, const Distance& distance) {
+  std::vector<int> chosen;
+  if (count <= 0 || n <= 0) return chosen;
+  int pick = 0;
+  double least = 0;
+  for (int x = 0; x < n; ++x) {
+    double sum = 0;
+    for (int y = 0; y < n; ++y) sum += y == x ? 0.0 : distance(x, y);
+    if (x == 0 || sum < least) {
+      least = sum;
+      pick = x;
+    }
+  }
+  // nearest[x]: x's distance to the nearest member chosen.
+  std::vector<float> nearest(static_cast<std::size_t>(n), std::numeric_limits<float>::infinity());
+  std::vector<bool> taken(static_cast<std::size_t>(n), false);
+  while (pick >= 0 && static_cast<int>(chosen.size()) < count) {
+    chosen.push_back(pick);
+    taken[pick] = true;
+    for (int x = 0; x < n; ++x) {
+      if (!taken[x]) nearest[x] = std::min(nearest[x], distance(x, pick));
+    }
+    pick = -1;
+    for (int x = 0; x < n; ++x) {
+      if (!taken[x] && (pick < 0 || nearest[x] > nearest[pick])) pick = x;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
 std::vector<int> spreadThirds(const PairAlignments& pairs, int count) {
   const int n = pairs.n;
   std::vector<int> chosen;
@@ -493,63 +532,17 @@ std::vector<int> spreadThirds(const PairAlignments& pairs, int count) {
     for (int z = 0; z < n; ++z) chosen.push_back(z);
     return chosen;
   }
-  const auto w = [&](int x, int y) { return pairs.weight[static_cast<std::size_t>(x) * n + y]; };
-  int first = 0;
-  double bestMean = -1;
-  for (int x = 0; x < n; ++x) {
-    double sum = 0;
-    for (int y = 0; y < n; ++y) sum += y == x ? 0.0 : w(x, y);
-    if (sum > bestMean) {
-      bestMean = sum;
-      first = x;
-    }
-  }
-  // nearest[x]: x's highest identity with a chosen sequence (2: chosen itself).
-  std::vector<float> nearest(static_cast<std::size_t>(n), -1.0f);
-  for (int pick = first; static_cast<int>(chosen.size()) < count;) {
-    chosen.push_back(pick);
-    nearest[pick] = 2.0f;
-    for (int x = 0; x < n; ++x) {
-      if (nearest[x] < 2.0f) nearest[x] = std::max(nearest[x], w(x, pick));
-    }
-    pick = -1;
-    for (int x = 0; x < n; ++x) {
-      if (nearest[x] < 2.0f && (pick < 0 || nearest[x] < nearest[pick])) pick = x;
-    }
-  }
+  // The identities, as distances: the highest mean identity is the least total distance.
+  chosen = farthestFirst(
+      n, count, [&](int x, int y) { return -pairs.weight[static_cast<std::size_t>(x) * n + y]; });
   std::sort(chosen.begin(), chosen.end());
   return chosen;
 }
 
 std::vector<int> libraryHubs(const std::vector<float>& distances, int n, int hubs) {
   const std::size_t un = static_cast<std::size_t>(std::max(n, 0));
-  const auto d = [&](int x, int y) { return distances[static_cast<std::size_t>(x) * un + y]; };
-  std::vector<int> chosen;
-  if (hubs <= 0 || n <= 0) return chosen;
-  int pick = 0;
-  double best = -1;
-  for (int x = 0; x < n; ++x) {
-    double sum = 0;
-    for (int y = 0; y < n; ++y) sum += d(x, y);
-    if (best < 0 || sum < best) {
-      best = sum;
-      pick = x;
-    }
-  }
-  // farthest[x]: x's distance to the nearest hub chosen (-1: a hub itself).
-  std::vector<float> farthest(un, 2.0f);
-  while (pick >= 0 && static_cast<int>(chosen.size()) < hubs) {
-    chosen.push_back(pick);
-    farthest[pick] = -1.0f;
-    for (int x = 0; x < n; ++x) {
-      if (farthest[x] >= 0) farthest[x] = std::min(farthest[x], d(x, pick));
-    }
-    pick = -1;
-    for (int x = 0; x < n; ++x) {
-      if (farthest[x] >= 0 && (pick < 0 || farthest[x] > farthest[pick])) pick = x;
-    }
-  }
-  return chosen;
+  return farthestFirst(
+      n, hubs, [&](int x, int y) { return distances[static_cast<std::size_t>(x) * un + y]; });
 }
 
 std::vector<std::vector<int>> libraryPartners(const std::vector<float>& distances, int n,
@@ -569,7 +562,9 @@ std::vector<std::vector<int>> libraryPartners(const std::vector<float>& distance
     order.clear();
     for (int y = 0; y < n; ++y)
       if (y != x) order.push_back(y);
-    const auto closer = [&](int a, int b) { return d(x, a) != d(x, b) ? d(x, a) < d(x, b) : a < b; };
+    const auto closer = [&](int a, int b) {
+      return d(x, a) != d(x, b) ? d(x, a) < d(x, b) : a < b;
+    };
     std::partial_sort(order.begin(), order.begin() + near, order.end(), closer);
     for (int k = 0; k < near; ++k) link(x, order[k]);
   }
