@@ -6,6 +6,7 @@ generator's families against their own true alignments, and the split of the ref
 """
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -83,6 +84,7 @@ def columns_file(path, names, rows):
 class ScorerTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir, True)
 
     def test_matches_the_plain_twin_on_random_alignments(self):
         rng = random.Random(7)
@@ -149,7 +151,9 @@ class ScorerTest(unittest.TestCase):
 
 class SecondGeneratorTest(unittest.TestCase):
     def make(self, *args):
-        out = os.path.join(tempfile.mkdtemp(), "f")
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work, True)
+        out = os.path.join(work, "f")
         subprocess.run([sys.executable, os.path.join(HERE, "make_family2.py")] + list(args) +
                        [out], check=True)
         return out

@@ -1,13 +1,16 @@
 #include "support/fixtures.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -30,6 +33,52 @@ std::vector<std::string> alignmentRows() {
   return {s.aChromo.begin(), s.aChromo.begin() + s.TOTAL};
 }
 
+namespace {
+
+// The scratch directories this test process made, removed when it exits so that repeated runs
+// of the suite do not fill the temporary folder. Only the process that made them removes them:
+// a forked child (a death test, a child run) leaves them to its parent. ZORVI_KEEP_TEST_FILES
+// keeps them for a look after a run.
+class ScratchRegistry {
+ public:
+  ScratchRegistry() : owner_(::getpid()) {}
+  ScratchRegistry(const ScratchRegistry&) = delete;
+  ScratchRegistry& operator=(const ScratchRegistry&) = delete;
+  ~ScratchRegistry() {
+    if (::getpid() != owner_ || std::getenv("ZORVI_KEEP_TEST_FILES") != nullptr) return;
+    for (const std::filesystem::path& dir : dirs_) {
+      std::error_code ignored;
+      // Tests take write permission away from some folders; give it back so they can go.
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+      for (auto it = std::filesystem::recursive_directory_iterator(dir, ignored);
+           it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored))
+          std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                       std::filesystem::perm_options::add, ignored);
+      }
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+
+  void add(const std::filesystem::path& dir) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    dirs_.push_back(dir);
+  }
+
+ private:
+  const pid_t owner_;
+  std::mutex mutex_;
+  std::vector<std::filesystem::path> dirs_;
+};
+
+ScratchRegistry& scratchRegistry() {
+  static ScratchRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
 std::string scratchDirectory(const std::string& name) {
   static const std::string build =
       std::to_string(std::hash<std::string>{}(ZORVI_BUILD_DIR) % 1000000);
@@ -37,6 +86,7 @@ std::string scratchDirectory(const std::string& name) {
       std::filesystem::temp_directory_path() / ("zorvi-test-" + build + "-" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  scratchRegistry().add(dir);
   return dir.string();
 }
 

@@ -23,7 +23,8 @@ void setAlignment(const std::vector<std::string>& rows, const std::string& conse
 // The alignment rows 0 to TOTAL-1 of the run state.
 std::vector<std::string> alignmentRows();
 
-// A scratch directory for one test, created empty; removed by the caller's TearDown if wanted.
+// A scratch directory for one test, created empty; removed with everything in it when the test
+// process exits (kept when ZORVI_KEEP_TEST_FILES is set).
 std::string scratchDirectory(const std::string& name);
 
 // A scratch directory named `prefix` plus the running test's suite and name, so that tests
