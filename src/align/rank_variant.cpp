@@ -10,40 +10,44 @@ namespace zorvi {
 
 namespace {
 
-// Chosen on the tuning families for the present rank 0, each alphabet on its own families:
-// every variant's candidate was scored on every family, then whole runs with the choice and the
-// consensus picked the rows whose first three gave 4 ranks the best mean with no family more than
-// 0.005 below one rank (2 and 8 ranks gaining more than before too). Each variant alone stays
-// within 0.005 of rank 0's mean accuracy, so every candidate is a fair one.
-// Protein: cheaper extension leads (alone, the best of the variants tried on the protein
-// families, now that rank 0 extends at 0.7); then cheaper opening with it, a little cheaper
-// extension with shorter k-mers, and beyond rank 3 other forms of the same and a leaner library.
-// No protein row touches the transition.
+// Chosen on the tuning families for the present rank 0, each alphabet on its own families.
+// Knob tweaks of rank 0 alone were rarely better than rank 0, so ranks 1 and 4 differ in
+// method instead, with rank 0's knobs: rank 1 refines three times as deep where the refinement
+// takes its least budget (families of up to a few hundred members of a few hundred letters;
+// larger ones keep rank 0's budget, so the rank takes about rank 0's time), rank 4 aligns
+// without anchor columns; and every rank from 1 takes the second pass at every size up to
+// kSecondTreeTo members (where rank 0 takes it up to 200), which alone lifted a candidate by
+// 0.008 SP on the mean of the tuning families and by 0.03 to 0.12 on the nucleotide families of
+// 500 to 1,000 members. Two near-copies of rank 0 among four candidates also keep the choice
+// from following a majority of knob tweaks that all lose on one family (a protein family of 50
+// with fragments lost 0.025 so).
+// Protein: rows 2 and 3 cheaper extension, then cheaper opening with it; beyond rank 4 both a
+// little cheaper, a leaner library, half the extension. No protein row touches the transition.
 constexpr RankVariant kProteinTable[] = {
     // open, extend, terminal, k-mer step; pair bonus, library keep, library join opening;
-    // added to the transition score
-    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},    // rank 0: the base settings
-    {1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},   // cheaper extension, greater pair bonus
-    {0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},   // cheaper opening and extension
-    {1.0f, 0.85f, 1.0f, -1, 0.0f, 1.0f, 0.0f, 0},  // a little cheaper extension, shorter k-mers
-    {1.0f, 0.5f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},    // half the extension
-    {1.0f, 0.67f, 1.0f, 1, 0.0f, 1.0f, 0.0f, 0},   // cheaper extension, longer k-mers
-    {0.9f, 0.85f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},   // both a little cheaper
-    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.0f, 0},    // leaner library
+    // added to the transition score; refinement factor, no anchors, second tree
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, false, false},   // rank 0: the base settings
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 3.0f, false, true},    // deeper refinement
+    {1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0, 1.0f, false, true},   // cheaper extension, bonus
+    {0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, false, true},   // cheaper opening, extension
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, true, true},     // no anchor columns
+    {0.9f, 0.85f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, false, true},   // both a little cheaper
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.0f, 0, 1.0f, false, true},    // leaner library
+    {1.0f, 0.5f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, false, true},    // half the extension
 };
 // DNA and RNA: cheaper gaps lost most on the RNA families (up to 0.1 on the one with the most
 // uncertain alignment), so these candidates differ little in gap costs, more by the pair bonus
-// of the library, a slightly cheaper extension or dearer opening, longer k-mers for the guide
-// tree, a transition scored nearer a match, and gapped library joins.
+// of the library, a slightly cheaper extension or dearer opening, a transition scored nearer a
+// match, and gapped library joins.
 constexpr RankVariant kNucleotideTable[] = {
-    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},   // rank 0: the base settings
-    {1.0f, 0.85f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},  // a little cheaper extension, greater bonus
-    {1.0f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},   // greater pair bonus
-    {1.0f, 1.0f, 1.0f, 1, 0.0f, 1.0f, 0.0f, 0},   // longer k-mers
-    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 1},   // a transition nearer a match
-    {1.0f, 1.0f, 1.0f, 0, 1.0f, 1.5f, 0.0f, 0},   // greater bonus, leaner library
-    {1.1f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},   // dearer opening, greater bonus
-    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.02f, 0},  // gapped library joins
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, false, false},  // rank 0: the base settings
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 3.0f, false, true},   // deeper refinement
+    {1.0f, 0.85f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0, 1.0f, false, true},  // cheaper extension, bonus
+    {1.0f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0, 1.0f, false, true},   // greater pair bonus
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, true, true},    // no anchor columns
+    {1.1f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0, 1.0f, false, true},   // dearer opening, bonus
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.02f, 0, 1.0f, false, true},  // gapped library joins
+    {1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 1, 1.0f, false, true},   // a transition nearer a match
 };
 static_assert(std::size(kProteinTable) == std::size(kNucleotideTable));
 
@@ -79,6 +83,10 @@ RankVariant rankVariant(int rank, Alphabet alphabet) {
   v.keep = pickFrom(g, 8).keep;
   v.joinOpen = pickFrom(g, 16).joinOpen;
   v.transition = pickFrom(g, 24).transition;
+  const std::uint32_t f = mix(g);
+  v.refine = pickFrom(f, 0).refine;
+  v.unanchored = pickFrom(f, 8).unanchored;
+  v.secondTree = true;
   return v;
 }
 
@@ -99,6 +107,9 @@ profile::AccurateSettings rankSettings(const profile::AccurateSettings& base, Al
   s.library.keep = std::min(1.0f, base.library.keep * v.keep);
   s.library.open += v.joinOpen;
   s.refineSeed = base.refineSeed + static_cast<std::uint32_t>(rank);
+  s.refineMinCells *= v.refine;
+  if (v.unanchored) s.anchors = profile::Anchors::kNone;
+  if (v.secondTree) s.realignLimit = std::max(s.realignLimit, kSecondTreeTo);
   if (alphabet == Alphabet::kDna) {
     const profile::NucleotideScores& b = base.bases;
     s.bases.transition = std::clamp(b.transition + v.transition, std::min(b.transversion, b.match),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <tuple>
@@ -25,7 +26,6 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
     const profile::AccurateSettings base = profile::defaultSettings(alphabet);
     EXPECT_EQ(knobs(rankSettings(base, alphabet, 0)), knobs(base));
     EXPECT_EQ(knobs(rankSettings(base, alphabet, -3)), knobs(base));
-    const int k = profile::kmerLength(alphabet);
     const profile::AccurateSettings same = rankSettings(base, alphabet, 0);
     EXPECT_EQ(same.scoreOffset, base.scoreOffset);
     EXPECT_EQ(same.library.keep, base.library.keep);
@@ -39,27 +39,29 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
       float offset, keep,
           joinOpen;    // added to the bonus, factor of keep, added to the joins' opening
       int transition;  // added to the transition score of bases
+      float refine;    // factor of the refinement's least budget
+      bool unanchored;
     };
     // Protein and nucleotide families have tables of their own.
     const std::vector<Case> cases =
         alphabet == Alphabet::kDna
             ? std::vector<Case>{
-                  {1, 1.0f, 0.85f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},
-                  {2, 1.0f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},
-                  {3, 1.0f, 1.0f, 1.0f, k + 1, 0.0f, 1.0f, 0.0f, 0},
-                  {4, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 1},
-                  {5, 1.0f, 1.0f, 1.0f, 0, 1.0f, 1.5f, 0.0f, 0},
-                  {6, 1.1f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},
-                  {7, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.02f, 0},
+                  {1, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 3.0f, false},
+                  {2, 1.0f, 0.85f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0, 1.0f, false},
+                  {3, 1.0f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0, 1.0f, false},
+                  {4, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, true},
+                  {5, 1.1f, 1.0f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0, 1.0f, false},
+                  {6, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.02f, 0, 1.0f, false},
+                  {7, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 1, 1.0f, false},
               }
             : std::vector<Case>{
-                  {1, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0},
-                  {2, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},
-                  {3, 1.0f, 0.85f, 1.0f, k - 1, 0.0f, 1.0f, 0.0f, 0},
-                  {4, 1.0f, 0.5f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},
-                  {5, 1.0f, 0.67f, 1.0f, k + 1, 0.0f, 1.0f, 0.0f, 0},
-                  {6, 0.9f, 0.85f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0},
-                  {7, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.0f, 0},
+                  {1, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 3.0f, false},
+                  {2, 1.0f, 0.67f, 1.0f, 0, 1.0f, 1.0f, 0.0f, 0, 1.0f, false},
+                  {3, 0.8f, 0.67f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, false},
+                  {4, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, true},
+                  {5, 0.9f, 0.85f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, false},
+                  {6, 1.0f, 1.0f, 1.0f, 0, 0.0f, 1.5f, 0.0f, 0, 1.0f, false},
+                  {7, 1.0f, 0.5f, 1.0f, 0, 0.0f, 1.0f, 0.0f, 0, 1.0f, false},
               };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.rank);
@@ -80,9 +82,33 @@ TEST(RankVariant, RankZeroKeepsTheBaseAndOtherRanksApplyTheirFactors) {
       EXPECT_EQ(s.bases.transition, transition);
       EXPECT_EQ(s.bases.match, base.bases.match);
       EXPECT_EQ(s.bases.transversion, base.bases.transversion);
-      EXPECT_EQ(s.anchors, base.anchors);
-      EXPECT_EQ(s.realignLimit, base.realignLimit);
+      EXPECT_EQ(s.anchors, c.unanchored ? profile::Anchors::kNone : base.anchors);
+      EXPECT_DOUBLE_EQ(s.refineWork, base.refineWork);
+      EXPECT_DOUBLE_EQ(s.refineMinCells, base.refineMinCells * c.refine);
+      EXPECT_EQ(s.refineRounds, base.refineRounds);
+      // Every rank but 0 takes the second pass up to kSecondTreeTo members.
+      EXPECT_EQ(s.realignLimit, kSecondTreeTo);
+      EXPECT_EQ(s.realignCells, base.realignCells);
     }
+    EXPECT_EQ(same.realignLimit, base.realignLimit);
+    EXPECT_EQ(same.anchors, base.anchors);
+    EXPECT_EQ(same.refineWork, base.refineWork);
+  }
+}
+
+// The second pass of the ranks other than 0 reaches kSecondTreeTo members, never fewer than the
+// base's own limit, on every rank beyond the table too.
+TEST(RankVariant, OtherRanksTakeTheSecondPassUpToTheirLimit) {
+  profile::AccurateSettings base = profile::defaultSettings(Alphabet::kProtein);
+  ASSERT_LT(base.realignLimit, kSecondTreeTo);
+  for (const int limit : {base.realignLimit, kSecondTreeTo * 3}) {
+    base.realignLimit = limit;
+    for (int rank = 1; rank < 40; ++rank) {
+      EXPECT_EQ(rankSettings(base, Alphabet::kProtein, rank).realignLimit,
+                std::max(limit, kSecondTreeTo))
+          << "rank " << rank;
+    }
+    EXPECT_EQ(rankSettings(base, Alphabet::kProtein, 0).realignLimit, limit);
   }
 }
 
@@ -93,6 +119,8 @@ TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
     SCOPED_TRACE(alphabet == Alphabet::kDna ? "dna" : "protein");
     std::set<float> opens, extends, terminals, offsets, keeps, joinOpens;
     std::set<int> steps, transitions;
+    std::set<float> refines;
+    std::set<bool> unanchored;
     for (int rank = 1; rank < 8; ++rank) {
       const RankVariant v = rankVariant(rank, alphabet);
       opens.insert(v.open);
@@ -103,8 +131,10 @@ TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
       keeps.insert(v.keep);
       joinOpens.insert(v.joinOpen);
       transitions.insert(v.transition);
+      refines.insert(v.refine);
+      unanchored.insert(v.unanchored);
     }
-    std::set<std::tuple<float, float, float, int>> seen;
+    std::set<std::tuple<float, float, float, int, float, bool>> seen;
     for (int rank = 8; rank < 200; ++rank) {
       const RankVariant v = rankVariant(rank, alphabet);
       const RankVariant again = rankVariant(rank, alphabet);
@@ -118,13 +148,20 @@ TEST(RankVariant, LaterRanksCombineTableValuesRepeatably) {
       EXPECT_EQ(std::tie(v.offset, v.keep, v.joinOpen, v.transition),
                 std::tie(again.offset, again.keep, again.joinOpen, again.transition));
       EXPECT_TRUE(transitions.count(v.transition)) << "rank " << rank;
-      seen.insert({v.open, v.extend, v.terminal, v.kmerStep});
+      EXPECT_TRUE(refines.count(v.refine) && unanchored.count(v.unanchored)) << "rank " << rank;
+      EXPECT_EQ(std::tie(v.refine, v.unanchored), std::tie(again.refine, again.unanchored));
+      EXPECT_TRUE(v.secondTree) << "rank " << rank;
+      seen.insert({v.open, v.extend, v.terminal, v.kmerStep, v.refine, v.unanchored});
     }
     const std::size_t combinations =
-        opens.size() * extends.size() * terminals.size() * steps.size();
+        opens.size() * extends.size() * terminals.size() * steps.size() * refines.size() *
+        unanchored.size();
     EXPECT_GT(combinations, 4u);
-    EXPECT_GE(seen.size() * 4, combinations * 3)
-        << "later ranks should spread over the combinations";
+    // Rows of the table that change the refinement or the anchors change nothing else, so
+    // combinations of those with rare gap costs are rare: half of them is the bar.
+    EXPECT_GE(seen.size() * 2, combinations)
+        << "later ranks should spread over the combinations (" << seen.size() << " of "
+        << combinations << ")";
   }
 }
 

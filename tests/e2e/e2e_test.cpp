@@ -1,5 +1,6 @@
 // Whole runs of the real binary: standard output, exit status and the report.
 
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -249,6 +250,42 @@ INSTANTIATE_TEST_SUITE_P(Ranks, EndToEndAccurateRanks, ::testing::Values(2, 3, 4
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Mpiexec" + std::to_string(info.param);
                          });
+
+// A family above the size rank 0 aligns twice: the ranks from 1 take the second pass, rank 4
+// aligns without anchor columns, and the chosen report still spells every sequence.
+TEST_F(EndToEnd, AccurateRanksOfALargerFamilyReportEverySequence) {
+  std::vector<std::string> sequences;
+  std::string fasta;
+  std::uint32_t draw = 12345;
+  const auto next = [&draw] {
+    draw = draw * 1103515245u + 12345u;
+    return (draw >> 16) & 0x7fffu;
+  };
+  std::string root;
+  for (int i = 0; i < 60; ++i) root.push_back("ACGT"[next() % 4]);
+  for (int s = 0; s < 240; ++s) {
+    std::string q;
+    for (const char ch : root) {
+      const unsigned r = next() % 20;
+      if (r == 0) continue;                         // a deletion
+      q.push_back(r == 1 ? "ACGT"[next() % 4] : ch);  // a substitution
+      if (r == 2) q.push_back("ACGT"[next() % 4]);  // an insertion
+    }
+    sequences.push_back(q);
+    fasta += ">s" + std::to_string(s) + "\n" + q + "\n";
+  }
+  writeFile(path("family.fa"), fasta);
+  const RunResult run = runZorvi(dir_, "-in family.fa -g 2 -accurate", 5);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner("family.zorvi") + "\n");
+  expectRowsSpell(readFile(path("family.zorvi")), sequences);
+  std::istringstream in(readFile(path("family.zorvi.confidence")));
+  std::string first, reportLine, candidates;
+  std::getline(in, first);
+  std::getline(in, reportLine);
+  std::getline(in, candidates);
+  EXPECT_TRUE(candidates == "CANDIDATES 5" || candidates == "CANDIDATES 6") << candidates;
+}
 
 // One rank has no other candidate to compare with: the report alone.
 TEST_F(EndToEnd, AccurateRunOfOneRankWritesNoColumnSupport) {
