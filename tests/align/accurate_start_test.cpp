@@ -630,6 +630,44 @@ TEST(AnchoredAlignment, ProteinScoresTableMatchesTheBuiltInMatrix) {
   EXPECT_EQ(anchoredAlignment(bases, "", dna), builtIn);
 }
 
+// Base scores given as a table of byte scores take the place of the built-in ones: the
+// built-in scores given so lay the same rows, and plain +5/-4 scores given so lay the rows
+// those scores lay (the transitions fixture above, where the two differ). Protein keeps its
+// matrix whatever the table says.
+TEST(AnchoredAlignment, BaseScoresTableTakesThePlaceOfTheBuiltInScores) {
+  const auto tableOf = [](const SubstitutionMatrix& m) {
+    std::vector<float> table(256 * 256);
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b)
+        table[static_cast<std::size_t>(a) * 256 + b] =
+            static_cast<float>(m(static_cast<char>(a), static_cast<char>(b)));
+    }
+    return table;
+  };
+  const std::vector<std::string> bases = {"AGCGAAAAGTGTCTCC", "GATGAAGAGTATGCACT",
+                                          "AGCAGAAAATGCACGCC"};
+  const AccurateSettings dna = defaultSettings(Alphabet::kDna);
+  const std::vector<std::string> builtIn = anchoredAlignment(bases, "", dna);
+  AccurateSettings same = dna;
+  same.baseScores = tableOf(SubstitutionMatrix::nucleotides(dna.bases.match, dna.bases.transition,
+                                                            dna.bases.transversion));
+  EXPECT_EQ(anchoredAlignment(bases, "", same), builtIn);
+  AccurateSettings plain = dna;
+  plain.bases = NucleotideScores{5, -4, -4};
+  AccurateSettings plainTable = dna;
+  plainTable.baseScores = tableOf(SubstitutionMatrix::nucleotides(5, -4, -4));
+  const std::vector<std::string> plainRows = anchoredAlignment(bases, "", plain);
+  EXPECT_NE(plainRows, builtIn);
+  EXPECT_EQ(anchoredAlignment(bases, "", plainTable), plainRows);
+
+  const std::vector<std::string> protein = {"MKWVTFISLLHHHHHEEKK", "MKHHHHHEEKK",
+                                            "MKWXTFBZLLHHEEKK"};
+  AccurateSettings settings = defaultSettings(Alphabet::kProtein);
+  const std::vector<std::string> blosum = anchoredAlignment(protein, "", settings);
+  settings.baseScores.assign(256 * 256, 0.0f);
+  EXPECT_EQ(anchoredAlignment(protein, "", settings), blosum);
+}
+
 // Segments with no related letters align as the profiles say, not left-justified: the shared
 // block of the short row goes under the equal block of the long one.
 TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {

@@ -311,6 +311,8 @@ namespace {
 ScoreModel familyModel(const std::vector<std::string>& sequences, const AccurateSettings& settings,
                        const GapCosts& gaps) {
   const bool dna = detectAlphabet(sequences) == Alphabet::kDna;
+  if (dna && settings.baseScores.size() == 256 * 256)
+    return ScoreModel(sequences, settings.baseScores, gaps, settings.scoreOffset);
   return !dna && settings.proteinScores.size() == 256 * 256
              ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)
              : ScoreModel(sequences,
