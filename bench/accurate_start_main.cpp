@@ -55,7 +55,8 @@ int usage(const std::string& why) {
          "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
          "                   [--lib-identity I] [--lib-spread S] [--lib-far F] [--lib-thirds Z]\n"
          "                   [--lib-sparse-to N] [--lib-sparse-cells C] [--lib-partners K]\n"
-         "                   [--lib-hubs H] [--lib-per-join J] [--lib-probes P]\n"
+         "                   [--lib-sparse-open G] [--lib-sparse-extend E] [--lib-hubs H]\n"
+         "                   [--lib-per-join J] [--lib-probes P]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--base-matrix FILE] [--matrix-scale X] IN.fa OUT.fa\n";
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
   int libThirds = -1;
   int libSparseTo = -1;
   double libSparseCells = -1;
+  double libSparseOpen = -1;
+  double libSparseExtend = -1;
   int libPartners = -1;
   int libHubs = -1;
   int libPerJoin = -1;
@@ -231,6 +234,10 @@ int main(int argc, char** argv) {
         libSparseTo = std::atoi(value.c_str());
       } else if (flag == "--lib-sparse-cells") {
         libSparseCells = std::atof(value.c_str());
+      } else if (flag == "--lib-sparse-open") {
+        libSparseOpen = std::atof(value.c_str());
+      } else if (flag == "--lib-sparse-extend") {
+        libSparseExtend = std::atof(value.c_str());
       } else if (flag == "--lib-partners") {
         libPartners = std::atoi(value.c_str());
       } else if (flag == "--lib-hubs") {
@@ -340,6 +347,8 @@ int main(int argc, char** argv) {
   if (libThirds >= 0) settings.library.thirds = libThirds;
   if (libSparseTo >= 0) settings.library.sparseTo = libSparseTo;
   if (libSparseCells >= 0) settings.library.sparseCells = libSparseCells;
+  if (libSparseOpen >= 0) settings.library.sparseOpen = static_cast<float>(libSparseOpen);
+  if (libSparseExtend >= 0) settings.library.sparseExtend = static_cast<float>(libSparseExtend);
   if (libPartners >= 0) settings.library.partners = libPartners;
   if (libHubs >= 0) settings.library.hubs = libHubs;
   if (libPerJoin >= 0) settings.library.perJoin = libPerJoin;

@@ -668,6 +668,49 @@ TEST(AnchoredAlignment, BaseScoresTableTakesThePlaceOfTheBuiltInScores) {
   EXPECT_EQ(anchoredAlignment(protein, "", settings), blosum);
 }
 
+// A nucleotide family on the sparse library's path: its joins take the sparse library's own gap
+// costs (free by default), not the full library's, whose column scores lie far higher: the rows
+// are the same whatever the full library's costs, and other than with the full library's costs
+// on the sparse joins.
+TEST(AnchoredAlignment, SparseLibraryJoinsTakeTheirOwnGapCosts) {
+  std::mt19937 rng(91);
+  const std::string bases = "ACGT";
+  std::string root;
+  for (int i = 0; i < 60; ++i) root += bases[rng() % 4];
+  std::vector<std::string> family;
+  for (int s = 0; s < 24; ++s) {
+    std::string q;
+    for (const char c : root) {
+      const unsigned r = rng() % 8;
+      if (r == 0) continue;                // a deletion
+      q += r == 1 ? bases[rng() % 4] : c;  // a substitution
+      if (r == 2) q += bases[rng() % 4];   // an insertion
+    }
+    family.push_back(q);
+  }
+  AccurateSettings settings = defaultSettings(Alphabet::kDna);
+  settings.library.maxSequences = 10;
+  settings.library.sparseTo = 100;
+  settings.library.sparseCells = 1e9;
+  settings.library.partners = 8;
+  settings.library.hubs = 1;
+  settings.library.perJoin = 2;
+  settings.library.probes = 0;
+  ASSERT_GT(settings.library.open, 0.0f);
+  const std::vector<std::string> sparse = anchoredAlignment(family, "", settings);
+  expectSound(sparse, family);
+  AccurateSettings freeFull = settings;
+  freeFull.library.open = 0.0f;
+  freeFull.library.extend = 0.0f;
+  EXPECT_EQ(anchoredAlignment(family, "", freeFull), sparse);
+  AccurateSettings dear = settings;
+  dear.library.sparseOpen = settings.library.open;
+  dear.library.sparseExtend = settings.library.extend;
+  const std::vector<std::string> gapped = anchoredAlignment(family, "", dear);
+  expectSound(gapped, family);
+  EXPECT_NE(gapped, sparse);
+}
+
 // Segments with no related letters align as the profiles say, not left-justified: the shared
 // block of the short row goes under the equal block of the long one.
 TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {

@@ -388,6 +388,10 @@ std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences
   if (usesLibrary(settings.library, sequences)) {
     LibrarySettings library = settings.library;
     library.kmer = k;
+    if (static_cast<int>(n) > library.maxSequences) {
+      library.open = library.sparseOpen;
+      library.extend = library.sparseExtend;
+    }
     std::vector<std::string> rows =
         libraryAlignment(sequences, libraryModel, library, settings.threads);
     if (!rows.empty()) {
