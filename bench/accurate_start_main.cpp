@@ -54,11 +54,12 @@ int usage(const std::string& why) {
          "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
          "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
          "                   [--lib-identity I] [--lib-spread S] [--lib-far F] [--lib-thirds Z]\n"
-         "                   [--lib-sparse-to N] [--lib-partners K] [--lib-hubs H]\n"
+         "                   [--lib-sparse-to N] [--lib-sparse-cells C] [--lib-partners K]\n"
+         "                   [--lib-sparse-open G] [--lib-sparse-extend E] [--lib-hubs H]\n"
          "                   [--lib-per-join J] [--lib-probes P]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
-         "                   [--matrix-scale X] IN.fa OUT.fa\n";
+         "                   [--base-matrix FILE] [--matrix-scale X] IN.fa OUT.fa\n";
   return 2;
 }
 
@@ -148,6 +149,9 @@ int main(int argc, char** argv) {
   double libKeep = -1;
   int libThirds = -1;
   int libSparseTo = -1;
+  double libSparseCells = -1;
+  double libSparseOpen = -1;
+  double libSparseExtend = -1;
   int libPartners = -1;
   int libHubs = -1;
   int libPerJoin = -1;
@@ -161,6 +165,7 @@ int main(int argc, char** argv) {
   int transition = 1;
   int transversion = 1;
   std::string matrixFile;
+  std::string baseMatrixFile;
   double matrixScale = 1;
   std::string in;
   std::string out;
@@ -227,6 +232,12 @@ int main(int argc, char** argv) {
         libThirds = std::atoi(value.c_str());
       } else if (flag == "--lib-sparse-to") {
         libSparseTo = std::atoi(value.c_str());
+      } else if (flag == "--lib-sparse-cells") {
+        libSparseCells = std::atof(value.c_str());
+      } else if (flag == "--lib-sparse-open") {
+        libSparseOpen = std::atof(value.c_str());
+      } else if (flag == "--lib-sparse-extend") {
+        libSparseExtend = std::atof(value.c_str());
       } else if (flag == "--lib-partners") {
         libPartners = std::atoi(value.c_str());
       } else if (flag == "--lib-hubs") {
@@ -239,6 +250,8 @@ int main(int argc, char** argv) {
         libRealign = std::atoi(value.c_str());
       } else if (flag == "--matrix") {
         matrixFile = value;
+      } else if (flag == "--base-matrix") {
+        baseMatrixFile = value;
       } else if (flag == "--matrix-scale") {
         matrixScale = std::atof(value.c_str());
       } else if (flag == "--match") {
@@ -333,6 +346,9 @@ int main(int argc, char** argv) {
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
   if (libThirds >= 0) settings.library.thirds = libThirds;
   if (libSparseTo >= 0) settings.library.sparseTo = libSparseTo;
+  if (libSparseCells >= 0) settings.library.sparseCells = libSparseCells;
+  if (libSparseOpen >= 0) settings.library.sparseOpen = static_cast<float>(libSparseOpen);
+  if (libSparseExtend >= 0) settings.library.sparseExtend = static_cast<float>(libSparseExtend);
   if (libPartners >= 0) settings.library.partners = libPartners;
   if (libHubs >= 0) settings.library.hubs = libHubs;
   if (libPerJoin >= 0) settings.library.perJoin = libPerJoin;
@@ -345,6 +361,11 @@ int main(int argc, char** argv) {
     std::string why;
     settings.proteinScores = readMatrix(matrixFile, matrixScale, why);
     if (settings.proteinScores.empty()) return usage(why);
+  }
+  if (!baseMatrixFile.empty()) {
+    std::string why;
+    settings.baseScores = readMatrix(baseMatrixFile, matrixScale, why);
+    if (settings.baseScores.empty()) return usage(why);
   }
   const std::string backbone = s.lcs.substr(0, static_cast<std::size_t>(s.LLCS));
   profile::RefineStats refined;

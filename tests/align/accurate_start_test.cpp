@@ -630,6 +630,87 @@ TEST(AnchoredAlignment, ProteinScoresTableMatchesTheBuiltInMatrix) {
   EXPECT_EQ(anchoredAlignment(bases, "", dna), builtIn);
 }
 
+// Base scores given as a table of byte scores take the place of the built-in ones: the
+// built-in scores given so lay the same rows, and plain +5/-4 scores given so lay the rows
+// those scores lay (the transitions fixture above, where the two differ). Protein keeps its
+// matrix whatever the table says.
+TEST(AnchoredAlignment, BaseScoresTableTakesThePlaceOfTheBuiltInScores) {
+  const auto tableOf = [](const SubstitutionMatrix& m) {
+    std::vector<float> table(256 * 256);
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b)
+        table[static_cast<std::size_t>(a) * 256 + b] =
+            static_cast<float>(m(static_cast<char>(a), static_cast<char>(b)));
+    }
+    return table;
+  };
+  const std::vector<std::string> bases = {"AGCGAAAAGTGTCTCC", "GATGAAGAGTATGCACT",
+                                          "AGCAGAAAATGCACGCC"};
+  const AccurateSettings dna = defaultSettings(Alphabet::kDna);
+  const std::vector<std::string> builtIn = anchoredAlignment(bases, "", dna);
+  AccurateSettings same = dna;
+  same.baseScores = tableOf(SubstitutionMatrix::nucleotides(dna.bases.match, dna.bases.transition,
+                                                            dna.bases.transversion));
+  EXPECT_EQ(anchoredAlignment(bases, "", same), builtIn);
+  AccurateSettings plain = dna;
+  plain.bases = NucleotideScores{5, -4, -4};
+  AccurateSettings plainTable = dna;
+  plainTable.baseScores = tableOf(SubstitutionMatrix::nucleotides(5, -4, -4));
+  const std::vector<std::string> plainRows = anchoredAlignment(bases, "", plain);
+  EXPECT_NE(plainRows, builtIn);
+  EXPECT_EQ(anchoredAlignment(bases, "", plainTable), plainRows);
+
+  const std::vector<std::string> protein = {"MKWVTFISLLHHHHHEEKK", "MKHHHHHEEKK",
+                                            "MKWXTFBZLLHHEEKK"};
+  AccurateSettings settings = defaultSettings(Alphabet::kProtein);
+  const std::vector<std::string> blosum = anchoredAlignment(protein, "", settings);
+  settings.baseScores.assign(256 * 256, 0.0f);
+  EXPECT_EQ(anchoredAlignment(protein, "", settings), blosum);
+}
+
+// A nucleotide family on the sparse library's path: its joins take the sparse library's own gap
+// costs (free by default), not the full library's, whose column scores lie far higher: the rows
+// are the same whatever the full library's costs, and other than with the full library's costs
+// on the sparse joins.
+TEST(AnchoredAlignment, SparseLibraryJoinsTakeTheirOwnGapCosts) {
+  std::mt19937 rng(91);
+  const std::string bases = "ACGT";
+  std::string root;
+  for (int i = 0; i < 60; ++i) root += bases[rng() % 4];
+  std::vector<std::string> family;
+  for (int s = 0; s < 24; ++s) {
+    std::string q;
+    for (const char c : root) {
+      const unsigned r = rng() % 8;
+      if (r == 0) continue;                // a deletion
+      q += r == 1 ? bases[rng() % 4] : c;  // a substitution
+      if (r == 2) q += bases[rng() % 4];   // an insertion
+    }
+    family.push_back(q);
+  }
+  AccurateSettings settings = defaultSettings(Alphabet::kDna);
+  settings.library.maxSequences = 10;
+  settings.library.sparseTo = 100;
+  settings.library.sparseCells = 1e9;
+  settings.library.partners = 8;
+  settings.library.hubs = 1;
+  settings.library.perJoin = 2;
+  settings.library.probes = 0;
+  ASSERT_GT(settings.library.open, 0.0f);
+  const std::vector<std::string> sparse = anchoredAlignment(family, "", settings);
+  expectSound(sparse, family);
+  AccurateSettings freeFull = settings;
+  freeFull.library.open = 0.0f;
+  freeFull.library.extend = 0.0f;
+  EXPECT_EQ(anchoredAlignment(family, "", freeFull), sparse);
+  AccurateSettings dear = settings;
+  dear.library.sparseOpen = settings.library.open;
+  dear.library.sparseExtend = settings.library.extend;
+  const std::vector<std::string> gapped = anchoredAlignment(family, "", dear);
+  expectSound(gapped, family);
+  EXPECT_NE(gapped, sparse);
+}
+
 // Segments with no related letters align as the profiles say, not left-justified: the shared
 // block of the short row goes under the equal block of the long one.
 TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {

@@ -33,6 +33,9 @@ struct AccurateSettings {
   // proteinScores holds another matrix (256 x 256 by byte, row-major; for measuring others).
   NucleotideScores bases;
   std::vector<float> proteinScores;
+  // For DNA and RNA, a 256 x 256 table by byte in place of `bases` when it holds one (for
+  // measuring other base scores).
+  std::vector<float> baseScores;
   // Protein families of largeFrom to largeTo sequences take their gap costs (inner and end)
   // times these: past the library's reach the families are aligned on residue-type scores
   // alone, and there cheaper gaps let the long insertions and deletions of a large family

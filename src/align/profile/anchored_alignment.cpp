@@ -311,6 +311,8 @@ namespace {
 ScoreModel familyModel(const std::vector<std::string>& sequences, const AccurateSettings& settings,
                        const GapCosts& gaps) {
   const bool dna = detectAlphabet(sequences) == Alphabet::kDna;
+  if (dna && settings.baseScores.size() == 256 * 256)
+    return ScoreModel(sequences, settings.baseScores, gaps, settings.scoreOffset);
   return !dna && settings.proteinScores.size() == 256 * 256
              ? ScoreModel(sequences, settings.proteinScores, gaps, settings.scoreOffset)
              : ScoreModel(sequences,
@@ -386,6 +388,10 @@ std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences
   if (usesLibrary(settings.library, sequences)) {
     LibrarySettings library = settings.library;
     library.kmer = k;
+    if (static_cast<int>(n) > library.maxSequences) {
+      library.open = library.sparseOpen;
+      library.extend = library.sparseExtend;
+    }
     std::vector<std::string> rows =
         libraryAlignment(sequences, libraryModel, library, settings.threads);
     if (!rows.empty()) {

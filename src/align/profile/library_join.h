@@ -65,6 +65,11 @@ struct LibrarySettings {
   int perJoin = 0;
   int probes = 0;
   float sparseFar = 0.0f;
+  // The joins of the sparse library cost these in place of open and extend: most residue pairs
+  // across a join are not in a sparse library, so its column scores lie far below those of a
+  // full one, and gap costs made for those would leave the sides unaligned.
+  float sparseOpen = 0.0f;
+  float sparseExtend = 0.0f;
   int kmer = 3;
 };
 
