@@ -13,6 +13,7 @@
 //               [--lib-far F] [--lib-thirds Z] [--lib-sparse-to N]
 //               [--lib-partners K] [--lib-hubs H] [--lib-per-join J] [--lib-probes P] [--large-from N] [--threads T]
 //               [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1] [--lib-order S] [--lib-random B]
+//               [--lib-check 0|1]
 //               [--match M] [--transition S] [--transversion V]
 //               [--matrix FILE] [--matrix-scale X] IN.fa OUT.fa
 //
@@ -58,8 +59,7 @@ int usage(const std::string& why) {
          "                   [--lib-sparse-to N] [--lib-partners K] [--lib-hubs H]\n"
          "                   [--lib-per-join J] [--lib-probes P]\n"
          "                   [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1]\n"
-         "                   [--lib-order S] [--lib-random B]\n"
-         "                   [--lib-ref-open G] [--lib-ref-extend E]\n"
+         "                   [--lib-order S] [--lib-random B] [--lib-check 0|1]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--matrix-scale X] IN.fa OUT.fa\n";
@@ -161,8 +161,7 @@ int main(int argc, char** argv) {
   int libLeaves = -1;
   long libOrder = -1;
   int libRandom = -1;
-  double libRefOpen = -1;
-  double libRefExtend = -1;
+  int libCheck = -1;
   int threads = 1;
   double libIdentity = -1;
   double libSpread = -1;
@@ -252,10 +251,8 @@ int main(int argc, char** argv) {
         libLeaves = std::atoi(value.c_str());
       } else if (flag == "--lib-order") {
         libOrder = std::atol(value.c_str());
-      } else if (flag == "--lib-ref-open") {
-        libRefOpen = std::atof(value.c_str());
-      } else if (flag == "--lib-ref-extend") {
-        libRefExtend = std::atof(value.c_str());
+      } else if (flag == "--lib-check") {
+        libCheck = std::atoi(value.c_str());
       } else if (flag == "--lib-random") {
         libRandom = std::atoi(value.c_str());
       } else if (flag == "--lib-probes") {
@@ -351,8 +348,7 @@ int main(int argc, char** argv) {
   if (libLeaves >= 0) settings.library.refineLeavesFirst = libLeaves != 0;
   if (libOrder >= 0) settings.library.refineSeed = static_cast<std::uint32_t>(libOrder);
   if (libRandom >= 0) settings.library.refineBipartitions = libRandom;
-  if (libRefOpen >= 0) settings.library.refineOpen = static_cast<float>(libRefOpen);
-  if (libRefExtend >= 0) settings.library.refineExtend = static_cast<float>(libRefExtend);
+  if (libCheck >= 0) settings.library.refinePairCheck = libCheck != 0;
   if (libCells >= 0) settings.library.maxCells = libCells;
   if (libOpen >= 0) settings.library.open = static_cast<float>(libOpen);
   if (libExtend >= 0) settings.library.extend = static_cast<float>(libExtend);

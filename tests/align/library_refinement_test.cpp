@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "align/profile/library_join.h"
 #include "align/profile/library_refinement.h"
 #include "align/profile/pair_library.h"
+#include "align/profile/refinement.h"
+#include "align/profile/score_model.h"
 #include "align/profile/sequence_weights.h"
+#include "align/substitution.h"
 
 namespace zorvi::profile {
 namespace {
@@ -91,6 +95,17 @@ std::vector<std::string> lettersOf(std::mt19937& rng, const std::vector<int>& le
   return sequences;
 }
 
+// The weighted sum-of-pairs score of every pair of rows, pair by pair.
+double allPairsScore(const std::vector<std::string>& rows, const std::vector<float>& weights,
+                     const ScoreModel& model) {
+  double sum = 0;
+  for (std::size_t x = 0; x < rows.size(); ++x) {
+    for (std::size_t y = x + 1; y < rows.size(); ++y)
+      sum += splitPairScore({rows[x], rows[y]}, {weights[x], weights[y]}, model, {1, 0});
+  }
+  return sum;
+}
+
 // The rows spell their sequences and no column is all gaps.
 void expectSound(const std::vector<std::string>& rows, const std::vector<std::string>& sequences) {
   ASSERT_EQ(rows.size(), sequences.size());
@@ -155,7 +170,15 @@ TEST(LibraryRefinement, KeptSplitsNeverLowerTheScore) {
     const std::vector<float> weights = sequenceWeights(tree, n);
     const std::vector<std::string> sequences = lettersOf(rng, lengths);
     const LibrarySettings& costs = trial % 2 ? dear : gaps;
+    const ScoreModel model(sequences, SubstitutionMatrix::blosum62(),
+                           GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
     LibraryRefineOptions options;
+    // Every third trial also checks the sum-of-pairs score of the pairs across each split.
+    const bool check = trial % 3 == 2;
+    if (check) {
+      options.model = &model;
+      options.sequences = &sequences;
+    }
     options.rounds = 3;
     options.leavesFirst = trial % 3 == 0;
     options.seed = static_cast<std::uint32_t>(trial);
@@ -164,6 +187,7 @@ TEST(LibraryRefinement, KeptSplitsNeverLowerTheScore) {
     // so the plain score may only rise from one to the next, by what the refinement says.
     double before = consistencyScore(groupRows(sequences, start), library, weights);
     const double first = before;
+    double pairsBefore = allPairsScore(groupRows(sequences, start), weights, model);
     int kept = 0;
     for (double cells = 0; cells < 4e4; cells = cells * 1.5 + 50) {
       options.cells = cells;
@@ -176,6 +200,11 @@ TEST(LibraryRefinement, KeptSplitsNeverLowerTheScore) {
       EXPECT_GE(after, before - 1e-9) << trial << " " << cells;
       EXPECT_NEAR(after - first, stats.gain, 1e-4 * (1 + first)) << trial << " " << cells;
       EXPECT_LE(stats.cells, cells);
+      if (check) {
+        const double pairs = allPairsScore(rows, weights, model);
+        EXPECT_GE(pairs, pairsBefore - 1e-6 * (1 + std::fabs(pairsBefore))) << trial << " " << cells;
+        pairsBefore = pairs;
+      }
       if (stats.accepted == 0) {
         EXPECT_EQ(rows, groupRows(sequences, start));
       }

@@ -360,7 +360,8 @@ namespace {
 std::vector<std::string> refinedRows(const std::vector<std::string>& sequences,
                                      const GuideTree& tree, const std::vector<float>& weights,
                                      const PairLibrary& library, const LibrarySettings& settings,
-                                     int threads, LibraryGroup group, LibraryRefineStats* refined) {
+                                     const ScoreModel& model, int threads, LibraryGroup group,
+                                     LibraryRefineStats* refined) {
   const std::size_t n = sequences.size();
   if (settings.refineWork > 0 && n > 2) {
     double letters = 0;
@@ -375,8 +376,10 @@ std::vector<std::string> refinedRows(const std::vector<std::string>& sequences,
     options.leavesFirst = settings.refineLeavesFirst;
     options.seed = settings.refineSeed;
     options.bipartitions = settings.refineBipartitions;
-    options.open = settings.refineOpen;
-    options.extend = settings.refineExtend;
+    if (settings.refinePairCheck) {
+      options.model = &model;
+      options.sequences = &sequences;
+    }
     options.threads = threads;
     const LibraryRefineStats stats =
         refineLibraryGroup(group, tree, weights, library, settings, options);
@@ -420,7 +423,7 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     const PairLibrary library =
         sparseConsistentLibrary(pairs, lengths, partners, settings.keep, threads);
     const std::vector<float> weights = sequenceWeights(tree, n);
-    return refinedRows(sequences, tree, weights, library, settings, threads,
+    return refinedRows(sequences, tree, weights, library, settings, model, threads,
                        alignGroupsByLibrary(sequences, tree, weights, library, settings, threads),
                        refined);
   }
@@ -445,8 +448,8 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     weights = sequenceWeights(tree, n);
     group = alignGroupsByLibrary(sequences, tree, weights, library, settings, threads);
   }
-  return refinedRows(sequences, tree, weights, library, settings, threads, std::move(group),
-                     refined);
+  return refinedRows(sequences, tree, weights, library, settings, model, threads,
+                     std::move(group), refined);
 }
 
 }  // namespace zorvi::profile

@@ -77,9 +77,9 @@ struct LibrarySettings {
   bool refineLeavesFirst = false;
   std::uint32_t refineSeed = 0;
   int refineBipartitions = 0;
-  // The splits' gap costs (negative: open and extend above).
-  float refineOpen = -1.0f;
-  float refineExtend = -1.0f;
+  // ... and where refinePairCheck is set, each kept only where the weighted sum-of-pairs score
+  // of the pairs across the split (substitution scores, affine gaps) rises too.
+  bool refinePairCheck = false;
 };
 
 // A group of aligned sequences by the identity of its residues.

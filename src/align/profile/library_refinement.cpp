@@ -130,9 +130,6 @@ LibraryRefineStats refineLibraryGroup(LibraryGroup& group, const GuideTree& tree
   if (options.leavesFirst) std::reverse(order.begin(), order.end());
   std::uint64_t state = options.seed ^ 0x6c62272e07bb0142ULL;
 
-  LibrarySettings costs = gaps;
-  if (options.open >= 0) costs.open = options.open;
-  if (options.extend >= 0) costs.extend = options.extend;
   std::vector<char> inA(static_cast<std::size_t>(n), 0);
   std::vector<int> stack;
   std::vector<char> usedA;
@@ -147,11 +144,17 @@ LibraryRefineStats refineLibraryGroup(LibraryGroup& group, const GuideTree& tree
     const double cost = static_cast<double>(a.width) * static_cast<double>(b.width) +
                         static_cast<double>(residueCount(a)) * static_cast<double>(b.members.size()) +
                         static_cast<double>(residueCount(b)) * static_cast<double>(a.members.size());
-    if (stats.cells + cost > options.cells) {
+    // The sum-of-pairs check reads the pairs across the split over the old and the new rows
+    // (counted whether or not it runs, so that the count does not wait on the alignment).
+    const double check = options.model && options.sequences
+                             ? 2.0 * static_cast<double>(a.members.size()) *
+                                   static_cast<double>(b.members.size()) * group.width
+                             : 0.0;
+    if (stats.cells + cost + check > options.cells) {
       spent = true;
       return false;
     }
-    stats.cells += cost;
+    stats.cells += cost + check;
     ++stats.visited;
     old.clear();
     for (int c = 0; c < group.width; ++c) {
@@ -168,19 +171,29 @@ LibraryRefineStats refineLibraryGroup(LibraryGroup& group, const GuideTree& tree
       for (std::size_t j = 0; j < colsB; ++j)
         table[i * colsB + j] = 0.5f * (ab[i * colsB + j] + ba[j * rowsA + i]);
     }
-    const Alignment fresh = alignOnScores(table, a.width, b.width, costs);
+    const Alignment fresh = alignOnScores(table, a.width, b.width, gaps);
     if (fresh.path == old) return true;
     // Judged by the pairs alone: the gap costs only steer the alignment.
     const double before = pathScore(table, b.width, old);
     const double after = pathScore(table, b.width, fresh.path);
     if (!(after > before + kRelativeGain * std::fabs(before))) return true;
+    LibraryGroup joined = joinGroups(a, b, fresh.path);
+    if (options.model && options.sequences) {
+      // The substitution scores must agree: the weighted sum-of-pairs score (affine gaps) of
+      // the pairs across the split rises too.
+      const double was = splitPairScore(groupRows(*options.sequences, group), weights,
+                                        *options.model, inA);
+      const double now = splitPairScore(groupRows(*options.sequences, joined), weights,
+                                        *options.model, inA);
+      if (!(now > was + 1e-4 * std::fabs(was))) return true;
+    }
     double wa = 0;
     double wb = 0;
     for (const int x : a.members) wa += weights[x];
     for (const int x : b.members) wb += weights[x];
     stats.gain += (after - before) * wa * wb;
     ++stats.accepted;
-    group = joinGroups(a, b, fresh.path);
+    group = std::move(joined);
     return true;
   };
 

@@ -14,13 +14,15 @@
 #include "align/profile/guide_tree.h"
 #include "align/profile/library_join.h"
 #include "align/profile/pair_library.h"
+#include "align/profile/score_model.h"
 
 namespace zorvi::profile {
 
 struct LibraryRefineOptions {
   // The work allowed, counted in cells, never in seconds: each split costs the cells of its
   // alignment table plus its residues times the members of the other side (the library entries
-  // that score the table).
+  // that score the table), and with the sum-of-pairs check below twice its pairs across times
+  // the width. A split that would overrun the work ends the refinement.
   double cells = 0;
   // Passes over the edges at most; a pass that keeps nothing ends the refinement.
   int rounds = 1;
@@ -32,10 +34,11 @@ struct LibraryRefineOptions {
   // Splits into two random halves tried after the edges of each pass, drawn from a generator
   // of the refinement's own (seeded by `seed`); the process's random stream is never drawn.
   int bipartitions = 0;
-  // Gap costs of the splits' alignments, in units of the column score (negative: the joins'
-  // own, as `gaps` of refineLibraryGroup gives them). The consistency score alone judges them.
-  float open = -1.0f;
-  float extend = -1.0f;
+  // Where both are given, a new alignment is kept only where the weighted sum-of-pairs score
+  // of the pairs across the split (splitPairScore: substitution scores and affine gaps of
+  // `model`, rows of `sequences`) rises too.
+  const ScoreModel* model = nullptr;
+  const std::vector<std::string>* sequences = nullptr;
   // Threads that score the rows of a split's table; the result is the same for any number.
   int threads = 1;
 };
