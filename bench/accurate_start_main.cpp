@@ -12,6 +12,8 @@
 //               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--lib-spread S]
 //               [--lib-far F] [--lib-thirds Z] [--lib-sparse-to N]
 //               [--lib-partners K] [--lib-hubs H] [--lib-per-join J] [--lib-probes P] [--large-from N] [--threads T]
+//               [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1] [--lib-order S] [--lib-random B]
+//               [--lib-check 0|1]
 //               [--match M] [--transition S] [--transversion V]
 //               [--matrix FILE] [--matrix-scale X] IN.fa OUT.fa
 //
@@ -57,6 +59,8 @@ int usage(const std::string& why) {
          "                   [--lib-sparse-to N] [--lib-sparse-cells C] [--lib-partners K]\n"
          "                   [--lib-sparse-open G] [--lib-sparse-extend E] [--lib-hubs H]\n"
          "                   [--lib-per-join J] [--lib-probes P]\n"
+         "                   [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1]\n"
+         "                   [--lib-order S] [--lib-random B] [--lib-check 0|1]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--base-matrix FILE] [--matrix-scale X] IN.fa OUT.fa\n";
@@ -156,6 +160,12 @@ int main(int argc, char** argv) {
   int libHubs = -1;
   int libPerJoin = -1;
   int libProbes = -1;
+  double libRefine = -1;
+  int libRounds = -1;
+  int libLeaves = -1;
+  long libOrder = -1;
+  int libRandom = -1;
+  int libCheck = -1;
   int threads = 1;
   double libIdentity = -1;
   double libSpread = -1;
@@ -244,6 +254,18 @@ int main(int argc, char** argv) {
         libHubs = std::atoi(value.c_str());
       } else if (flag == "--lib-per-join") {
         libPerJoin = std::atoi(value.c_str());
+      } else if (flag == "--lib-refine") {
+        libRefine = std::atof(value.c_str());
+      } else if (flag == "--lib-rounds") {
+        libRounds = std::atoi(value.c_str());
+      } else if (flag == "--lib-leaves") {
+        libLeaves = std::atoi(value.c_str());
+      } else if (flag == "--lib-order") {
+        libOrder = std::atol(value.c_str());
+      } else if (flag == "--lib-check") {
+        libCheck = std::atoi(value.c_str());
+      } else if (flag == "--lib-random") {
+        libRandom = std::atoi(value.c_str());
       } else if (flag == "--lib-probes") {
         libProbes = std::atoi(value.c_str());
       } else if (flag == "--lib-realign") {
@@ -334,6 +356,12 @@ int main(int argc, char** argv) {
   if (pairRows > 0) settings.refinePairRows = pairRows;
   if (refineLimit >= 0) settings.refineLimit = refineLimit;
   if (libMax >= 0) settings.library.maxSequences = libMax;
+  if (libRefine >= 0) settings.library.refineWork = libRefine;
+  if (libRounds >= 0) settings.library.refineRounds = libRounds;
+  if (libLeaves >= 0) settings.library.refineLeavesFirst = libLeaves != 0;
+  if (libOrder >= 0) settings.library.refineSeed = static_cast<std::uint32_t>(libOrder);
+  if (libRandom >= 0) settings.library.refineBipartitions = libRandom;
+  if (libCheck >= 0) settings.library.refinePairCheck = libCheck != 0;
   if (libCells >= 0) settings.library.maxCells = libCells;
   if (libOpen >= 0) settings.library.open = static_cast<float>(libOpen);
   if (libExtend >= 0) settings.library.extend = static_cast<float>(libExtend);

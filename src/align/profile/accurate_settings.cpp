@@ -55,6 +55,10 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   // 24 spread over the family lost 0.003 to 0.007 SP on the tuning families, and 32, even there,
   // lost 0.027 on a synthetic family of 100 members, for a tenth of the run's time at most.
   s.library.thirds = 0;
+  // The library's alignment is not refined on the library (refineWork 0): on the tuning
+  // families every budget that fits the wall time left the start's score where it was, and
+  // larger ones lowered the total-column score (see docs/refinement.md).
+  s.library.refineWork = 0;
   // Measured on the tuning families: the families the library lifts either spread little in
   // their pairwise identities (curated protein and RNA seeds: standard deviation 0.04 to 0.13)
   // or have a quarter of their pairs at 0.23 identity or less (synthetic families of 70 to 100

@@ -9,6 +9,7 @@
 
 #include "align/profile/guide_tree.h"
 #include "align/profile/kmer_distance.h"
+#include "align/profile/library_refinement.h"
 #include "align/profile/progressive.h"
 #include "align/profile/refinement.h"
 #include "align/profile/sequence_weights.h"
@@ -392,9 +393,16 @@ std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences
       library.open = library.sparseOpen;
       library.extend = library.sparseExtend;
     }
+    LibraryRefineStats stats;
     std::vector<std::string> rows =
-        libraryAlignment(sequences, libraryModel, library, settings.threads);
+        libraryAlignment(sequences, libraryModel, library, settings.threads, &stats);
     if (!rows.empty()) {
+      if (refined) {
+        refined->visited = stats.visited;
+        refined->accepted = stats.accepted;
+        refined->rounds = stats.rounds;
+        refined->cells = stats.cells;
+      }
       dropGapColumns(rows);
       return rows;
     }

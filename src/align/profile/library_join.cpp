@@ -5,6 +5,7 @@
 
 #include "align/profile/join_schedule.h"
 #include "align/profile/kmer_distance.h"
+#include "align/profile/library_refinement.h"
 #include "align/profile/profile_dp.h"
 #include "align/profile/profile_row.h"
 #include "align/profile/sequence_weights.h"
@@ -197,10 +198,10 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
   return result;
 }
 
-std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequences,
-                                        const GuideTree& tree, const std::vector<float>& weights,
-                                        const PairLibrary& library, const LibrarySettings& settings,
-                                        int threads) {
+LibraryGroup alignGroupsByLibrary(const std::vector<std::string>& sequences,
+                                  const GuideTree& tree, const std::vector<float>& weights,
+                                  const PairLibrary& library, const LibrarySettings& settings,
+                                  int threads) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
@@ -254,14 +255,28 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
   for (std::size_t t = n; t < count; ++t) {
     if (!small[t]) join(t, threads);
   }
-  const LibraryGroup& root = groups.back();
-  std::vector<std::string> rows(n, std::string(static_cast<std::size_t>(root.width), '-'));
-  for (std::size_t k = 0; k < root.members.size(); ++k) {
-    const int x = root.members[k];
+  return std::move(groups.back());
+}
+
+std::vector<std::string> groupRows(const std::vector<std::string>& sequences,
+                                   const LibraryGroup& group) {
+  std::vector<std::string> rows(sequences.size(),
+                                std::string(static_cast<std::size_t>(group.width), '-'));
+  for (std::size_t k = 0; k < group.members.size(); ++k) {
+    const int x = group.members[k];
     for (std::size_t p = 0; p < sequences[x].size(); ++p)
-      rows[x][root.column[k][p]] = sequences[x][p];
+      rows[x][group.column[k][p]] = sequences[x][p];
   }
   return rows;
+}
+
+std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequences,
+                                        const GuideTree& tree, const std::vector<float>& weights,
+                                        const PairLibrary& library, const LibrarySettings& settings,
+                                        int threads) {
+  if (sequences.empty()) return {};
+  return groupRows(sequences,
+                   alignGroupsByLibrary(sequences, tree, weights, library, settings, threads));
 }
 
 bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
@@ -339,9 +354,45 @@ std::vector<float> rowDistances(const std::vector<std::string>& rows) {
 
 }  // namespace
 
+namespace {
+
+// The joins' alignment of the family, refined on the library where the settings ask for it.
+std::vector<std::string> refinedRows(const std::vector<std::string>& sequences,
+                                     const GuideTree& tree, const std::vector<float>& weights,
+                                     const PairLibrary& library, const LibrarySettings& settings,
+                                     const ScoreModel& model, int threads, LibraryGroup group,
+                                     LibraryRefineStats* refined) {
+  const std::size_t n = sequences.size();
+  if (settings.refineWork > 0 && n > 2) {
+    double letters = 0;
+    for (const std::string& q : sequences) letters += static_cast<double>(q.size());
+    const double mean = letters / static_cast<double>(n);
+    const double count = static_cast<double>(n);
+    // About one pass over the edges to the leaves: each of the n sequences against the rest,
+    // a table of about mean^2 cells scored by the library's entries of n - 1 other sequences.
+    LibraryRefineOptions options;
+    options.cells = settings.refineWork * (count * mean * mean + 2.0 * count * count * mean);
+    options.rounds = settings.refineRounds;
+    options.leavesFirst = settings.refineLeavesFirst;
+    options.seed = settings.refineSeed;
+    options.bipartitions = settings.refineBipartitions;
+    if (settings.refinePairCheck) {
+      options.model = &model;
+      options.sequences = &sequences;
+    }
+    options.threads = threads;
+    const LibraryRefineStats stats =
+        refineLibraryGroup(group, tree, weights, library, settings, options);
+    if (refined) *refined = stats;
+  }
+  return groupRows(sequences, group);
+}
+
+}  // namespace
+
 std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequences,
                                           const ScoreModel& model, const LibrarySettings& settings,
-                                          int threads) {
+                                          int threads, LibraryRefineStats* refined) {
   const int n = static_cast<int>(sequences.size());
   std::vector<int> lengths;
   for (const std::string& q : sequences) lengths.push_back(static_cast<int>(q.size()));
@@ -371,7 +422,10 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     const PairAlignments pairs = alignPairs(sequences, model, partners, threads);
     const PairLibrary library =
         sparseConsistentLibrary(pairs, lengths, partners, settings.keep, threads);
-    return alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);
+    const std::vector<float> weights = sequenceWeights(tree, n);
+    return refinedRows(sequences, tree, weights, library, settings, model, threads,
+                       alignGroupsByLibrary(sequences, tree, weights, library, settings, threads),
+                       refined);
   }
   const PairAlignments pairs = alignPairs(sequences, model, threads);
   std::vector<float> distances(static_cast<std::size_t>(n) * n, 0.0f);
@@ -387,13 +441,15 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
       pairs, lengths, settings.keep, threads,
       settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{});
   GuideTree tree = upgmaTree(distances, n);
-  std::vector<std::string> rows =
-      alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);
+  std::vector<float> weights = sequenceWeights(tree, n);
+  LibraryGroup group = alignGroupsByLibrary(sequences, tree, weights, library, settings, threads);
   if (settings.realign) {
-    tree = upgmaTree(rowDistances(rows), n);
-    rows = alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);
+    tree = upgmaTree(rowDistances(groupRows(sequences, group)), n);
+    weights = sequenceWeights(tree, n);
+    group = alignGroupsByLibrary(sequences, tree, weights, library, settings, threads);
   }
-  return rows;
+  return refinedRows(sequences, tree, weights, library, settings, model, threads,
+                     std::move(group), refined);
 }
 
 }  // namespace zorvi::profile

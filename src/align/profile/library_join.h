@@ -4,6 +4,7 @@
 // the residues that the pairwise alignments (made consistent through third sequences) put
 // together.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,19 @@ struct LibrarySettings {
   float sparseOpen = 0.0f;
   float sparseExtend = 0.0f;
   int kmer = 3;
+  // After the joins the alignment is refined on the library (see library_refinement.h) within
+  // refineWork x (n x mean^2 + 2 n^2 x mean) cells of work, about refineWork passes over the
+  // edges to the leaves (0: not refined); at most refineRounds passes over the tree's edges,
+  // from the leaves up or from the root down, the edges of each level shuffled by refineSeed
+  // (0: in the tree's order), each pass followed by refineBipartitions random splits.
+  double refineWork = 0;
+  int refineRounds = 1;
+  bool refineLeavesFirst = false;
+  std::uint32_t refineSeed = 0;
+  int refineBipartitions = 0;
+  // ... and where refinePairCheck is set, each kept only where the weighted sum-of-pairs score
+  // of the pairs across the split (substitution scores, affine gaps) rises too.
+  bool refinePairCheck = false;
 };
 
 // A group of aligned sequences by the identity of its residues.
@@ -101,6 +115,16 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
 Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
                         const LibrarySettings& gaps);
 
+// The group of every sequence along `tree` (leaves: the sequences), each join aligned by
+// library scores.
+LibraryGroup alignGroupsByLibrary(const std::vector<std::string>& sequences,
+                                  const GuideTree& tree, const std::vector<float>& weights,
+                                  const PairLibrary& library, const LibrarySettings& settings,
+                                  int threads = 1);
+// The rows of a group of every sequence: sequences[x]'s bytes in its member's columns.
+std::vector<std::string> groupRows(const std::vector<std::string>& sequences,
+                                   const LibraryGroup& group);
+
 // Rows of one length along `tree` (leaves: the sequences), each join aligned by library scores.
 std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequences,
                                         const GuideTree& tree, const std::vector<float>& weights,
@@ -120,9 +144,10 @@ bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>
 
 // The whole library path: pairwise alignments with `model`, a guide tree of their identities,
 // the consistent library, and the progressive joins on it. No rows when the family is too close
-// (see maxIdentity).
+// (see maxIdentity). What the refinement did goes to `refined` where given.
+struct LibraryRefineStats;
 std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequences,
                                           const ScoreModel& model, const LibrarySettings& settings,
-                                          int threads = 1);
+                                          int threads = 1, LibraryRefineStats* refined = nullptr);
 
 }  // namespace zorvi::profile
