@@ -55,7 +55,9 @@ int usage(const std::string& why) {
          "                   [--lib-term T] [--lib-realign 0|1] [--lib-keep K]\n"
          "                   [--lib-identity I] [--lib-spread S] [--lib-far F] [--lib-thirds Z]\n"
          "                   [--lib-sparse-to N] [--lib-partners K] [--lib-hubs H]\n"
-         "                   [--lib-per-join J] [--lib-probes P]\n"
+         "                   [--lib-per-join J] [--lib-probes P] [--lib-weights 0|1|2]\n"
+         "                   [--lib-product 0|1] [--lib-post-cells C] [--hmm-open D]\n"
+         "                   [--hmm-extend E] [--hmm-scale S] [--hmm-min P]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--matrix-scale X] IN.fa OUT.fa\n";
@@ -152,6 +154,13 @@ int main(int argc, char** argv) {
   int libHubs = -1;
   int libPerJoin = -1;
   int libProbes = -1;
+  int libWeights = -1;
+  int libProduct = -1;
+  double libPostCells = -1;
+  double hmmOpen = -1;
+  double hmmExtend = -1;
+  double hmmScale = -1;
+  double hmmMin = -1;
   int threads = 1;
   double libIdentity = -1;
   double libSpread = -1;
@@ -235,6 +244,20 @@ int main(int argc, char** argv) {
         libPerJoin = std::atoi(value.c_str());
       } else if (flag == "--lib-probes") {
         libProbes = std::atoi(value.c_str());
+      } else if (flag == "--lib-weights") {
+        libWeights = std::atoi(value.c_str());
+      } else if (flag == "--lib-product") {
+        libProduct = std::atoi(value.c_str());
+      } else if (flag == "--lib-post-cells") {
+        libPostCells = std::atof(value.c_str());
+      } else if (flag == "--hmm-open") {
+        hmmOpen = std::atof(value.c_str());
+      } else if (flag == "--hmm-extend") {
+        hmmExtend = std::atof(value.c_str());
+      } else if (flag == "--hmm-scale") {
+        hmmScale = std::atof(value.c_str());
+      } else if (flag == "--hmm-min") {
+        hmmMin = std::atof(value.c_str());
       } else if (flag == "--lib-realign") {
         libRealign = std::atoi(value.c_str());
       } else if (flag == "--matrix") {
@@ -338,6 +361,15 @@ int main(int argc, char** argv) {
   if (libPerJoin >= 0) settings.library.perJoin = libPerJoin;
   if (libProbes >= 0) settings.library.probes = libProbes;
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
+  if (libWeights >= 0) settings.library.weights = static_cast<zorvi::profile::LibraryWeights>(libWeights);
+  if (libProduct >= 0)
+    settings.library.consistency =
+        libProduct ? zorvi::profile::Consistency::kProduct : zorvi::profile::Consistency::kMin;
+  if (libPostCells >= 0) settings.library.posteriorCells = libPostCells;
+  if (hmmOpen >= 0) settings.library.hmm.open = static_cast<float>(hmmOpen);
+  if (hmmExtend >= 0) settings.library.hmm.extend = static_cast<float>(hmmExtend);
+  if (hmmScale >= 0) settings.library.hmm.scale = static_cast<float>(hmmScale);
+  if (hmmMin >= 0) settings.library.hmm.threshold = static_cast<float>(hmmMin);
   if (match > 0) settings.bases.match = match;
   if (transition <= 0) settings.bases.transition = transition;
   if (transversion <= 0) settings.bases.transversion = transversion;

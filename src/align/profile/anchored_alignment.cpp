@@ -386,6 +386,7 @@ std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences
   if (usesLibrary(settings.library, sequences)) {
     LibrarySettings library = settings.library;
     library.kmer = k;
+    library.scoreOffset = settings.scoreOffset;
     std::vector<std::string> rows =
         libraryAlignment(sequences, libraryModel, library, settings.threads);
     if (!rows.empty()) {

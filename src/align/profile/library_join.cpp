@@ -383,9 +383,26 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     }
   }
   if (!identitiesSuitLibrary(settings, pairs.weight, n)) return {};
-  const PairLibrary library = consistentLibrary(
-      pairs, lengths, settings.keep, threads,
-      settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{});
+  std::size_t longest = 0;
+  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  const double cells = static_cast<double>(n) * static_cast<double>(n - 1) / 2 *
+                       static_cast<double>(longest) * static_cast<double>(longest);
+  const bool posterior =
+      settings.weights != LibraryWeights::kIdentity && cells <= settings.posteriorCells;
+  const PairLibrary library = [&]() {
+    if (!posterior) {
+      return consistentLibrary(
+          pairs, lengths, settings.keep, threads,
+          settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{});
+    }
+    const std::vector<float> odds =
+        emissionOdds(model, sequences, settings.scoreOffset, settings.hmm.scale);
+    PairPosteriors posteriors = pairPosteriors(sequences, model, odds, settings.hmm, threads);
+    if (settings.weights == LibraryWeights::kAligned)
+      posteriors = onAlignedPairs(posteriors, pairs);
+    return transformLibrary(posteriorLibrary(posteriors, lengths), settings.consistency,
+                            settings.keep, threads);
+  }();
   GuideTree tree = upgmaTree(distances, n);
   std::vector<std::string> rows =
       alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);
