@@ -57,7 +57,7 @@ int usage(const std::string& why) {
          "                   [--lib-sparse-to N] [--lib-partners K] [--lib-hubs H]\n"
          "                   [--lib-per-join J] [--lib-probes P] [--lib-weights 0|1|2]\n"
          "                   [--lib-product 0|1] [--lib-post-cells C] [--hmm-open D]\n"
-         "                   [--hmm-extend E] [--hmm-scale S] [--hmm-min P]\n"
+         "                   [--hmm-extend E] [--hmm-scale S] [--hmm-min P] [--hmm-band B]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--matrix-scale X] IN.fa OUT.fa\n";
@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   double hmmExtend = -1;
   double hmmScale = -1;
   double hmmMin = -1;
+  int hmmBand = -1;
   int threads = 1;
   double libIdentity = -1;
   double libSpread = -1;
@@ -256,6 +257,8 @@ int main(int argc, char** argv) {
         hmmExtend = std::atof(value.c_str());
       } else if (flag == "--hmm-scale") {
         hmmScale = std::atof(value.c_str());
+      } else if (flag == "--hmm-band") {
+        hmmBand = std::atoi(value.c_str());
       } else if (flag == "--hmm-min") {
         hmmMin = std::atof(value.c_str());
       } else if (flag == "--lib-realign") {
@@ -370,6 +373,7 @@ int main(int argc, char** argv) {
   if (hmmExtend >= 0) settings.library.hmm.extend = static_cast<float>(hmmExtend);
   if (hmmScale >= 0) settings.library.hmm.scale = static_cast<float>(hmmScale);
   if (hmmMin >= 0) settings.library.hmm.threshold = static_cast<float>(hmmMin);
+  if (hmmBand >= 0) settings.library.hmm.band = hmmBand;
   if (match > 0) settings.bases.match = match;
   if (transition <= 0) settings.bases.transition = transition;
   if (transversion <= 0) settings.bases.transversion = transversion;

@@ -153,6 +153,59 @@ TEST(PairHmm, LongPairsStayInRangeAndResiduesSumToAtMostOne) {
   }
 }
 
+// A band about the pairwise alignment's path: as wide as the sequences it is the whole table,
+// bit for bit; a narrow one on related pairs keeps what holds weight, within a little.
+TEST(PairHmm, BandAboutThePathKeepsThePosteriors) {
+  std::mt19937 rng(4);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  for (int trial = 0; trial < 8; ++trial) {
+    const std::string a = randomSequence(rng, 100 + static_cast<int>(rng() % 200), letters);
+    std::string b = a;
+    for (char& c : b) {
+      if (rng() % 3 == 0) c = letters[rng() % letters.size()];
+    }
+    b.erase(rng() % 80, 1 + rng() % 12);
+    b.insert(rng() % 80, randomSequence(rng, 1 + static_cast<int>(rng() % 12), letters));
+    if (trial % 2 == 1) b = randomSequence(rng, 30, letters) + b.substr(0, b.size() - 20);
+    const std::vector<std::string> pair = {a, b};
+    const ScoreModel model(pair, SubstitutionMatrix::blosum62(), GapCosts{}, 3.0f);
+    const PairAlignments aligned = alignPairs(pair, model, 1);
+    const std::vector<float> odds = emissionOdds(model, pair, 3.0f, 1.0f);
+    PairHmm hmm;
+    hmm.threshold = 0.0f;
+    const std::vector<MatchPosterior> full = matchPosteriors(a, b, model, odds, hmm);
+    hmm.band = 1000;
+    const std::vector<MatchPosterior> wide =
+        matchPosteriors(a, b, model, odds, hmm, nullptr, &aligned.aligned[0][1]);
+    ASSERT_EQ(wide.size(), full.size());
+    for (std::size_t c = 0; c < full.size(); ++c) {
+      ASSERT_EQ(wide[c].p, full[c].p);
+      ASSERT_EQ(wide[c].q, full[c].q);
+      ASSERT_EQ(wide[c].prob, full[c].prob);
+    }
+    hmm.band = 16;
+    hmm.threshold = 0.01f;
+    const std::vector<MatchPosterior> narrow =
+        matchPosteriors(a, b, model, odds, hmm, nullptr, &aligned.aligned[0][1]);
+    std::vector<float> dense(a.size() * b.size(), 0.0f);
+    for (const MatchPosterior& c : full) dense[static_cast<std::size_t>(c.p) * b.size() + c.q] = c.prob;
+    std::vector<double> rowSum(a.size(), 0.0);
+    for (const MatchPosterior& c : narrow) rowSum[c.p] += c.prob;
+    for (const double sum : rowSum) EXPECT_LE(sum, 1.0 + 1e-4);
+    // (A stretch of b unrelated to a, on odd trials, has alignments off the band that hold
+    // weight; the band leaves them out.)
+    if (trial % 2 == 1) continue;
+    std::size_t heavy = 0;
+    for (const MatchPosterior& c : narrow) {
+      EXPECT_NEAR(c.prob, dense[static_cast<std::size_t>(c.p) * b.size() + c.q], 0.02) << trial;
+      heavy += c.prob >= 0.1f;
+    }
+    std::size_t want = 0;
+    for (const float p : dense) want += p >= 0.1f;
+    EXPECT_GE(heavy + want / 50, want) << trial;
+  }
+}
+
 TEST(PairHmm, EmissionOddsAreLogOddsAtTheFamilysScale) {
   const std::vector<std::string> family = {"MKVLAAGIVWEERKDDA", "MKVAAGIVWEEPPRST", "ACDEFGHIKLMNPQRSTVWY"};
   for (const float offset : {0.0f, 3.0f}) {
@@ -327,6 +380,56 @@ TEST(PosteriorLibrary, MinFormOfAlignedPairsIsTheConsistentLibrary) {
           ASSERT_EQ(g->seq, w->seq);
           ASSERT_EQ(g->pos, w->pos);
           ASSERT_EQ(g->weight, w->weight);
+        }
+      }
+    }
+  }
+}
+
+// The fast transformation of pairwise alignments weighted residue pair by residue pair is the
+// transformation of the library of those weights, in both forms, on any number of threads.
+TEST(PosteriorLibrary, AlignedPairsByPosteriorGiveTheWeightedTransformation) {
+  std::mt19937 rng(8);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  for (int trial = 0; trial < 6; ++trial) {
+    const std::string root = randomSequence(rng, 30 + static_cast<int>(rng() % 40), letters);
+    std::vector<std::string> family;
+    const int n = 3 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+      std::string s = root;
+      for (char& c : s) {
+        if (rng() % 3 == 0) c = letters[rng() % letters.size()];
+      }
+      if (rng() % 2 == 0) s.erase(rng() % s.size(), 1 + rng() % 8);
+      family.push_back(s);
+    }
+    std::vector<int> lengths;
+    for (const std::string& s : family) lengths.push_back(static_cast<int>(s.size()));
+    const ScoreModel model(family, SubstitutionMatrix::blosum62(), GapCosts{}, 3.0f);
+    PairAlignments pairs = alignPairs(family, model, 1);
+    PairHmm hmm;
+    hmm.threshold = trial % 2 == 0 ? 0.01f : 0.3f;
+    const std::vector<float> odds = emissionOdds(model, family, 3.0f, 1.0f);
+    const PairPosteriors posteriors = pairPosteriors(family, model, odds, hmm, 1);
+    weighByPosteriors(pairs, posteriors);
+    const PairLibrary direct = posteriorLibrary(onAlignedPairs(posteriors, pairs), lengths);
+    for (const bool product : {false, true}) {
+      const float keep = trial % 3 == 0 ? 0.0f : 0.3f;
+      const PairLibrary want = transformLibrary(
+          direct, product ? Consistency::kProduct : Consistency::kMin, keep, 1);
+      for (const int threads : {1, 3}) {
+        const PairLibrary got = consistentLibrary(pairs, lengths, keep, threads, {}, product);
+        for (int x = 0; x < n; ++x) {
+          for (int p = 0; p < lengths[x]; ++p) {
+            ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p))
+                << trial << " product " << product;
+            for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p);
+                 g != got.end(x, p); ++g, ++w) {
+              ASSERT_EQ(g->seq, w->seq);
+              ASSERT_EQ(g->pos, w->pos);
+              ASSERT_EQ(g->weight, w->weight);
+            }
+          }
         }
       }
     }

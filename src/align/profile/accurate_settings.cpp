@@ -91,6 +91,20 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     s.library.perJoin = 12;
     s.library.probes = 2;
     s.library.sparseFar = 0.0f;
+    // Measured on the protein families of the tuning half that take the dense library (nine,
+    // four of them new low-identity families of 20 to 60 members): the residue pairs of the
+    // pairwise alignments weighted by their posterior under the pair model, and the
+    // transformation as a product, lift the mean SP of the start from 0.739 to 0.753 (p50low
+    // +0.03, the new low-identity families +0.01 to +0.04, fn3 -0.004). Every residue pair of
+    // the posteriors, not only the aligned ones, gained a little more (0.757) for ten times the
+    // transformation's time. Gaps open with 0.02 and extend with 0.8; lower extension lost on
+    // families with long end extensions (0.4: 0.81 to 0.62). A band of 16 columns about each
+    // pair's path lost nothing against the whole table. The nucleotide families lose by it
+    // (rfam-U3 0.536 to 0.486) and keep the identity weights.
+    s.library.weights = LibraryWeights::kAligned;
+    s.library.consistency = Consistency::kProduct;
+    s.library.hmm = PairHmm{0.02f, 0.8f, 1.0f, 0.01f, 16};
+    s.library.posteriorCells = 3e8;
     s.largeFrom = 101;
     s.largeTo = 1000;
     s.largeOpen = 0.8f;

@@ -389,17 +389,21 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
                        static_cast<double>(longest) * static_cast<double>(longest);
   const bool posterior =
       settings.weights != LibraryWeights::kIdentity && cells <= settings.posteriorCells;
+  const bool product = settings.consistency == Consistency::kProduct;
+  const std::vector<int> thirds =
+      settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{};
   const PairLibrary library = [&]() {
-    if (!posterior) {
-      return consistentLibrary(
-          pairs, lengths, settings.keep, threads,
-          settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{});
-    }
+    if (!posterior) return consistentLibrary(pairs, lengths, settings.keep, threads, thirds, product);
     const std::vector<float> odds =
         emissionOdds(model, sequences, settings.scoreOffset, settings.hmm.scale);
-    PairPosteriors posteriors = pairPosteriors(sequences, model, odds, settings.hmm, threads);
-    if (settings.weights == LibraryWeights::kAligned)
-      posteriors = onAlignedPairs(posteriors, pairs);
+    const PairPosteriors posteriors =
+        pairPosteriors(sequences, model, odds, settings.hmm, threads, &pairs);
+    if (settings.weights == LibraryWeights::kAligned) {
+      // One pair of residues a pair of sequences, as with identity weights: the fast form.
+      PairAlignments weighted = pairs;
+      weighByPosteriors(weighted, posteriors);
+      return consistentLibrary(weighted, lengths, settings.keep, threads, thirds, product);
+    }
     return transformLibrary(posteriorLibrary(posteriors, lengths), settings.consistency,
                             settings.keep, threads);
   }();

@@ -68,10 +68,103 @@ std::vector<float> emissionOdds(const ScoreModel& model, const std::vector<std::
   return odds;
 }
 
+namespace {
+
+// The row loops on pointers that do not alias, so that the compiler can keep them in vectors.
+// Forward match and gap-in-b states of cells from .. to of a row from the row before.
+void forwardRow(float* __restrict fc, float* __restrict xc, const float* __restrict fp,
+                const float* __restrict xp, const float* __restrict yp,
+                const float* __restrict o, std::size_t from, std::size_t to, float stay,
+                float back, float d, float e) {
+  for (std::size_t j = from; j <= to; ++j) {
+    fc[j] = o[j] * (stay * fp[j - 1] + back * (xp[j - 1] + yp[j - 1]));
+    xc[j] = d * fp[j] + e * xp[j];
+  }
+}
+
+// Backward: the next row's match with its emission, and the gap-in-b state.
+void backwardRow(float* __restrict dr, float* __restrict xr, const float* __restrict mn,
+                 const float* __restrict xn, const float* __restrict o, std::size_t from,
+                 std::size_t top, std::size_t to, float back, float e) {
+  for (std::size_t j = from; j <= top; ++j) dr[j] = o[j + 1] * mn[j + 1];
+  for (std::size_t j = from; j <= to; ++j) xr[j] = back * dr[j] + e * xn[j];
+}
+
+// y[j] = u[j] + e y[j - 1] for j = from .. to (y[from - 1] given). The chain of one multiply
+// and add a cell would bound the loop by their latency; taken four cells at a time, each block's
+// own sums do not wait on the block before, and only its carry does.
+void scanUp(float* __restrict y, const float* __restrict u, std::size_t from, std::size_t to,
+            float e) {
+  const float e2 = e * e;
+  const float e3 = e2 * e;
+  const float e4 = e2 * e2;
+  std::size_t j = from;
+  float carry = y[from - 1];
+  for (; j + 3 <= to; j += 4) {
+    const float t0 = u[j];
+    const float t1 = u[j + 1] + e * t0;
+    const float t2 = u[j + 2] + e * t1;
+    const float t3 = u[j + 3] + e * t2;
+    y[j] = t0 + e * carry;
+    y[j + 1] = t1 + e2 * carry;
+    y[j + 2] = t2 + e3 * carry;
+    y[j + 3] = t3 + e4 * carry;
+    carry = y[j + 3];
+  }
+  for (; j <= to; ++j) {
+    y[j] = u[j] + e * carry;
+    carry = y[j];
+  }
+}
+
+// y[j] = u[j] + e y[j + 1] for j = to down to from (y[to + 1] given), the same way.
+void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, std::size_t to,
+              float e) {
+  const float e2 = e * e;
+  const float e3 = e2 * e;
+  const float e4 = e2 * e2;
+  std::size_t j = to + 1;  // one past the next cell to fill, going down
+  float carry = y[to + 1];
+  for (; j >= from + 4; j -= 4) {
+    const float t0 = u[j - 1];
+    const float t1 = u[j - 2] + e * t0;
+    const float t2 = u[j - 3] + e * t1;
+    const float t3 = u[j - 4] + e * t2;
+    y[j - 1] = t0 + e * carry;
+    y[j - 2] = t1 + e2 * carry;
+    y[j - 3] = t2 + e3 * carry;
+    y[j - 4] = t3 + e4 * carry;
+    carry = y[j - 4];
+  }
+  for (; j > from; --j) {
+    y[j - 1] = u[j - 1] + e * carry;
+    carry = y[j - 1];
+  }
+}
+
+// Scales cells from .. to of three rows so that the largest is 1; the log of the factor.
+double rescaleRows(float* __restrict r0, float* __restrict r1, float* __restrict r2,
+                   std::size_t from, std::size_t to) {
+  float top = 0;
+  for (std::size_t j = from; j <= to; ++j)
+    top = std::max(top, std::max(r0[j], std::max(r1[j], r2[j])));
+  if (!(top > 0)) return 0.0;
+  const float inv = 1.0f / top;
+  for (std::size_t j = from; j <= to; ++j) {
+    r0[j] *= inv;
+    r1[j] *= inv;
+    r2[j] *= inv;
+  }
+  return std::log(static_cast<double>(top));
+}
+
+}  // namespace
+
 std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::string& b,
                                             const ScoreModel& model,
                                             const std::vector<float>& odds, const PairHmm& hmm,
-                                            PairHmmWorkspace* workspace) {
+                                            PairHmmWorkspace* workspace,
+                                            const std::vector<int>* aligned) {
   std::vector<MatchPosterior> out;
   const std::size_t n = a.size();
   const std::size_t m = b.size();
@@ -85,6 +178,27 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     return i < 0 ? static_cast<std::size_t>(k) : static_cast<std::size_t>(i);
   };
   const std::size_t w = m + 1;
+  // Row i's cells lo[i] .. hi[i]: all, or those within the band of the path's columns in that
+  // row (from the column of residue i's pair, or of the last pair before it, to the column of
+  // the next pair). Both bounds never fall from one row to the next.
+  ws.bounds.assign(2 * (n + 1), 0);
+  std::size_t* const lo = ws.bounds.data();
+  std::size_t* const hi = lo + (n + 1);
+  if (aligned && hmm.band > 0 && aligned->size() == n) {
+    const std::size_t band = static_cast<std::size_t>(hmm.band);
+    std::size_t next = m;  // the column of the next pair after row i
+    for (std::size_t i = n + 1; i-- > 0;) {
+      hi[i] = std::min(m, next + band);
+      if (i >= 1 && (*aligned)[i - 1] >= 0) next = static_cast<std::size_t>((*aligned)[i - 1]);
+    }
+    std::size_t last = 0;  // the column of the last pair up to row i
+    for (std::size_t i = 0; i <= n; ++i) {
+      if (i >= 1 && (*aligned)[i - 1] >= 0) last = static_cast<std::size_t>((*aligned)[i - 1]) + 1;
+      lo[i] = last > band ? last - band : 0;
+    }
+  } else {
+    for (std::size_t i = 0; i <= n; ++i) hi[i] = m;
+  }
   // odds row of each residue type against b: oddsRow(t)[j] for b's position j - 1 (j >= 1).
   ws.rows.assign(k1 * w + 7 * w, 0.0f);
   float* const oddsRows = ws.rows.data();
@@ -92,10 +206,12 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     float* row = oddsRows + t * w;
     for (std::size_t j = 1; j <= m; ++j) row[j] = odds[t * k1 + type(b[j - 1])];
   }
+  float* const u = oddsRows + k1 * w + 6 * w;  // the terms of a row's scan
   float* xPrev = oddsRows + k1 * w;
   float* yPrev = xPrev + w;
   float* xCur = yPrev + w;
   float* yCur = xCur + w;
+  // Not cleared: each row writes its band, and zeros where the next row reads beyond it.
   ws.forward.resize((n + 1) * w);
   float* const f = ws.forward.data();
   ws.logScale.assign(2 * (n + 1), 0.0);
@@ -105,43 +221,42 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
   const float e = hmm.extend;
   const float stay = 1.0f - 2.0f * d;  // match -> match
   const float back = 1.0f - e;         // gap -> match
-  // Scales a row so that its largest value is 1, returning the log of the factor taken out.
-  const auto rescale = [w](float* r0, float* r1, float* r2) {
-    float top = 0;
-    for (std::size_t j = 0; j < w; ++j) top = std::max(top, std::max(r0[j], std::max(r1[j], r2[j])));
-    if (!(top > 0)) return 0.0;
-    const float inv = 1.0f / top;
-    for (std::size_t j = 0; j < w; ++j) {
-      r0[j] *= inv;
-      r1[j] *= inv;
-      r2[j] *= inv;
-    }
-    return std::log(static_cast<double>(top));
+  const auto rescale = rescaleRows;
+  // Every row buffer is zero outside the band it holds: before it takes another row, the band
+  // of the row it held is cleared.
+  const auto clear = [&](float* row, std::size_t band) {
+    std::fill(row + lo[band], row + hi[band] + 1, 0.0f);
+  };
+  // The cells of forward row i that row i + 1 reads and row i does not write.
+  const auto margins = [&](float* fc, std::size_t i) {
+    if (lo[i] >= 1) fc[lo[i] - 1] = 0.0f;
+    if (i < n) std::fill(fc + hi[i] + 1, fc + std::max(hi[i], hi[i + 1]) + 1, 0.0f);
   };
 
   // Forward. The path starts as if out of a match state before both sequences.
   f[0] = 1.0f;
-  xPrev[0] = 0.0f;
-  yPrev[0] = 0.0f;
-  for (std::size_t j = 1; j <= m; ++j) {
-    f[j] = 0.0f;
-    xPrev[j] = 0.0f;
-    yPrev[j] = d * f[j - 1] + e * yPrev[j - 1];
-  }
-  logF[0] = rescale(f, xPrev, yPrev);
+  std::fill(f + 1, f + hi[0] + 1, 0.0f);
+  margins(f, 0);
+  for (std::size_t j = 1; j <= hi[0]; ++j) yPrev[j] = d * f[j - 1] + e * yPrev[j - 1];
+  logF[0] = rescale(f, xPrev, yPrev, 0, hi[0]);
   for (std::size_t i = 1; i <= n; ++i) {
     const float* o = oddsRows + type(a[i - 1]) * w;
     const float* fp = f + (i - 1) * w;
     float* fc = f + i * w;
-    fc[0] = 0.0f;
-    xCur[0] = d * fp[0] + e * xPrev[0];
-    yCur[0] = 0.0f;
-    for (std::size_t j = 1; j <= m; ++j) {
-      fc[j] = o[j] * (stay * fp[j - 1] + back * (xPrev[j - 1] + yPrev[j - 1]));
-      xCur[j] = d * fp[j] + e * xPrev[j];
+    if (i >= 2) {
+      clear(xCur, i - 2);
+      clear(yCur, i - 2);
     }
-    for (std::size_t j = 1; j <= m; ++j) yCur[j] = d * fc[j - 1] + e * yCur[j - 1];
-    logF[i] = logF[i - 1] + rescale(fc, xCur, yCur);
+    margins(fc, i);
+    if (lo[i] == 0) {
+      fc[0] = 0.0f;
+      xCur[0] = d * fp[0] + e * xPrev[0];
+    }
+    const std::size_t from = std::max<std::size_t>(lo[i], 1);
+    forwardRow(fc, xCur, fp, xPrev, yPrev, o, from, hi[i], stay, back, d, e);
+    for (std::size_t j = from; j <= hi[i]; ++j) u[j] = d * fc[j - 1];
+    if (from <= hi[i]) scanUp(yCur, u, from, hi[i], e);
+    logF[i] = logF[i - 1] + rescale(fc, xCur, yCur, lo[i], hi[i]);
     std::swap(xPrev, xCur);
     std::swap(yPrev, yCur);
   }
@@ -161,7 +276,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     if (a[i - 1] != '-') {
       const double factor = std::exp(logF[i] + logB[i] - logP);
       const float* fc = f + i * w;
-      for (std::size_t j = 1; j <= m; ++j) {
+      for (std::size_t j = std::max<std::size_t>(lo[i], 1); j <= hi[i]; ++j) {
         if (fc[j] == 0.0f || bm[j] == 0.0f) continue;
         const double prob = static_cast<double>(fc[j]) * bm[j] * factor;
         if (prob >= hmm.threshold && b[j - 1] != '-')
@@ -171,31 +286,41 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     }
     std::reverse(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
   };
+  // mCur and xRow hold the forward's row n - 1, mNext and xNext its row n, yRow and dRow nothing.
+  clear(mCur, n - 1);
+  clear(xRow, n - 1);
   mCur[m] = 1.0f;
   xRow[m] = 1.0f;
   yRow[m] = 1.0f;
-  for (std::size_t j = m; j-- > 0;) {
+  for (std::size_t j = m; j-- > lo[n];) {
     yRow[j] = e * yRow[j + 1];
     mCur[j] = d * yRow[j + 1];
-    xRow[j] = 0.0f;
   }
-  logB[n] = rescale(mCur, xRow, yRow);
+  logB[n] = rescale(mCur, xRow, yRow, lo[n], m);
   collect(n, mCur);
   std::swap(mNext, mCur);
   std::swap(xNext, xRow);
   for (std::size_t i = n; i-- > 0;) {
+    clear(mCur, std::min(i + 2, n));
+    clear(xRow, std::min(i + 2, n));
+    clear(yRow, i + 1);
+    clear(dRow, i + 1);
     // dRow[j]: the next row's match at (i + 1, j + 1) with its emission.
     const float* o = oddsRows + type(a[i]) * w;
-    for (std::size_t j = 0; j < m; ++j) dRow[j] = o[j + 1] * mNext[j + 1];
-    dRow[m] = 0.0f;
-    for (std::size_t j = 0; j <= m; ++j) xRow[j] = back * dRow[j] + e * xNext[j];
-    yRow[m] = 0.0f;
-    mCur[m] = d * xNext[m];
-    for (std::size_t j = m; j-- > 0;) {
-      yRow[j] = back * dRow[j] + e * yRow[j + 1];
-      mCur[j] = stay * dRow[j] + d * xNext[j] + d * yRow[j + 1];
+    const std::size_t top = std::min(hi[i], m - 1);
+    backwardRow(dRow, xRow, mNext, xNext, o, lo[i], top, hi[i], back, e);
+    std::size_t j = hi[i] + 1;
+    if (hi[i] == m) {
+      mCur[m] = d * xNext[m];
+      j = m;
     }
-    logB[i] = logB[i + 1] + rescale(mCur, xRow, yRow);
+    if (j > lo[i]) {
+      for (std::size_t c = lo[i]; c < j; ++c) u[c] = back * dRow[c];
+      scanDown(yRow, u, lo[i], j - 1, e);
+      for (std::size_t c = lo[i]; c < j; ++c)
+        mCur[c] = stay * dRow[c] + d * xNext[c] + d * yRow[c + 1];
+    }
+    logB[i] = logB[i + 1] + rescale(mCur, xRow, yRow, lo[i], hi[i]);
     if (i >= 1) collect(i, mCur);
     std::swap(mNext, mCur);
     std::swap(xNext, xRow);

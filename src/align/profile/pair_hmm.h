@@ -5,6 +5,7 @@
 // over every alignment of the pair give, for every pair of positions, the probability that the
 // two residues are aligned with each other: their posterior match probability.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct PairHmm {
   float extend = 0.6f;   // gap -> the same gap state
   float scale = 1.0f;    // times the family's lambda in the emission odds
   float threshold = 0.01f;  // posteriors below this are dropped
+  // Where a pairwise alignment of the two is given: only the cells within this many columns of
+  // its path are summed (0: every cell). The others hold next to nothing on related pairs.
+  int band = 0;
 };
 
 // Residue p of one sequence against residue q of the other, with its posterior probability.
@@ -38,13 +42,17 @@ struct PairHmmWorkspace {
   std::vector<float> forward;  // the match state's forward table, row by row
   std::vector<float> rows;     // the other states' current and previous rows, the odds rows
   std::vector<double> logScale;
+  std::vector<std::size_t> bounds;  // each row's first and last cell summed
 };
 
 // The posteriors of a against b at least hmm.threshold, in increasing (p, q); none for a '-' of
 // either sequence. `odds` from emissionOdds for the model that numbers both sequences' letters.
+// `aligned` (a's residue p with b's aligned[p], -1 for a gap), when given with hmm.band > 0,
+// bounds the cells summed to the band about its path.
 std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::string& b,
                                             const ScoreModel& model,
                                             const std::vector<float>& odds, const PairHmm& hmm,
-                                            PairHmmWorkspace* workspace = nullptr);
+                                            PairHmmWorkspace* workspace = nullptr,
+                                            const std::vector<int>* aligned = nullptr);
 
 }  // namespace zorvi::profile

@@ -26,7 +26,8 @@ int workersOf(std::size_t count, int threads) {
 }  // namespace
 
 PairPosteriors pairPosteriors(const std::vector<std::string>& sequences, const ScoreModel& model,
-                              const std::vector<float>& odds, const PairHmm& hmm, int threads) {
+                              const std::vector<float>& odds, const PairHmm& hmm, int threads,
+                              const PairAlignments* pairs) {
   PairPosteriors out;
   const int n = static_cast<int>(sequences.size());
   const std::size_t un = static_cast<std::size_t>(n);
@@ -37,7 +38,8 @@ PairPosteriors pairPosteriors(const std::vector<std::string>& sequences, const S
   forEach(un, threads, [&](std::size_t x, int thread) {
     for (std::size_t y = x + 1; y < un; ++y)
       out.pair[x * un + y] = matchPosteriors(sequences[x], sequences[y], model, odds, hmm,
-                                             &workspaces[static_cast<std::size_t>(thread)]);
+                                             &workspaces[static_cast<std::size_t>(thread)],
+                                             pairs ? &pairs->aligned[x][y] : nullptr);
   });
   return out;
 }
@@ -58,6 +60,26 @@ PairPosteriors onAlignedPairs(const PairPosteriors& posteriors, const PairAlignm
     }
   }
   return out;
+}
+
+void weighByPosteriors(PairAlignments& pairs, const PairPosteriors& posteriors) {
+  const std::size_t un = static_cast<std::size_t>(pairs.n);
+  pairs.cellWeight.assign(un, std::vector<std::vector<float>>(un));
+  for (std::size_t x = 0; x < un; ++x) {
+    for (std::size_t y = 0; y < un; ++y)
+      pairs.cellWeight[x][y].assign(pairs.aligned[x][y].size(), 0.0f);
+  }
+  for (std::size_t x = 0; x < un; ++x) {
+    for (std::size_t y = x + 1; y < un; ++y) {
+      const std::vector<int>& xy = pairs.aligned[x][y];
+      for (const MatchPosterior& c : posteriors.pair[x * un + y]) {
+        if (static_cast<std::size_t>(c.p) < xy.size() && xy[static_cast<std::size_t>(c.p)] == c.q) {
+          pairs.cellWeight[x][y][static_cast<std::size_t>(c.p)] = c.prob;
+          pairs.cellWeight[y][x][static_cast<std::size_t>(c.q)] = c.prob;
+        }
+      }
+    }
+  }
 }
 
 PairLibrary posteriorLibrary(const PairPosteriors& posteriors, const std::vector<int>& lengths) {

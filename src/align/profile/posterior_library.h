@@ -21,13 +21,18 @@ struct PairPosteriors {
 };
 
 // The posteriors of every pair of sequences, on up to `threads` threads (the same for any
-// number). `odds` from emissionOdds.
+// number). `odds` from emissionOdds. With `pairs` (their pairwise alignments) and hmm.band > 0,
+// each pair sums only the band about its alignment's path.
 PairPosteriors pairPosteriors(const std::vector<std::string>& sequences, const ScoreModel& model,
                               const std::vector<float>& odds, const PairHmm& hmm,
-                              int threads = 1);
+                              int threads = 1, const PairAlignments* pairs = nullptr);
 
 // Only the posteriors of the residue pairs that the pairwise alignments align.
 PairPosteriors onAlignedPairs(const PairPosteriors& posteriors, const PairAlignments& pairs);
+
+// Gives each residue pair the pairwise alignments align its posterior as its weight (0 where
+// it is below the threshold): pairs.cellWeight, for consistentLibrary.
+void weighByPosteriors(PairAlignments& pairs, const PairPosteriors& posteriors);
 
 // The library of the posteriors as they stand: (x,p)-(y,q) weighs P(x_p ~ y_q), on both sides.
 PairLibrary posteriorLibrary(const PairPosteriors& posteriors, const std::vector<int>& lengths);
