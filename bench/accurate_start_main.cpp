@@ -56,8 +56,9 @@ int usage(const std::string& why) {
          "                   [--lib-identity I] [--lib-spread S] [--lib-far F] [--lib-thirds Z]\n"
          "                   [--lib-sparse-to N] [--lib-partners K] [--lib-hubs H]\n"
          "                   [--lib-per-join J] [--lib-probes P] [--lib-weights 0|1|2]\n"
-         "                   [--lib-product 0|1] [--lib-post-cells C] [--hmm-open D]\n"
-         "                   [--hmm-extend E] [--hmm-scale S] [--hmm-min P] [--hmm-band B]\n"
+         "                   [--lib-product 0|1] [--lib-post-to N] [--lib-post-cells C]\n"
+         "                   [--hmm-open D]"
+         " [--hmm-extend E] [--hmm-scale S] [--hmm-min P] [--hmm-band B]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--matrix-scale X] IN.fa OUT.fa\n";
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
   int libWeights = -1;
   int libProduct = -1;
   double libPostCells = -1;
+  int libPostTo = -1;
   double hmmOpen = -1;
   double hmmExtend = -1;
   double hmmScale = -1;
@@ -249,6 +251,8 @@ int main(int argc, char** argv) {
         libWeights = std::atoi(value.c_str());
       } else if (flag == "--lib-product") {
         libProduct = std::atoi(value.c_str());
+      } else if (flag == "--lib-post-to") {
+        libPostTo = std::atoi(value.c_str());
       } else if (flag == "--lib-post-cells") {
         libPostCells = std::atof(value.c_str());
       } else if (flag == "--hmm-open") {
@@ -369,6 +373,7 @@ int main(int argc, char** argv) {
     settings.library.consistency =
         libProduct ? zorvi::profile::Consistency::kProduct : zorvi::profile::Consistency::kMin;
   if (libPostCells >= 0) settings.library.posteriorCells = libPostCells;
+  if (libPostTo >= 0) settings.library.posteriorTo = libPostTo;
   if (hmmOpen >= 0) settings.library.hmm.open = static_cast<float>(hmmOpen);
   if (hmmExtend >= 0) settings.library.hmm.extend = static_cast<float>(hmmExtend);
   if (hmmScale >= 0) settings.library.hmm.scale = static_cast<float>(hmmScale);

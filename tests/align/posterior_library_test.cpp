@@ -490,6 +490,7 @@ TEST(PosteriorLibrary, WholePathSpellsTheSequencesAndIgnoresThreadCount) {
   settings.maxSequences = 100;
   settings.maxCells = 1e9;
   settings.posteriorCells = 1e9;
+  settings.posteriorTo = 100;
   for (const auto& sequences : families) {
     const Alphabet alphabet = detectAlphabet(sequences);
     const ScoreModel model(sequences, SubstitutionMatrix::forAlphabet(alphabet),

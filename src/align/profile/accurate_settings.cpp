@@ -104,6 +104,11 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     s.library.weights = LibraryWeights::kAligned;
     s.library.consistency = Consistency::kProduct;
     s.library.hmm = PairHmm{0.02f, 0.8f, 1.0f, 0.01f, 16};
+    // Up to 60 members: their whole runs take 1.1 to 1.5 times as long with the posteriors (two
+    // cores), RRM_1 (79) and fn3 (98) 1.7 to 1.9 times, and those two lose 0.002 and 0.004 SP
+    // by them (the transformation, whose weights by residue pair it reads from a table as large
+    // as the residue rows, grows with the cube of the members).
+    s.library.posteriorTo = 60;
     s.library.posteriorCells = 3e8;
     s.largeFrom = 101;
     s.largeTo = 1000;

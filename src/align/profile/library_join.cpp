@@ -387,8 +387,8 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
   const double cells = static_cast<double>(n) * static_cast<double>(n - 1) / 2 *
                        static_cast<double>(longest) * static_cast<double>(longest);
-  const bool posterior =
-      settings.weights != LibraryWeights::kIdentity && cells <= settings.posteriorCells;
+  const bool posterior = settings.weights != LibraryWeights::kIdentity &&
+                         n <= settings.posteriorTo && cells <= settings.posteriorCells;
   const bool product = settings.consistency == Consistency::kProduct;
   const std::vector<int> thirds =
       settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{};

@@ -81,8 +81,9 @@ struct LibrarySettings {
   Consistency consistency = Consistency::kMin;
   PairHmm hmm;
   float scoreOffset = 0.0f;
-  // Only families of at most this many pairwise table cells (pairs x longest^2) take the
-  // posterior weights; larger ones keep the identity weights.
+  // Only families of at most this many sequences and pairwise table cells (pairs x longest^2)
+  // take the posterior weights; larger ones keep the identity weights.
+  int posteriorTo = 0;
   double posteriorCells = 0;
 };
 

@@ -72,21 +72,23 @@ namespace {
 
 // The row loops on pointers that do not alias, so that the compiler can keep them in vectors.
 // Forward match and gap-in-b states of cells from .. to of a row from the row before.
+// o: the odds of the row's residue against each type, tb[j]: the type of b's residue j - 1.
 void forwardRow(float* __restrict fc, float* __restrict xc, const float* __restrict fp,
                 const float* __restrict xp, const float* __restrict yp,
-                const float* __restrict o, std::size_t from, std::size_t to, float stay,
-                float back, float d, float e) {
+                const float* __restrict o, const int* __restrict tb, std::size_t from,
+                std::size_t to, float stay, float back, float d, float e) {
   for (std::size_t j = from; j <= to; ++j) {
-    fc[j] = o[j] * (stay * fp[j - 1] + back * (xp[j - 1] + yp[j - 1]));
+    fc[j] = o[tb[j]] * (stay * fp[j - 1] + back * (xp[j - 1] + yp[j - 1]));
     xc[j] = d * fp[j] + e * xp[j];
   }
 }
 
 // Backward: the next row's match with its emission, and the gap-in-b state.
 void backwardRow(float* __restrict dr, float* __restrict xr, const float* __restrict mn,
-                 const float* __restrict xn, const float* __restrict o, std::size_t from,
-                 std::size_t top, std::size_t to, float back, float e) {
-  for (std::size_t j = from; j <= top; ++j) dr[j] = o[j + 1] * mn[j + 1];
+                 const float* __restrict xn, const float* __restrict o,
+                 const int* __restrict tb, std::size_t from, std::size_t top, std::size_t to,
+                 float back, float e) {
+  for (std::size_t j = from; j <= top; ++j) dr[j] = o[tb[j + 1]] * mn[j + 1];
   for (std::size_t j = from; j <= to; ++j) xr[j] = back * dr[j] + e * xn[j];
 }
 
@@ -142,20 +144,25 @@ void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, 
   }
 }
 
-// Scales cells from .. to of three rows so that the largest is 1; the log of the factor.
-double rescaleRows(float* __restrict r0, float* __restrict r1, float* __restrict r2,
-                   std::size_t from, std::size_t to) {
+// Scales cells from .. to of three rows by a power of two (exactly) that brings the largest
+// into [0.5, 1); returns the power taken out.
+int rescaleRows(float* __restrict r0, float* __restrict r1, float* __restrict r2,
+                std::size_t from, std::size_t to) {
   float top = 0;
   for (std::size_t j = from; j <= to; ++j)
     top = std::max(top, std::max(r0[j], std::max(r1[j], r2[j])));
-  if (!(top > 0)) return 0.0;
-  const float inv = 1.0f / top;
+  if (!(top > 0)) return 0;
+  int power = 0;
+  std::frexp(top, &power);
+  // (A row this small has lost its precision already; a smaller step keeps 2^-power finite.)
+  power = std::max(power, -120);
+  const float inv = std::ldexp(1.0f, -power);
   for (std::size_t j = from; j <= to; ++j) {
     r0[j] *= inv;
     r1[j] *= inv;
     r2[j] *= inv;
   }
-  return std::log(static_cast<double>(top));
+  return power;
 }
 
 }  // namespace
@@ -199,24 +206,26 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
   } else {
     for (std::size_t i = 0; i <= n; ++i) hi[i] = m;
   }
-  // odds row of each residue type against b: oddsRow(t)[j] for b's position j - 1 (j >= 1).
-  ws.rows.assign(k1 * w + 7 * w, 0.0f);
-  float* const oddsRows = ws.rows.data();
-  for (std::size_t t = 0; t < k1; ++t) {
-    float* row = oddsRows + t * w;
-    for (std::size_t j = 1; j <= m; ++j) row[j] = odds[t * k1 + type(b[j - 1])];
-  }
-  float* const u = oddsRows + k1 * w + 6 * w;  // the terms of a row's scan
-  float* xPrev = oddsRows + k1 * w;
+  // tb[j]: the type of b's residue j - 1 (j >= 1).
+  ws.types.resize(w);
+  int* const tb = ws.types.data();
+  tb[0] = 0;
+  for (std::size_t j = 1; j <= m; ++j) tb[j] = static_cast<int>(type(b[j - 1]));
+  ws.rows.assign(7 * w, 0.0f);
+  float* const rows = ws.rows.data();
+  float* const u = rows + 6 * w;  // the terms of a row's scan
+  float* xPrev = rows;
   float* yPrev = xPrev + w;
   float* xCur = yPrev + w;
   float* yCur = xCur + w;
   // Not cleared: each row writes its band, and zeros where the next row reads beyond it.
   ws.forward.resize((n + 1) * w);
   float* const f = ws.forward.data();
-  ws.logScale.assign(2 * (n + 1), 0.0);
-  double* const logF = ws.logScale.data();
-  double* const logB = logF + (n + 1);
+  // The powers of two taken out of the rows: the true forward value of row i is its cell times
+  // 2^powF[i], the backward's 2^powB[i].
+  ws.powers.assign(2 * (n + 1), 0);
+  long* const powF = ws.powers.data();
+  long* const powB = powF + (n + 1);
   const float d = hmm.open;
   const float e = hmm.extend;
   const float stay = 1.0f - 2.0f * d;  // match -> match
@@ -238,9 +247,9 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
   std::fill(f + 1, f + hi[0] + 1, 0.0f);
   margins(f, 0);
   for (std::size_t j = 1; j <= hi[0]; ++j) yPrev[j] = d * f[j - 1] + e * yPrev[j - 1];
-  logF[0] = rescale(f, xPrev, yPrev, 0, hi[0]);
+  powF[0] = rescale(f, xPrev, yPrev, 0, hi[0]);
   for (std::size_t i = 1; i <= n; ++i) {
-    const float* o = oddsRows + type(a[i - 1]) * w;
+    const float* o = odds.data() + type(a[i - 1]) * k1;
     const float* fp = f + (i - 1) * w;
     float* fc = f + i * w;
     if (i >= 2) {
@@ -253,28 +262,28 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
       xCur[0] = d * fp[0] + e * xPrev[0];
     }
     const std::size_t from = std::max<std::size_t>(lo[i], 1);
-    forwardRow(fc, xCur, fp, xPrev, yPrev, o, from, hi[i], stay, back, d, e);
+    forwardRow(fc, xCur, fp, xPrev, yPrev, o, tb, from, hi[i], stay, back, d, e);
     for (std::size_t j = from; j <= hi[i]; ++j) u[j] = d * fc[j - 1];
     if (from <= hi[i]) scanUp(yCur, u, from, hi[i], e);
-    logF[i] = logF[i - 1] + rescale(fc, xCur, yCur, lo[i], hi[i]);
+    powF[i] = powF[i - 1] + rescale(fc, xCur, yCur, lo[i], hi[i]);
     std::swap(xPrev, xCur);
     std::swap(yPrev, yCur);
   }
   const double end = static_cast<double>(f[n * w + m]) + xPrev[m] + yPrev[m];
   if (!(end > 0)) return out;
-  const double logP = logF[n] + std::log(end);
+  // P(a, b) = end x 2^powF[n].
 
   // Backward, row by row from the last; each row's posteriors as soon as its match row is done.
   float* mNext = xPrev;  // reuse the forward rows
   float* xNext = yPrev;
   float* mCur = xCur;
   float* xRow = yCur;
-  float* yRow = oddsRows + k1 * w + 4 * w;
+  float* yRow = rows + 4 * w;
   float* dRow = yRow + w;
   const auto collect = [&](std::size_t i, const float* bm) {
     const std::size_t before = out.size();
     if (a[i - 1] != '-') {
-      const double factor = std::exp(logF[i] + logB[i] - logP);
+      const double factor = std::ldexp(1.0 / end, static_cast<int>(powF[i] + powB[i] - powF[n]));
       const float* fc = f + i * w;
       for (std::size_t j = std::max<std::size_t>(lo[i], 1); j <= hi[i]; ++j) {
         if (fc[j] == 0.0f || bm[j] == 0.0f) continue;
@@ -296,7 +305,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     yRow[j] = e * yRow[j + 1];
     mCur[j] = d * yRow[j + 1];
   }
-  logB[n] = rescale(mCur, xRow, yRow, lo[n], m);
+  powB[n] = rescale(mCur, xRow, yRow, lo[n], m);
   collect(n, mCur);
   std::swap(mNext, mCur);
   std::swap(xNext, xRow);
@@ -306,9 +315,9 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     clear(yRow, i + 1);
     clear(dRow, i + 1);
     // dRow[j]: the next row's match at (i + 1, j + 1) with its emission.
-    const float* o = oddsRows + type(a[i]) * w;
+    const float* o = odds.data() + type(a[i]) * k1;
     const std::size_t top = std::min(hi[i], m - 1);
-    backwardRow(dRow, xRow, mNext, xNext, o, lo[i], top, hi[i], back, e);
+    backwardRow(dRow, xRow, mNext, xNext, o, tb, lo[i], top, hi[i], back, e);
     std::size_t j = hi[i] + 1;
     if (hi[i] == m) {
       mCur[m] = d * xNext[m];
@@ -320,7 +329,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
       for (std::size_t c = lo[i]; c < j; ++c)
         mCur[c] = stay * dRow[c] + d * xNext[c] + d * yRow[c + 1];
     }
-    logB[i] = logB[i + 1] + rescale(mCur, xRow, yRow, lo[i], hi[i]);
+    powB[i] = powB[i + 1] + rescale(mCur, xRow, yRow, lo[i], hi[i]);
     if (i >= 1) collect(i, mCur);
     std::swap(mNext, mCur);
     std::swap(xNext, xRow);

@@ -40,8 +40,9 @@ std::vector<float> emissionOdds(const ScoreModel& model, const std::vector<std::
 // Kept between pairs by a thread so that the tables are not made again for each.
 struct PairHmmWorkspace {
   std::vector<float> forward;  // the match state's forward table, row by row
-  std::vector<float> rows;     // the other states' current and previous rows, the odds rows
-  std::vector<double> logScale;
+  std::vector<float> rows;     // the other states' current and previous rows
+  std::vector<int> types;      // the residue types of the second sequence
+  std::vector<long> powers;    // the powers of two taken out of each row
   std::vector<std::size_t> bounds;  // each row's first and last cell summed
 };
 
