@@ -513,6 +513,36 @@ TEST(PosteriorLibrary, WholePathSpellsTheSequencesAndIgnoresThreadCount) {
       }
     }
   }
+  // Beyond the posteriors' limits a family takes the library of identity weights, in the min
+  // form, whatever form the posteriors would take.
+  std::mt19937 rng(12);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  const std::string root = randomSequence(rng, 60, letters);
+  std::vector<std::string> family;
+  for (int i = 0; i < 9; ++i) {
+    std::string s = root;
+    for (char& c : s) {
+      if (rng() % 2 == 0) c = letters[rng() % letters.size()];
+    }
+    family.push_back(s);
+  }
+  const ScoreModel familyModel(family, SubstitutionMatrix::blosum62(), GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+  LibrarySettings identity = settings;
+  identity.weights = LibraryWeights::kIdentity;
+  identity.consistency = Consistency::kMin;
+  const std::vector<std::string> plain = libraryAlignment(family, familyModel, identity, 1);
+  ASSERT_FALSE(plain.empty());
+  for (const int to : {8, 100}) {
+    LibrarySettings limited = settings;
+    limited.weights = LibraryWeights::kAligned;
+    limited.consistency = Consistency::kProduct;
+    limited.posteriorTo = to;
+    if (to < 9) {
+      EXPECT_EQ(libraryAlignment(family, familyModel, limited, 1), plain);
+    } else {
+      EXPECT_EQ(libraryAlignment(family, familyModel, limited, 1).size(), family.size());
+    }
+  }
   settings.weights = LibraryWeights::kPosterior;
   settings.consistency = Consistency::kProduct;
   const std::vector<std::string> same(4, "MKVLAAGIVW");

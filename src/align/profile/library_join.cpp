@@ -389,7 +389,8 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
                        static_cast<double>(longest) * static_cast<double>(longest);
   const bool posterior = settings.weights != LibraryWeights::kIdentity &&
                          n <= settings.posteriorTo && cells <= settings.posteriorCells;
-  const bool product = settings.consistency == Consistency::kProduct;
+  // The identity weights (and families beyond the posteriors' limits) keep the min form.
+  const bool product = posterior && settings.consistency == Consistency::kProduct;
   const std::vector<int> thirds =
       settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{};
   const PairLibrary library = [&]() {
