@@ -92,10 +92,11 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     s.library.probes = 2;
     s.library.sparseFar = 0.0f;
     // Measured on the protein families of the tuning half that take the dense library (nine,
-    // four of them new low-identity families of 20 to 60 members): the residue pairs of the
+    // four of them new low-identity families of 20 to 40 members): the residue pairs of the
     // pairwise alignments weighted by their posterior under the pair model, and the
-    // transformation as a product, lift the mean SP of the start from 0.739 to 0.753 (p50low
-    // +0.03, the new low-identity families +0.01 to +0.04, fn3 -0.004). Every residue pair of
+    // transformation as a product, lift the mean SP of the start of the seven of up to 60
+    // members from 0.696 to 0.715 (p50low +0.03, the new low-identity families +0.01 to +0.04,
+    // LuxC +0.007, Pkinase +0.004). Every residue pair of
     // the posteriors, not only the aligned ones, gained a little more (0.757) for ten times the
     // transformation's time. Gaps open with 0.02 and extend with 0.8; lower extension lost on
     // families with long end extensions (0.4: 0.81 to 0.62). A band of 16 columns about each
