@@ -145,7 +145,9 @@ void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, 
 }
 
 // Scales cells from .. to of three rows by a power of two (exactly) that brings the largest
-// into [0.5, 1); returns the power taken out.
+// into [0.5, 1), unless it lies within 2^-40 .. 2^40 already (a row grows by at most the
+// largest odds from the one before, so the next rows stay far from the ends of the float
+// range); returns the power taken out.
 int rescaleRows(float* __restrict r0, float* __restrict r1, float* __restrict r2,
                 std::size_t from, std::size_t to) {
   float top = 0;
@@ -154,6 +156,7 @@ int rescaleRows(float* __restrict r0, float* __restrict r1, float* __restrict r2
   if (!(top > 0)) return 0;
   int power = 0;
   std::frexp(top, &power);
+  if (power >= -40 && power <= 40) return 0;
   // (A row this small has lost its precision already; a smaller step keeps 2^-power finite.)
   power = std::max(power, -120);
   const float inv = std::ldexp(1.0f, -power);
@@ -285,8 +288,11 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     if (a[i - 1] != '-') {
       const double factor = std::ldexp(1.0 / end, static_cast<int>(powF[i] + powB[i] - powF[n]));
       const float* fc = f + i * w;
+      // Half the threshold on the scaled product: far below it, no cell is looked at twice.
+      const double cut = 0.5 * hmm.threshold / factor;
+      const float cutF = static_cast<float>(cut);
       for (std::size_t j = std::max<std::size_t>(lo[i], 1); j <= hi[i]; ++j) {
-        if (fc[j] == 0.0f || bm[j] == 0.0f) continue;
+        if (!(fc[j] * bm[j] > cutF)) continue;
         const double prob = static_cast<double>(fc[j]) * bm[j] * factor;
         if (prob >= hmm.threshold && b[j - 1] != '-')
           out.push_back({static_cast<int>(i - 1), static_cast<int>(j - 1),
