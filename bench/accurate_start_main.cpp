@@ -57,6 +57,7 @@ int usage(const std::string& why) {
          "                   [--lib-sparse-to N] [--lib-partners K] [--lib-hubs H]\n"
          "                   [--lib-per-join J] [--lib-probes P] [--lib-weights 0|1|2]\n"
          "                   [--lib-product 0|1] [--lib-post-to N] [--lib-post-cells C]\n"
+         "                   [--lib-sparse-post 0|1]\n"
          "                   [--hmm-open D]"
          " [--hmm-extend E] [--hmm-scale S] [--hmm-min P] [--hmm-band B]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
   int libProduct = -1;
   double libPostCells = -1;
   int libPostTo = -1;
+  int libSparsePost = -1;
   double hmmOpen = -1;
   double hmmExtend = -1;
   double hmmScale = -1;
@@ -251,6 +253,8 @@ int main(int argc, char** argv) {
         libWeights = std::atoi(value.c_str());
       } else if (flag == "--lib-product") {
         libProduct = std::atoi(value.c_str());
+      } else if (flag == "--lib-sparse-post") {
+        libSparsePost = std::atoi(value.c_str());
       } else if (flag == "--lib-post-to") {
         libPostTo = std::atoi(value.c_str());
       } else if (flag == "--lib-post-cells") {
@@ -374,6 +378,7 @@ int main(int argc, char** argv) {
         libProduct ? zorvi::profile::Consistency::kProduct : zorvi::profile::Consistency::kMin;
   if (libPostCells >= 0) settings.library.posteriorCells = libPostCells;
   if (libPostTo >= 0) settings.library.posteriorTo = libPostTo;
+  if (libSparsePost >= 0) settings.library.sparsePosterior = libSparsePost != 0;
   if (hmmOpen >= 0) settings.library.hmm.open = static_cast<float>(hmmOpen);
   if (hmmExtend >= 0) settings.library.hmm.extend = static_cast<float>(hmmExtend);
   if (hmmScale >= 0) settings.library.hmm.scale = static_cast<float>(hmmScale);

@@ -436,6 +436,98 @@ TEST(PosteriorLibrary, AlignedPairsByPosteriorGiveTheWeightedTransformation) {
   }
 }
 
+// The sparse library holding every pair, weighted by residue pair, is the dense one in either
+// form; holding fewer pairs, its product form follows the formula over the partners shared.
+TEST(PosteriorLibrary, SparseLibraryTakesTheSameWeights) {
+  std::mt19937 rng(19);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  for (int trial = 0; trial < 6; ++trial) {
+    const std::string root = randomSequence(rng, 20 + static_cast<int>(rng() % 30), letters);
+    std::vector<std::string> family;
+    const int n = 3 + static_cast<int>(rng() % 10);
+    for (int i = 0; i < n; ++i) {
+      std::string s = root;
+      for (char& c : s) {
+        if (rng() % 3 == 0) c = letters[rng() % letters.size()];
+      }
+      if (rng() % 2 == 0) s.erase(rng() % s.size(), 1 + rng() % 6);
+      family.push_back(s);
+    }
+    std::vector<int> lengths;
+    for (const std::string& s : family) lengths.push_back(static_cast<int>(s.size()));
+    const ScoreModel model(family, SubstitutionMatrix::blosum62(), GapCosts{}, 3.0f);
+    const std::vector<float> odds = emissionOdds(model, family, 3.0f, 1.0f);
+    PairHmm hmm;
+    hmm.band = 8;
+    std::vector<std::vector<int>> all(static_cast<std::size_t>(n));
+    std::vector<std::vector<int>> some(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) {
+      for (int y = 0; y < n; ++y) {
+        if (y == x) continue;
+        all[x].push_back(y);
+        if ((x + y) % 3 != 0) some[x].push_back(y);
+      }
+    }
+    const float keep = trial % 2 == 0 ? 0.0f : 0.3f;
+    PairAlignments dense = alignPairs(family, model, 1);
+    weighByPosteriors(dense, pairPosteriors(family, model, odds, hmm, 1, &dense));
+    PairAlignments sparse = alignPairs(family, model, some, 1);
+    const PairPosteriors sparsePosteriors = pairPosteriors(family, model, odds, hmm, 2, &sparse);
+    weighByPosteriors(sparse, sparsePosteriors);
+    for (const bool product : {false, true}) {
+      const PairLibrary want = consistentLibrary(dense, lengths, keep, 1, {}, product);
+      const PairLibrary got = sparseConsistentLibrary(dense, lengths, all, keep, 3, product);
+      for (int x = 0; x < n; ++x) {
+        for (int p = 0; p < lengths[x]; ++p) {
+          ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p));
+          for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p);
+               ++g, ++w) {
+            ASSERT_EQ(g->seq, w->seq);
+            ASSERT_EQ(g->pos, w->pos);
+            ASSERT_EQ(g->weight, w->weight);
+          }
+        }
+      }
+      // Fewer pairs: only the pairs held have posteriors, and each entry is the formula over the
+      // partners the two share.
+      const PairLibrary held = sparseConsistentLibrary(sparse, lengths, some, 0.0f, 2, product);
+      for (int x = 0; x < n; ++x) {
+        for (int y = x + 1; y < n; ++y) {
+          const bool listed = std::find(some[x].begin(), some[x].end(), y) != some[x].end();
+          if (!listed) {
+            EXPECT_TRUE(sparsePosteriors.pair[static_cast<std::size_t>(x) * n + y].empty());
+            continue;
+          }
+          std::vector<int> shared;
+          for (const int z : some[x]) {
+            if (z != y && std::find(some[y].begin(), some[y].end(), z) != some[y].end())
+              shared.push_back(z);
+          }
+          for (int p = 0; p < lengths[x]; ++p) {
+            for (int q = 0; q < lengths[y]; ++q) {
+              float sum = 0;
+              if (sparse.aligned[x][y][p] == q && sparse.cellWeight[x][y][p] > 0)
+                sum += (product ? 2.0f : 1.0f) * sparse.cellWeight[x][y][p];
+              for (const int z : shared) {
+                const int k = sparse.aligned[x][z][p];
+                if (k < 0 || sparse.aligned[z][y][k] != q) continue;
+                const float a = sparse.cellWeight[x][z][p];
+                const float b = sparse.cellWeight[z][y][k];
+                if (a > 0 && b > 0) sum += product ? a * b : std::min(a, b);
+              }
+              const float scale =
+                  1.0f / static_cast<float>(shared.size() + (product ? 2 : 1));
+              EXPECT_EQ(held.weight(x, p, y, q), sum > 0 ? sum * scale : 0.0f)
+                  << trial << " product " << product << ": " << x << "," << p << " " << y << ","
+                  << q;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The posteriors of every pair are those of each pair alone for any number of threads, and
 // keeping only the aligned pairs keeps exactly the cells on the pairwise alignments.
 TEST(PosteriorLibrary, PairPosteriorsIgnoreThreadCountAndKeepAlignedCells) {

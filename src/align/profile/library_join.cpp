@@ -368,9 +368,16 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
       judged.farIdentity = settings.sparseFar;
       if (!identitiesSuitLibrary(judged, std::move(sample))) return {};
     }
-    const PairAlignments pairs = alignPairs(sequences, model, partners, threads);
-    const PairLibrary library =
-        sparseConsistentLibrary(pairs, lengths, partners, settings.keep, threads);
+    PairAlignments pairs = alignPairs(sequences, model, partners, threads);
+    const bool weighed = settings.sparsePosterior && settings.weights == LibraryWeights::kAligned;
+    if (weighed) {
+      const std::vector<float> odds =
+          emissionOdds(model, sequences, settings.scoreOffset, settings.hmm.scale);
+      weighByPosteriors(pairs, pairPosteriors(sequences, model, odds, settings.hmm, threads, &pairs));
+    }
+    const PairLibrary library = sparseConsistentLibrary(
+        pairs, lengths, partners, settings.keep, threads,
+        weighed && settings.consistency == Consistency::kProduct);
     return alignByLibrary(sequences, tree, sequenceWeights(tree, n), library, settings, threads);
   }
   const PairAlignments pairs = alignPairs(sequences, model, threads);

@@ -85,6 +85,8 @@ struct LibrarySettings {
   // take the posterior weights; larger ones keep the identity weights.
   int posteriorTo = 0;
   double posteriorCells = 0;
+  // Whether the sparse library takes the same weights and form.
+  bool sparsePosterior = false;
 };
 
 // A group of aligned sequences by the identity of its residues.

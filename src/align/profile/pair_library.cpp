@@ -634,13 +634,14 @@ std::vector<std::vector<int>> libraryPartners(const std::vector<float>& distance
 
 PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                                     const std::vector<std::vector<int>>& partners, float keep,
-                                    int threads) {
+                                    int threads, bool product) {
   PairLibrary library(lengths);
   const int n = pairs.n;
   const std::size_t un = static_cast<std::size_t>(n);
   std::vector<int> base(un + 1, 0);
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
   const auto w = [&](int x, int y) { return pairs.weight[static_cast<std::size_t>(x) * un + y]; };
+  const bool byCell = !pairs.cellWeight.empty();
   // Sequence x's entries, residue by residue: count[p] of them for residue p.
   std::vector<std::vector<std::size_t>> counts(un);
   std::vector<std::vector<LibraryEntry>> made(un);
@@ -675,26 +676,50 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
       const auto put = [&](std::size_t p, int q, float weight) {
         cells[p * slots + static_cast<std::size_t>(filled[p]++)] = {0, q, weight};
       };
-      if (w(x, y) > 0) {
+      const float own = product ? 2.0f : 1.0f;
+      if (byCell) {
+        // Weights by residue pair: each term from the two pairs' own weights.
         const std::vector<int>& xy = pairs.aligned[x][y];
+        const std::vector<float>& cxy = pairs.cellWeight[x][y];
         for (std::size_t p = 0; p < lx; ++p)
-          if (xy[p] >= 0) put(p, xy[p], w(x, y));
-      }
-      for (const int z : common[k]) {
-        const float wxz = w(x, z);
-        const float wzy = w(z, y);
-        if (wxz <= 0 || wzy <= 0) continue;
-        const float term = std::min(wxz, wzy);
-        const std::vector<int>& xz = pairs.aligned[x][z];
-        const std::vector<int>& zy = pairs.aligned[z][y];
-        for (std::size_t p = 0; p < lx; ++p) {
-          const int at = xz[p];
-          if (at < 0) continue;
-          const int q = zy[static_cast<std::size_t>(at)];
-          if (q >= 0) put(p, q, term);
+          if (xy[p] >= 0 && cxy[p] > 0) put(p, xy[p], own * cxy[p]);
+        for (const int z : common[k]) {
+          const std::vector<int>& xz = pairs.aligned[x][z];
+          const std::vector<int>& zy = pairs.aligned[z][y];
+          const std::vector<float>& cxz = pairs.cellWeight[x][z];
+          const std::vector<float>& czy = pairs.cellWeight[z][y];
+          for (std::size_t p = 0; p < lx; ++p) {
+            const int at = xz[p];
+            if (at < 0 || !(cxz[p] > 0)) continue;
+            const std::size_t k2 = static_cast<std::size_t>(at);
+            const int q = zy[k2];
+            if (q >= 0 && czy[k2] > 0)
+              put(p, q, product ? cxz[p] * czy[k2] : std::min(cxz[p], czy[k2]));
+          }
+        }
+      } else {
+        if (w(x, y) > 0) {
+          const std::vector<int>& xy = pairs.aligned[x][y];
+          for (std::size_t p = 0; p < lx; ++p)
+            if (xy[p] >= 0) put(p, xy[p], product ? own * w(x, y) : w(x, y));
+        }
+        for (const int z : common[k]) {
+          const float wxz = w(x, z);
+          const float wzy = w(z, y);
+          if (wxz <= 0 || wzy <= 0) continue;
+          const float term = product ? wxz * wzy : std::min(wxz, wzy);
+          const std::vector<int>& xz = pairs.aligned[x][z];
+          const std::vector<int>& zy = pairs.aligned[z][y];
+          for (std::size_t p = 0; p < lx; ++p) {
+            const int at = xz[p];
+            if (at < 0) continue;
+            const int q = zy[static_cast<std::size_t>(at)];
+            if (q >= 0) put(p, q, term);
+          }
         }
       }
-      const float scale = 1.0f / static_cast<float>(slots);
+      // The product form counts the pair's own weight for z = x and z = y.
+      const float scale = 1.0f / static_cast<float>(product ? slots + 1 : slots);
       std::vector<LibraryEntry>& row = rows[k];
       std::vector<std::size_t>& first = rowStart[k];
       first.assign(lx + 1, 0);

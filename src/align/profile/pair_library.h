@@ -147,11 +147,13 @@ std::vector<int> libraryHubs(const std::vector<float>& distances, int n, int hub
 // The consistent library of the pairs that `partners` holds (those alignPairs aligned):
 //   W'(x_p, y_q) = (W(x_p, y_q) + sum over z in partners[x] and partners[y] and positions k of
 //                   min(W(x_p, z_k), W(z_k, y_q))) / (1 + number of such z)
-// kept as consistentLibrary keeps its pairs. With every pair held it is consistentLibrary's
-// library, entry for entry. Its memory follows the pairs held: the library has no index by
-// sequence. Sums run over z in increasing order whatever the number of threads.
+// kept as consistentLibrary keeps its pairs (with `product`, as there: products through z,
+// the pair's own weight twice, over 2 + the number of such z). With every pair held it is
+// consistentLibrary's library, entry for entry, in either form and with weights by residue
+// pair. Its memory follows the pairs held: the library has no index by sequence. Sums run over
+// z in increasing order whatever the number of threads.
 PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                                     const std::vector<std::vector<int>>& partners,
-                                    float keep = 0.0f, int threads = 1);
+                                    float keep = 0.0f, int threads = 1, bool product = false);
 
 }  // namespace zorvi::profile

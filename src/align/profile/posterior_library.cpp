@@ -36,10 +36,13 @@ PairPosteriors pairPosteriors(const std::vector<std::string>& sequences, const S
   std::vector<PairHmmWorkspace> workspaces(static_cast<std::size_t>(workersOf(un, threads)));
   // Item x makes the pairs of x with every later sequence.
   forEach(un, threads, [&](std::size_t x, int thread) {
-    for (std::size_t y = x + 1; y < un; ++y)
+    for (std::size_t y = x + 1; y < un; ++y) {
+      // (Pairs a sparse library does not hold have no alignment, and no posteriors either.)
+      if (pairs && pairs->aligned[x][y].size() != sequences[x].size()) continue;
       out.pair[x * un + y] = matchPosteriors(sequences[x], sequences[y], model, odds, hmm,
                                              &workspaces[static_cast<std::size_t>(thread)],
                                              pairs ? &pairs->aligned[x][y] : nullptr);
+    }
   });
   return out;
 }

@@ -22,7 +22,8 @@ struct PairPosteriors {
 
 // The posteriors of every pair of sequences, on up to `threads` threads (the same for any
 // number). `odds` from emissionOdds. With `pairs` (their pairwise alignments) and hmm.band > 0,
-// each pair sums only the band about its alignment's path.
+// each pair sums only the band about its alignment's path, and the pairs `pairs` does not align
+// (a sparse library's) are left empty.
 PairPosteriors pairPosteriors(const std::vector<std::string>& sequences, const ScoreModel& model,
                               const std::vector<float>& odds, const PairHmm& hmm,
                               int threads = 1, const PairAlignments* pairs = nullptr);
