@@ -111,6 +111,10 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // as the residue rows, grows with the cube of the members).
     s.library.posteriorTo = 60;
     s.library.posteriorCells = 3e8;
+    // The sparse library (101 to 1,000 members) takes the same weights and form: on its nine
+    // protein tuning families the start's mean SP / TC goes from 0.878 / 0.737 to 0.882 / 0.761
+    // (g-p300low-s45 -0.007 SP, the six others it changes +0.004 to +0.012).
+    s.library.sparsePosterior = true;
     s.largeFrom = 101;
     s.largeTo = 1000;
     s.largeOpen = 0.8f;
