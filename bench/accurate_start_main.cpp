@@ -61,6 +61,10 @@ int usage(const std::string& why) {
          "                   [--lib-per-join J] [--lib-probes P]\n"
          "                   [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1]\n"
          "                   [--lib-order S] [--lib-random B] [--lib-check 0|1]\n"
+         "                   [--lib-weights 0|1|2] [--lib-product 0|1] [--lib-post-to N]\n"
+         "                   [--lib-post-cells C] [--lib-sparse-post 0|1]\n"
+         "                   [--hmm-open D]"
+         " [--hmm-extend E] [--hmm-scale S] [--hmm-min P] [--hmm-band B]\n"
          "                   [--large-from N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--base-matrix FILE] [--matrix-scale X] IN.fa OUT.fa\n";
@@ -166,6 +170,16 @@ int main(int argc, char** argv) {
   long libOrder = -1;
   int libRandom = -1;
   int libCheck = -1;
+  int libWeights = -1;
+  int libProduct = -1;
+  double libPostCells = -1;
+  int libPostTo = -1;
+  int libSparsePost = -1;
+  double hmmOpen = -1;
+  double hmmExtend = -1;
+  double hmmScale = -1;
+  double hmmMin = -1;
+  int hmmBand = -1;
   int threads = 1;
   double libIdentity = -1;
   double libSpread = -1;
@@ -268,6 +282,26 @@ int main(int argc, char** argv) {
         libRandom = std::atoi(value.c_str());
       } else if (flag == "--lib-probes") {
         libProbes = std::atoi(value.c_str());
+      } else if (flag == "--lib-weights") {
+        libWeights = std::atoi(value.c_str());
+      } else if (flag == "--lib-product") {
+        libProduct = std::atoi(value.c_str());
+      } else if (flag == "--lib-sparse-post") {
+        libSparsePost = std::atoi(value.c_str());
+      } else if (flag == "--lib-post-to") {
+        libPostTo = std::atoi(value.c_str());
+      } else if (flag == "--lib-post-cells") {
+        libPostCells = std::atof(value.c_str());
+      } else if (flag == "--hmm-open") {
+        hmmOpen = std::atof(value.c_str());
+      } else if (flag == "--hmm-extend") {
+        hmmExtend = std::atof(value.c_str());
+      } else if (flag == "--hmm-scale") {
+        hmmScale = std::atof(value.c_str());
+      } else if (flag == "--hmm-band") {
+        hmmBand = std::atoi(value.c_str());
+      } else if (flag == "--hmm-min") {
+        hmmMin = std::atof(value.c_str());
       } else if (flag == "--lib-realign") {
         libRealign = std::atoi(value.c_str());
       } else if (flag == "--matrix") {
@@ -382,6 +416,18 @@ int main(int argc, char** argv) {
   if (libPerJoin >= 0) settings.library.perJoin = libPerJoin;
   if (libProbes >= 0) settings.library.probes = libProbes;
   if (libRealign >= 0) settings.library.realign = libRealign != 0;
+  if (libWeights >= 0) settings.library.weights = static_cast<zorvi::profile::LibraryWeights>(libWeights);
+  if (libProduct >= 0)
+    settings.library.consistency =
+        libProduct ? zorvi::profile::Consistency::kProduct : zorvi::profile::Consistency::kMin;
+  if (libPostCells >= 0) settings.library.posteriorCells = libPostCells;
+  if (libPostTo >= 0) settings.library.posteriorTo = libPostTo;
+  if (libSparsePost >= 0) settings.library.sparsePosterior = libSparsePost != 0;
+  if (hmmOpen >= 0) settings.library.hmm.open = static_cast<float>(hmmOpen);
+  if (hmmExtend >= 0) settings.library.hmm.extend = static_cast<float>(hmmExtend);
+  if (hmmScale >= 0) settings.library.hmm.scale = static_cast<float>(hmmScale);
+  if (hmmMin >= 0) settings.library.hmm.threshold = static_cast<float>(hmmMin);
+  if (hmmBand >= 0) settings.library.hmm.band = hmmBand;
   if (match > 0) settings.bases.match = match;
   if (transition <= 0) settings.bases.transition = transition;
   if (transversion <= 0) settings.bases.transversion = transversion;

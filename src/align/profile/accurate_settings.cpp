@@ -95,6 +95,30 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     s.library.perJoin = 12;
     s.library.probes = 2;
     s.library.sparseFar = 0.0f;
+    // Measured on the protein families of the tuning half that take the dense library (nine,
+    // four of them new low-identity families of 20 to 40 members): the residue pairs of the
+    // pairwise alignments weighted by their posterior under the pair model, and the
+    // transformation as a product, lift the mean SP of the start of the seven of up to 60
+    // members from 0.696 to 0.715 (p50low +0.03, the new low-identity families +0.01 to +0.04,
+    // LuxC +0.007, Pkinase +0.004). Every residue pair of
+    // the posteriors, not only the aligned ones, gained a little more (0.757) for ten times the
+    // transformation's time. Gaps open with 0.02 and extend with 0.8; lower extension lost on
+    // families with long end extensions (0.4: 0.81 to 0.62). A band of 16 columns about each
+    // pair's path lost nothing against the whole table. The nucleotide families lose by it
+    // (rfam-U3 0.536 to 0.486) and keep the identity weights.
+    s.library.weights = LibraryWeights::kAligned;
+    s.library.consistency = Consistency::kProduct;
+    s.library.hmm = PairHmm{0.02f, 0.8f, 1.0f, 0.01f, 16};
+    // Up to 60 members: their whole runs take 1.1 to 1.5 times as long with the posteriors (two
+    // cores), RRM_1 (79) and fn3 (98) 1.7 to 1.9 times, and those two lose 0.002 and 0.004 SP
+    // by them (the transformation, whose weights by residue pair it reads from a table as large
+    // as the residue rows, grows with the cube of the members).
+    s.library.posteriorTo = 60;
+    s.library.posteriorCells = 3e8;
+    // The sparse library (101 to 1,000 members) takes the same weights and form: on its nine
+    // protein tuning families the start's mean SP / TC goes from 0.878 / 0.737 to 0.882 / 0.761
+    // (g-p300low-s45 -0.007 SP, the six others it changes +0.004 to +0.012).
+    s.library.sparsePosterior = true;
     s.largeFrom = 101;
     s.largeTo = 1000;
     s.largeOpen = 0.8f;

@@ -394,6 +394,7 @@ std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences
       library.extend = library.sparseExtend;
     }
     LibraryRefineStats stats;
+    library.scoreOffset = settings.scoreOffset;
     std::vector<std::string> rows =
         libraryAlignment(sequences, libraryModel, library, settings.threads, &stats);
     if (!rows.empty()) {

@@ -419,9 +419,16 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
       judged.farIdentity = settings.sparseFar;
       if (!identitiesSuitLibrary(judged, std::move(sample))) return {};
     }
-    const PairAlignments pairs = alignPairs(sequences, model, partners, threads);
-    const PairLibrary library =
-        sparseConsistentLibrary(pairs, lengths, partners, settings.keep, threads);
+    PairAlignments pairs = alignPairs(sequences, model, partners, threads);
+    const bool weighed = settings.sparsePosterior && settings.weights == LibraryWeights::kAligned;
+    if (weighed) {
+      const std::vector<float> odds =
+          emissionOdds(model, sequences, settings.scoreOffset, settings.hmm.scale);
+      weighByPosteriors(pairs, pairPosteriors(sequences, model, odds, settings.hmm, threads, &pairs));
+    }
+    const PairLibrary library = sparseConsistentLibrary(
+        pairs, lengths, partners, settings.keep, threads,
+        weighed && settings.consistency == Consistency::kProduct);
     const std::vector<float> weights = sequenceWeights(tree, n);
     return refinedRows(sequences, tree, weights, library, settings, model, threads,
                        alignGroupsByLibrary(sequences, tree, weights, library, settings, threads),
@@ -437,9 +444,31 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     }
   }
   if (!identitiesSuitLibrary(settings, pairs.weight, n)) return {};
-  const PairLibrary library = consistentLibrary(
-      pairs, lengths, settings.keep, threads,
-      settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{});
+  std::size_t longest = 0;
+  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  const double cells = static_cast<double>(n) * static_cast<double>(n - 1) / 2 *
+                       static_cast<double>(longest) * static_cast<double>(longest);
+  const bool posterior = settings.weights != LibraryWeights::kIdentity &&
+                         n <= settings.posteriorTo && cells <= settings.posteriorCells;
+  // The identity weights (and families beyond the posteriors' limits) keep the min form.
+  const bool product = posterior && settings.consistency == Consistency::kProduct;
+  const std::vector<int> thirds =
+      settings.thirds > 0 ? spreadThirds(pairs, settings.thirds) : std::vector<int>{};
+  const PairLibrary library = [&]() {
+    if (!posterior) return consistentLibrary(pairs, lengths, settings.keep, threads, thirds, product);
+    const std::vector<float> odds =
+        emissionOdds(model, sequences, settings.scoreOffset, settings.hmm.scale);
+    const PairPosteriors posteriors =
+        pairPosteriors(sequences, model, odds, settings.hmm, threads, &pairs);
+    if (settings.weights == LibraryWeights::kAligned) {
+      // One pair of residues a pair of sequences, as with identity weights: the fast form.
+      PairAlignments weighted = pairs;
+      weighByPosteriors(weighted, posteriors);
+      return consistentLibrary(weighted, lengths, settings.keep, threads, thirds, product);
+    }
+    return transformLibrary(posteriorLibrary(posteriors, lengths), settings.consistency,
+                            settings.keep, threads);
+  }();
   GuideTree tree = upgmaTree(distances, n);
   std::vector<float> weights = sequenceWeights(tree, n);
   LibraryGroup group = alignGroupsByLibrary(sequences, tree, weights, library, settings, threads);

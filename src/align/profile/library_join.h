@@ -11,11 +11,19 @@
 
 #include "align/profile/guide_tree.h"
 #include "align/profile/pair_library.h"
+#include "align/profile/posterior_library.h"
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
 #include "align/substitution.h"
 
 namespace zorvi::profile {
+
+// What the residue pairs of the dense library weigh before the transformation.
+enum class LibraryWeights {
+  kIdentity,   // the pairs the pairwise alignments align, each at the pair's identity
+  kPosterior,  // every pair of residues at its posterior match probability (pair_hmm.h)
+  kAligned,    // the pairs the pairwise alignments align, each at its posterior
+};
 
 // When and how the accurate start aligns by a library.
 struct LibrarySettings {
@@ -85,6 +93,19 @@ struct LibrarySettings {
   // ... and where refinePairCheck is set, each kept only where the weighted sum-of-pairs score
   // of the pairs across the split (substitution scores, affine gaps) rises too.
   bool refinePairCheck = false;
+  // The dense library's weights, the form of its transformation (kIdentity takes kMin), the
+  // pair model of the posteriors, and the offset the substitution scores of the model carry on
+  // every pair (taken off for the model's emissions).
+  LibraryWeights weights = LibraryWeights::kIdentity;
+  Consistency consistency = Consistency::kMin;
+  PairHmm hmm;
+  float scoreOffset = 0.0f;
+  // Only families of at most this many sequences and pairwise table cells (pairs x longest^2)
+  // take the posterior weights; larger ones keep the identity weights.
+  int posteriorTo = 0;
+  double posteriorCells = 0;
+  // Whether the sparse library takes the same weights and form.
+  bool sparsePosterior = false;
 };
 
 // A group of aligned sequences by the identity of its residues.

@@ -301,7 +301,8 @@ struct Scratch {
 // sequence. Each cell thus adds its terms in the order of the formula, and every sum is the same
 // for any number of threads.
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
-                              float keep, int threads, const std::vector<int>& thirds) {
+                              float keep, int threads, const std::vector<int>& thirds,
+                              bool product) {
   PairLibrary library(lengths);
   const int n = pairs.n;
   const std::size_t un = static_cast<std::size_t>(n);
@@ -314,7 +315,10 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   const std::size_t residues = static_cast<std::size_t>(base[n]);
   const std::size_t spares = (residues + 63) / 64 * 64;  // the first spare cell
   const auto spare = [spares](int y) { return static_cast<int>(spares) + 64 * y; };
-  const float scale = n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f;
+  const float scale = product ? (n > 0 ? 1.0f / static_cast<float>(n) : 1.0f)
+                              : (n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f);
+  const bool cells = !pairs.cellWeight.empty();
+  const float own = product ? 2.0f : 1.0f;
   ThreadPool* pool = threads > 1 && n > 2 ? &sharedPool(threads) : nullptr;
   const auto each = [&](const std::function<void(std::size_t, int)>& body) {
     if (pool) {
@@ -328,15 +332,22 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   // residue r is aligned with, or y's spare cell where r meets a gap, where the pair weighs
   // nothing, and in r's own sequence: one row per residue, one block per sequence. (Not cleared:
   // the pool writes every cell, and so touches its pages first, as it does the library's.)
+  // With weights by residue pair, cw[r * n + y] is the weight of the pair at[r * n + y] names
+  // (0 at a spare cell).
   std::unique_ptr<int[]> at(new int[residues * un]);
   preferHugePages(at.get(), residues * un * sizeof(int));
+  std::unique_ptr<float[]> cw(cells ? new float[residues * un] : nullptr);
+  if (cells) preferHugePages(cw.get(), residues * un * sizeof(float));
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     for (int p = 0; p < lengths[x]; ++p) {
-      int* row = at.get() + static_cast<std::size_t>(base[x] + p) * un;
+      const std::size_t r = static_cast<std::size_t>(base[x] + p);
+      int* row = at.get() + r * un;
       for (int y = 0; y < n; ++y) {
         const int q = y == x ? -1 : pairs.aligned[x][y][p];
-        row[y] = q >= 0 && pairs.weight[item * un + y] > 0 ? base[y] + q : spare(y);
+        const float w = q < 0 ? 0.0f : cells ? pairs.cellWeight[x][y][p] : pairs.weight[item * un + y];
+        row[y] = q >= 0 && w > 0 ? base[y] + q : spare(y);
+        if (cells) cw[r * un + static_cast<std::size_t>(y)] = q >= 0 && w > 0 ? w : 0.0f;
       }
     }
   });
@@ -367,7 +378,12 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
     const std::size_t endWord = spares / 64;
     for (int p = 0; p < lx; ++p) {
       const int* ax = at.get() + static_cast<std::size_t>(base[x] + p) * un;
-      for (int y = x + 1; y < n; ++y) add(ax[y], wx[y]);
+      const float* cx = cells ? cw.get() + static_cast<std::size_t>(base[x] + p) * un : nullptr;
+      if (cells) {
+        for (int y = x + 1; y < n; ++y) add(ax[y], own * cx[y]);
+      } else {
+        for (int y = x + 1; y < n; ++y) add(ax[y], product ? own * wx[y] : wx[y]);
+      }
       // The rows the next residue will read are fetched while this one's are summed.
       const int* next = p + 1 < lx ? ax + un : nullptr;
       for (const int z : zs) {
@@ -378,11 +394,16 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
         }
         const int k = ax[z];
         if (k >= static_cast<int>(spares)) continue;  // a gap, no weight, or z == x
-        const float wxz = wx[z];
+        const float wxz = cells ? cx[z] : wx[z];
         const int* az = at.get() + static_cast<std::size_t>(k) * un;
-        const float* wz = pairs.weight.data() + static_cast<std::size_t>(z) * un;
+        const float* wz = cells ? cw.get() + static_cast<std::size_t>(k) * un
+                                : pairs.weight.data() + static_cast<std::size_t>(z) * un;
         // z's own column holds its spare, so z == y adds nothing, like every gap.
-        for (int y = x + 1; y < n; ++y) add(az[y], std::min(wxz, wz[y]));
+        if (product) {
+          for (int y = x + 1; y < n; ++y) add(az[y], wxz * wz[y]);
+        } else {
+          for (int y = x + 1; y < n; ++y) add(az[y], std::min(wxz, wz[y]));
+        }
       }
       // The touched cells in increasing order are p's sums by sequence and then position.
       // Each later sequence's run of them is a row of the table: its heavy cells stay.
@@ -447,6 +468,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   // Each residue's list: the earlier sequences' cells (from their own transformation), then
   // its own with the later ones. First the counts, then every list in place.
   at.reset();
+  cw.reset();
   std::vector<std::size_t> start(residues + 1, 0);
   each([&](std::size_t item, int) {
     const int x = static_cast<int>(item);
@@ -612,13 +634,14 @@ std::vector<std::vector<int>> libraryPartners(const std::vector<float>& distance
 
 PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                                     const std::vector<std::vector<int>>& partners, float keep,
-                                    int threads) {
+                                    int threads, bool product) {
   PairLibrary library(lengths);
   const int n = pairs.n;
   const std::size_t un = static_cast<std::size_t>(n);
   std::vector<int> base(un + 1, 0);
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
   const auto w = [&](int x, int y) { return pairs.weight[static_cast<std::size_t>(x) * un + y]; };
+  const bool byCell = !pairs.cellWeight.empty();
   // Sequence x's entries, residue by residue: count[p] of them for residue p.
   std::vector<std::vector<std::size_t>> counts(un);
   std::vector<std::vector<LibraryEntry>> made(un);
@@ -653,26 +676,50 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
       const auto put = [&](std::size_t p, int q, float weight) {
         cells[p * slots + static_cast<std::size_t>(filled[p]++)] = {0, q, weight};
       };
-      if (w(x, y) > 0) {
+      const float own = product ? 2.0f : 1.0f;
+      if (byCell) {
+        // Weights by residue pair: each term from the two pairs' own weights.
         const std::vector<int>& xy = pairs.aligned[x][y];
+        const std::vector<float>& cxy = pairs.cellWeight[x][y];
         for (std::size_t p = 0; p < lx; ++p)
-          if (xy[p] >= 0) put(p, xy[p], w(x, y));
-      }
-      for (const int z : common[k]) {
-        const float wxz = w(x, z);
-        const float wzy = w(z, y);
-        if (wxz <= 0 || wzy <= 0) continue;
-        const float term = std::min(wxz, wzy);
-        const std::vector<int>& xz = pairs.aligned[x][z];
-        const std::vector<int>& zy = pairs.aligned[z][y];
-        for (std::size_t p = 0; p < lx; ++p) {
-          const int at = xz[p];
-          if (at < 0) continue;
-          const int q = zy[static_cast<std::size_t>(at)];
-          if (q >= 0) put(p, q, term);
+          if (xy[p] >= 0 && cxy[p] > 0) put(p, xy[p], own * cxy[p]);
+        for (const int z : common[k]) {
+          const std::vector<int>& xz = pairs.aligned[x][z];
+          const std::vector<int>& zy = pairs.aligned[z][y];
+          const std::vector<float>& cxz = pairs.cellWeight[x][z];
+          const std::vector<float>& czy = pairs.cellWeight[z][y];
+          for (std::size_t p = 0; p < lx; ++p) {
+            const int at = xz[p];
+            if (at < 0 || !(cxz[p] > 0)) continue;
+            const std::size_t k2 = static_cast<std::size_t>(at);
+            const int q = zy[k2];
+            if (q >= 0 && czy[k2] > 0)
+              put(p, q, product ? cxz[p] * czy[k2] : std::min(cxz[p], czy[k2]));
+          }
+        }
+      } else {
+        if (w(x, y) > 0) {
+          const std::vector<int>& xy = pairs.aligned[x][y];
+          for (std::size_t p = 0; p < lx; ++p)
+            if (xy[p] >= 0) put(p, xy[p], product ? own * w(x, y) : w(x, y));
+        }
+        for (const int z : common[k]) {
+          const float wxz = w(x, z);
+          const float wzy = w(z, y);
+          if (wxz <= 0 || wzy <= 0) continue;
+          const float term = product ? wxz * wzy : std::min(wxz, wzy);
+          const std::vector<int>& xz = pairs.aligned[x][z];
+          const std::vector<int>& zy = pairs.aligned[z][y];
+          for (std::size_t p = 0; p < lx; ++p) {
+            const int at = xz[p];
+            if (at < 0) continue;
+            const int q = zy[static_cast<std::size_t>(at)];
+            if (q >= 0) put(p, q, term);
+          }
         }
       }
-      const float scale = 1.0f / static_cast<float>(slots);
+      // The product form counts the pair's own weight for z = x and z = y.
+      const float scale = 1.0f / static_cast<float>(product ? slots + 1 : slots);
       std::vector<LibraryEntry>& row = rows[k];
       std::vector<std::size_t>& first = rowStart[k];
       first.assign(lx + 1, 0);

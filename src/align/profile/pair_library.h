@@ -89,6 +89,9 @@ struct PairAlignments {
   int n = 0;
   std::vector<std::vector<std::vector<int>>> aligned;
   std::vector<float> weight;
+  // Where not empty, each aligned residue pair weighs a weight of its own instead of the
+  // pair's: cellWeight[x][y][p] for residue p of x with aligned[x][y][p] (0: left out).
+  std::vector<std::vector<std::vector<float>>> cellWeight;
 };
 
 // Aligns every pair globally with `model` (its gaps, terminal at both ends); the pairs run on up
@@ -113,9 +116,13 @@ PairLibrary directLibrary(const PairAlignments& pairs, const std::vector<int>& l
 // over z in increasing order whatever the number of threads. Where `thirds` is not empty, only
 // the sequences it lists (in increasing order) serve as z, and the sums are still divided by
 // n - 1: the cost of the transformation grows with their number rather than with n.
+//
+// With `product`, the terms through z are products and the pair's own weight counts twice (for
+// z = x and z = y, as the product of probability matrices with the identity):
+//   W'(x_p, y_q) = (2 W(x_p, y_q) + sum over z and k of W(x_p, z_k) W(z_k, y_q)) / n.
 PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                               float keep = 0.0f, int threads = 1,
-                              const std::vector<int>& thirds = {});
+                              const std::vector<int>& thirds = {}, bool product = false);
 
 // At most `count` sequences to serve as third sequences, spread over the family: the one with
 // the highest mean identity to the others first, then each time the one whose highest identity
@@ -140,11 +147,13 @@ std::vector<int> libraryHubs(const std::vector<float>& distances, int n, int hub
 // The consistent library of the pairs that `partners` holds (those alignPairs aligned):
 //   W'(x_p, y_q) = (W(x_p, y_q) + sum over z in partners[x] and partners[y] and positions k of
 //                   min(W(x_p, z_k), W(z_k, y_q))) / (1 + number of such z)
-// kept as consistentLibrary keeps its pairs. With every pair held it is consistentLibrary's
-// library, entry for entry. Its memory follows the pairs held: the library has no index by
-// sequence. Sums run over z in increasing order whatever the number of threads.
+// kept as consistentLibrary keeps its pairs (with `product`, as there: products through z,
+// the pair's own weight twice, over 2 + the number of such z). With every pair held it is
+// consistentLibrary's library, entry for entry, in either form and with weights by residue
+// pair. Its memory follows the pairs held: the library has no index by sequence. Sums run over
+// z in increasing order whatever the number of threads.
 PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                                     const std::vector<std::vector<int>>& partners,
-                                    float keep = 0.0f, int threads = 1);
+                                    float keep = 0.0f, int threads = 1, bool product = false);
 
 }  // namespace zorvi::profile
