@@ -635,6 +635,12 @@ std::vector<std::vector<int>> libraryPartners(const std::vector<float>& distance
 PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                                     const std::vector<std::vector<int>>& partners, float keep,
                                     int threads, bool product) {
+  // Asks for every cache line of `v`.
+  const auto fetch = [](const auto& v) {
+    const char* const first = reinterpret_cast<const char*>(v.data());
+    const char* const last = first + v.size() * sizeof(v[0]);
+    for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
+  };
   PairLibrary library(lengths);
   const int n = pairs.n;
   const std::size_t un = static_cast<std::size_t>(n);
@@ -663,27 +669,53 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
     count.assign(lx, 0);
     // Pair by pair, each pair's terms gather by x's position (the direct one, then z by z, so
     // that each alignment is read in order); then each of x's residues takes its kept sums
-    // with y. rows[k] holds pair k's, from rowStart[k][p] for residue p.
+    // with y. rows[k] holds pair k's, from rowStart[k][p] for residue p. A residue's terms meet
+    // a few positions of y at most, each summed as it comes: sumPos[p * slots + j] is the j-th
+    // position residue p met and sum[...] its sum so far, in the order of the terms.
     std::vector<std::vector<LibraryEntry>> rows(mine.size());
     std::vector<std::vector<std::size_t>> rowStart(mine.size());
-    std::vector<Cell> cells;
+    std::vector<int> sumPos;
+    std::vector<float> sum;
     std::vector<int> filled;
     for (std::size_t k = 0; k < mine.size(); ++k) {
       const int y = mine[k];
       const std::size_t slots = 1 + common[k].size();
-      cells.resize(lx * slots);
+      sumPos.resize(lx * slots);
+      sum.resize(lx * slots);
       filled.assign(lx, 0);
       const auto put = [&](std::size_t p, int q, float weight) {
-        cells[p * slots + static_cast<std::size_t>(filled[p]++)] = {0, q, weight};
+        int* const at = sumPos.data() + p * slots;
+        float* const to = sum.data() + p * slots;
+        const int m = filled[p];
+        for (int j = 0; j < m; ++j) {
+          if (at[j] == q) {
+            to[j] += weight;
+            return;
+          }
+        }
+        at[m] = q;
+        to[m] = weight;
+        filled[p] = m + 1;
       };
       const float own = product ? 2.0f : 1.0f;
+      // Each third sequence's alignment with y is fetched while the one before is read: they
+      // lie all over the memory, and little of them is in the cache.
+      if (!common[k].empty()) {
+        fetch(pairs.aligned[common[k][0]][y]);
+        if (byCell) fetch(pairs.cellWeight[common[k][0]][y]);
+      }
       if (byCell) {
         // Weights by residue pair: each term from the two pairs' own weights.
         const std::vector<int>& xy = pairs.aligned[x][y];
         const std::vector<float>& cxy = pairs.cellWeight[x][y];
         for (std::size_t p = 0; p < lx; ++p)
           if (xy[p] >= 0 && cxy[p] > 0) put(p, xy[p], own * cxy[p]);
-        for (const int z : common[k]) {
+        for (std::size_t c = 0; c < common[k].size(); ++c) {
+          const int z = common[k][c];
+          if (c + 1 < common[k].size()) {
+            fetch(pairs.aligned[common[k][c + 1]][y]);
+            fetch(pairs.cellWeight[common[k][c + 1]][y]);
+          }
           const std::vector<int>& xz = pairs.aligned[x][z];
           const std::vector<int>& zy = pairs.aligned[z][y];
           const std::vector<float>& cxz = pairs.cellWeight[x][z];
@@ -703,7 +735,9 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
           for (std::size_t p = 0; p < lx; ++p)
             if (xy[p] >= 0) put(p, xy[p], product ? own * w(x, y) : w(x, y));
         }
-        for (const int z : common[k]) {
+        for (std::size_t c = 0; c < common[k].size(); ++c) {
+          const int z = common[k][c];
+          if (c + 1 < common[k].size()) fetch(pairs.aligned[common[k][c + 1]][y]);
           const float wxz = w(x, z);
           const float wzy = w(z, y);
           if (wxz <= 0 || wzy <= 0) continue;
@@ -724,30 +758,26 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
       std::vector<std::size_t>& first = rowStart[k];
       first.assign(lx + 1, 0);
       for (std::size_t p = 0; p < lx; ++p) {
-        Cell* const c0 = cells.data() + p * slots;
+        int* const at = sumPos.data() + p * slots;
+        float* const to = sum.data() + p * slots;
         const std::size_t m = static_cast<std::size_t>(filled[p]);
-        // Each position's terms summed in the order they came. (A few cells: an insertion
-        // sort, which keeps equal positions in their order.)
+        // The positions in increasing order (a few, all different: an insertion sort).
         for (std::size_t c = 1; c < m; ++c) {
-          const Cell cell = c0[c];
-          std::size_t at = c;
-          for (; at > 0 && c0[at - 1].q > cell.q; --at) c0[at] = c0[at - 1];
-          c0[at] = cell;
+          const int q = at[c];
+          const float s = to[c];
+          std::size_t j = c;
+          for (; j > 0 && at[j - 1] > q; --j) {
+            at[j] = at[j - 1];
+            to[j] = to[j - 1];
+          }
+          at[j] = q;
+          to[j] = s;
         }
-        const std::size_t rowFirst = row.size();
         float top = 0;
-        for (std::size_t c = 0; c < m;) {
-          float sum = 0;
-          const int q = c0[c].q;
-          for (; c < m && c0[c].q == q; ++c) sum += c0[c].weight;
-          row.push_back({y, q, sum});
-          top = std::max(top, sum);
+        for (std::size_t c = 0; c < m; ++c) top = std::max(top, to[c]);
+        for (std::size_t c = 0; c < m; ++c) {
+          if (to[c] >= keep * top) row.push_back({y, at[c], to[c] * scale});
         }
-        std::size_t kept = rowFirst;
-        for (std::size_t c = rowFirst; c < row.size(); ++c) {
-          if (row[c].weight >= keep * top) row[kept++] = {y, row[c].pos, row[c].weight * scale};
-        }
-        row.resize(kept);
         first[p + 1] = row.size();
       }
     }
@@ -763,11 +793,15 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
       count[p] = out.size() - before;
     }
   };
-  if (threads > 1 && n > 2) {
-    sharedPool(threads).run(un, transform);
-  } else {
-    for (std::size_t x = 0; x < un; ++x) transform(x, 0);
-  }
+  ThreadPool* pool = threads > 1 && n > 2 ? &sharedPool(threads) : nullptr;
+  const auto each = [&](const std::function<void(std::size_t, int)>& body) {
+    if (pool) {
+      pool->run(un, body);
+    } else {
+      for (std::size_t x = 0; x < un; ++x) body(x, 0);
+    }
+  };
+  each(transform);
   const std::size_t residues = static_cast<std::size_t>(base[n]);
   std::vector<std::size_t> start(residues + 1, 0);
   for (int x = 0; x < n; ++x) {
@@ -776,10 +810,13 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
   }
   for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
   std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[start[residues]]);
-  for (int x = 0; x < n; ++x) {
+  preferHugePages(entries.get(), start[residues] * sizeof(LibraryEntry));
+  // Each sequence's entries are placed (and let go) on the pool: one thread copying them all
+  // would take a good share of the transformation's time.
+  each([&](std::size_t x, int) {
     std::copy(made[x].begin(), made[x].end(), entries.get() + start[base[x]]);
     std::vector<LibraryEntry>().swap(made[x]);
-  }
+  });
   library.assignUnindexed(std::move(start), std::move(entries));
   return library;
 }
