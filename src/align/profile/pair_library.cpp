@@ -860,7 +860,6 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
   });
   for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
   std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[start[residues]]);
-  preferHugePages(entries.get(), start[residues] * sizeof(LibraryEntry));
   // Placed on the pool: one thread placing them all would take a good share of the
   // transformation's time.
   each([&](std::size_t item, int) {
