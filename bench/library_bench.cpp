@@ -1,7 +1,9 @@
 // The cost of the accurate start's pair library, stage by stage, on synthetic protein families
 // of 25, 50 and 100 members of 300 letters (about 45% identity): the pairwise alignments, the
 // transformation through third sequences, the progressive joins on the library, and the whole
-// library path against the start's residue-type path on the same family.
+// library path against the start's residue-type path on the same family. Then the sparse
+// library's transformation on nucleotide families of 300 and 500 members (about 75% identity),
+// with 16 or 64 nearest partners and 24 pairs a join, on 1 or 4 threads.
 //
 //   build/bench/zorvi_library_bench [--benchmark_filter=...]
 
@@ -13,6 +15,7 @@
 
 #include "align/profile/anchored_alignment.h"
 #include "align/profile/guide_tree.h"
+#include "align/profile/kmer_distance.h"
 #include "align/profile/library_join.h"
 #include "align/profile/pair_library.h"
 #include "align/profile/sequence_weights.h"
@@ -31,6 +34,23 @@ const std::vector<std::string>& family(int count) {
   options.count = count;
   options.length = 300;
   options.seed = 7;
+  std::vector<std::string> sequences;
+  for (const auto& m : zorvi::bench::makeFamily(options)) sequences.push_back(m.residues);
+  made.emplace_back(count, std::move(sequences));
+  return made.back().second;
+}
+
+const std::vector<std::string>& dnaFamily(int count) {
+  static std::vector<std::pair<int, std::vector<std::string>>> made;
+  for (const auto& [key, f] : made) {
+    if (key == count) return f;
+  }
+  zorvi::bench::FamilyOptions options;
+  options.alphabet = zorvi::bench::Alphabet::kDna;
+  options.divergence = zorvi::bench::defaultDivergence(options.alphabet);
+  options.count = count;
+  options.length = 300;
+  options.seed = 11;
   std::vector<std::string> sequences;
   for (const auto& m : zorvi::bench::makeFamily(options)) sequences.push_back(m.residues);
   made.emplace_back(count, std::move(sequences));
@@ -99,10 +119,40 @@ void BM_StartWithLibrary(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(anchoredAlignment(sequences, "", settings));
 }
 
+// The sparse library's transformation alone: state.range(0) members, state.range(1) nearest
+// partners, state.range(2) threads; the pairs aligned once, as the start aligns them.
+void BM_SparseTransformation(benchmark::State& state) {
+  const auto& sequences = dnaFamily(static_cast<int>(state.range(0)));
+  const int n = static_cast<int>(sequences.size());
+  const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kDna);
+  const ScoreModel model(sequences,
+                         zorvi::SubstitutionMatrix::nucleotides(settings.bases.match,
+                                                                settings.bases.transition,
+                                                                settings.bases.transversion),
+                         settings.gaps, settings.scoreOffset);
+  std::vector<KmerSet> kmers;
+  for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, settings.library.kmer));
+  const std::vector<float> distances = kmerDistanceMatrix(kmers, 4);
+  const GuideTree tree = upgmaTree(distances, n);
+  const std::vector<std::vector<int>> partners = libraryPartners(
+      distances, n, static_cast<int>(state.range(1)), settings.library.hubs, &tree, 24);
+  const PairAlignments pairs = alignPairs(sequences, model, partners, 4);
+  const std::vector<int> lengths = lengthsOf(sequences);
+  const int threads = static_cast<int>(state.range(2));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        sparseConsistentLibrary(pairs, lengths, partners, settings.library.keep, threads));
+  }
+}
+
 BENCHMARK(BM_PairwiseAlignments)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transformation)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryJoins)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithLibrary)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparseTransformation)
+    ->ArgsProduct({{300, 500}, {16, 64}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -635,6 +635,12 @@ std::vector<std::vector<int>> libraryPartners(const std::vector<float>& distance
 PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vector<int>& lengths,
                                     const std::vector<std::vector<int>>& partners, float keep,
                                     int threads, bool product) {
+  // Asks for every cache line of `v`.
+  const auto fetch = [](const auto& v) {
+    const char* const first = reinterpret_cast<const char*>(v.data());
+    const char* const last = first + v.size() * sizeof(v[0]);
+    for (const char* line = first; line < last; line += 64) __builtin_prefetch(line);
+  };
   PairLibrary library(lengths);
   const int n = pairs.n;
   const std::size_t un = static_cast<std::size_t>(n);
@@ -642,48 +648,87 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
   for (int x = 0; x < n; ++x) base[x + 1] = base[x] + lengths[x];
   const auto w = [&](int x, int y) { return pairs.weight[static_cast<std::size_t>(x) * un + y]; };
   const bool byCell = !pairs.cellWeight.empty();
-  // Sequence x's entries, residue by residue: count[p] of them for residue p.
-  std::vector<std::vector<std::size_t>> counts(un);
-  std::vector<std::vector<LibraryEntry>> made(un);
+  // Each pair (x, y), x < y, is transformed once, by x: both sides' sums are the same terms in
+  // the same order (the alignments and weights of a pair are the same read from either side).
+  // made[x].own[j] holds x's residues' kept entries with its j-th later partner, from
+  // ownStart[j][p] for residue p; mirror[j] that partner's residues' entries with x, from
+  // mirrorStart[j][q] for its residue q.
+  struct PairRows {
+    std::size_t first = 0;  // the first later partner's place in partners[x]
+    std::vector<std::vector<LibraryEntry>> own, mirror;
+    std::vector<std::vector<std::uint32_t>> ownStart, mirrorStart;
+  };
+  std::vector<PairRows> made(un);
   const auto transform = [&](std::size_t item, int) {
     const int x = static_cast<int>(item);
     const std::vector<int>& mine = partners[item];
+    PairRows& out = made[item];
+    out.first = static_cast<std::size_t>(std::upper_bound(mine.begin(), mine.end(), x) -
+                                         mine.begin());
+    const std::size_t later = mine.size() - out.first;
+    out.own.resize(later);
+    out.ownStart.resize(later);
+    out.mirror.resize(later);
+    out.mirrorStart.resize(later);
     // The third sequences of each pair (x, y): the partners the two share.
     std::vector<std::vector<int>> common(mine.size());
-    for (std::size_t k = 0; k < mine.size(); ++k) {
+    for (std::size_t k = out.first; k < mine.size(); ++k) {
       const int y = mine[k];
       const std::vector<int>& theirs = partners[static_cast<std::size_t>(y)];
       std::set_intersection(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
                             std::back_inserter(common[k]));
       std::erase_if(common[k], [&](int z) { return z == x || z == y; });
     }
-    std::vector<std::size_t>& count = counts[item];
-    std::vector<LibraryEntry>& out = made[item];
     const std::size_t lx = static_cast<std::size_t>(lengths[x]);
-    count.assign(lx, 0);
     // Pair by pair, each pair's terms gather by x's position (the direct one, then z by z, so
     // that each alignment is read in order); then each of x's residues takes its kept sums
-    // with y. rows[k] holds pair k's, from rowStart[k][p] for residue p.
-    std::vector<std::vector<LibraryEntry>> rows(mine.size());
-    std::vector<std::vector<std::size_t>> rowStart(mine.size());
-    std::vector<Cell> cells;
+    // with y, and each of y's its kept sums with x. A residue's terms meet a few positions of y
+    // at most, each summed as it comes: sumPos[p * slots + j] is the j-th position residue p
+    // met and sum[...] its sum so far, in the order of the terms.
+    std::vector<int> sumPos;
+    std::vector<float> sum;
     std::vector<int> filled;
-    for (std::size_t k = 0; k < mine.size(); ++k) {
+    std::vector<Cell> raw;
+    std::vector<std::uint32_t> byQ;
+    for (std::size_t k = out.first; k < mine.size(); ++k) {
       const int y = mine[k];
       const std::size_t slots = 1 + common[k].size();
-      cells.resize(lx * slots);
+      sumPos.resize(lx * slots);
+      sum.resize(lx * slots);
       filled.assign(lx, 0);
       const auto put = [&](std::size_t p, int q, float weight) {
-        cells[p * slots + static_cast<std::size_t>(filled[p]++)] = {0, q, weight};
+        int* const at = sumPos.data() + p * slots;
+        float* const to = sum.data() + p * slots;
+        const int m = filled[p];
+        for (int j = 0; j < m; ++j) {
+          if (at[j] == q) {
+            to[j] += weight;
+            return;
+          }
+        }
+        at[m] = q;
+        to[m] = weight;
+        filled[p] = m + 1;
       };
       const float own = product ? 2.0f : 1.0f;
+      // Each third sequence's alignment with y is fetched while the one before is read: they
+      // lie all over the memory, and little of them is in the cache.
+      if (!common[k].empty()) {
+        fetch(pairs.aligned[common[k][0]][y]);
+        if (byCell) fetch(pairs.cellWeight[common[k][0]][y]);
+      }
       if (byCell) {
         // Weights by residue pair: each term from the two pairs' own weights.
         const std::vector<int>& xy = pairs.aligned[x][y];
         const std::vector<float>& cxy = pairs.cellWeight[x][y];
         for (std::size_t p = 0; p < lx; ++p)
           if (xy[p] >= 0 && cxy[p] > 0) put(p, xy[p], own * cxy[p]);
-        for (const int z : common[k]) {
+        for (std::size_t c = 0; c < common[k].size(); ++c) {
+          const int z = common[k][c];
+          if (c + 1 < common[k].size()) {
+            fetch(pairs.aligned[common[k][c + 1]][y]);
+            fetch(pairs.cellWeight[common[k][c + 1]][y]);
+          }
           const std::vector<int>& xz = pairs.aligned[x][z];
           const std::vector<int>& zy = pairs.aligned[z][y];
           const std::vector<float>& cxz = pairs.cellWeight[x][z];
@@ -703,7 +748,9 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
           for (std::size_t p = 0; p < lx; ++p)
             if (xy[p] >= 0) put(p, xy[p], product ? own * w(x, y) : w(x, y));
         }
-        for (const int z : common[k]) {
+        for (std::size_t c = 0; c < common[k].size(); ++c) {
+          const int z = common[k][c];
+          if (c + 1 < common[k].size()) fetch(pairs.aligned[common[k][c + 1]][y]);
           const float wxz = w(x, z);
           const float wzy = w(z, y);
           if (wxz <= 0 || wzy <= 0) continue;
@@ -720,66 +767,123 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
       }
       // The product form counts the pair's own weight for z = x and z = y.
       const float scale = 1.0f / static_cast<float>(product ? slots + 1 : slots);
-      std::vector<LibraryEntry>& row = rows[k];
-      std::vector<std::size_t>& first = rowStart[k];
+      std::vector<LibraryEntry>& row = out.own[k - out.first];
+      std::vector<std::uint32_t>& first = out.ownStart[k - out.first];
       first.assign(lx + 1, 0);
+      raw.clear();
       for (std::size_t p = 0; p < lx; ++p) {
-        Cell* const c0 = cells.data() + p * slots;
+        int* const at = sumPos.data() + p * slots;
+        float* const to = sum.data() + p * slots;
         const std::size_t m = static_cast<std::size_t>(filled[p]);
-        // Each position's terms summed in the order they came. (A few cells: an insertion
-        // sort, which keeps equal positions in their order.)
+        // The positions in increasing order (a few, all different: an insertion sort).
         for (std::size_t c = 1; c < m; ++c) {
-          const Cell cell = c0[c];
-          std::size_t at = c;
-          for (; at > 0 && c0[at - 1].q > cell.q; --at) c0[at] = c0[at - 1];
-          c0[at] = cell;
+          const int q = at[c];
+          const float s = to[c];
+          std::size_t j = c;
+          for (; j > 0 && at[j - 1] > q; --j) {
+            at[j] = at[j - 1];
+            to[j] = to[j - 1];
+          }
+          at[j] = q;
+          to[j] = s;
         }
-        const std::size_t rowFirst = row.size();
         float top = 0;
-        for (std::size_t c = 0; c < m;) {
-          float sum = 0;
-          const int q = c0[c].q;
-          for (; c < m && c0[c].q == q; ++c) sum += c0[c].weight;
-          row.push_back({y, q, sum});
-          top = std::max(top, sum);
+        for (std::size_t c = 0; c < m; ++c) top = std::max(top, to[c]);
+        for (std::size_t c = 0; c < m; ++c) {
+          if (to[c] >= keep * top) row.push_back({y, at[c], to[c] * scale});
+          raw.push_back({static_cast<int>(p), at[c], to[c]});
         }
-        std::size_t kept = rowFirst;
-        for (std::size_t c = rowFirst; c < row.size(); ++c) {
-          if (row[c].weight >= keep * top) row[kept++] = {y, row[c].pos, row[c].weight * scale};
+        first[p + 1] = static_cast<std::uint32_t>(row.size());
+      }
+      // y's side: the same sums by y's position (a counting sort keeps x's positions in order
+      // within one), each of y's residues keeping its heavy ones.
+      const std::size_t ly = static_cast<std::size_t>(lengths[y]);
+      byQ.assign(ly + 1, 0);
+      for (const Cell& c : raw) ++byQ[static_cast<std::size_t>(c.q) + 1];
+      for (std::size_t q = 0; q < ly; ++q) byQ[q + 1] += byQ[q];
+      std::vector<std::uint32_t>& mirrorFirst = out.mirrorStart[k - out.first];
+      mirrorFirst = byQ;
+      std::vector<LibraryEntry>& mirror = out.mirror[k - out.first];
+      mirror.resize(raw.size());
+      for (const Cell& c : raw) mirror[byQ[static_cast<std::size_t>(c.q)]++] = {x, c.p, c.weight};
+      std::size_t kept = 0;
+      for (std::size_t q = 0; q < ly; ++q) {
+        const std::size_t b = mirrorFirst[q];
+        const std::size_t e = mirrorFirst[q + 1];
+        float top = 0;
+        for (std::size_t c = b; c < e; ++c) top = std::max(top, mirror[c].weight);
+        mirrorFirst[q] = static_cast<std::uint32_t>(kept);
+        for (std::size_t c = b; c < e; ++c) {
+          if (mirror[c].weight >= keep * top)
+            mirror[kept++] = {x, mirror[c].pos, mirror[c].weight * scale};
         }
-        row.resize(kept);
-        first[p + 1] = row.size();
       }
-    }
-    std::size_t total = 0;
-    for (const auto& row : rows) total += row.size();
-    out.reserve(total);
-    for (std::size_t p = 0; p < lx; ++p) {
-      const std::size_t before = out.size();
-      for (std::size_t k = 0; k < mine.size(); ++k) {
-        out.insert(out.end(), rows[k].begin() + static_cast<std::ptrdiff_t>(rowStart[k][p]),
-                   rows[k].begin() + static_cast<std::ptrdiff_t>(rowStart[k][p + 1]));
-      }
-      count[p] = out.size() - before;
+      mirrorFirst[ly] = static_cast<std::uint32_t>(kept);
+      mirror.resize(kept);
     }
   };
-  if (threads > 1 && n > 2) {
-    sharedPool(threads).run(un, transform);
-  } else {
-    for (std::size_t x = 0; x < un; ++x) transform(x, 0);
-  }
+  ThreadPool* pool = threads > 1 && n > 2 ? &sharedPool(threads) : nullptr;
+  const auto each = [&](const std::function<void(std::size_t, int)>& body) {
+    if (pool) {
+      pool->run(un, body);
+    } else {
+      for (std::size_t x = 0; x < un; ++x) body(x, 0);
+    }
+  };
+  each(transform);
   const std::size_t residues = static_cast<std::size_t>(base[n]);
+  // Each residue's list: the earlier partners' entries (from their transformation), then its
+  // own with the later ones. earlier[y]: y's earlier partners x with the place of y among x's
+  // later partners.
+  std::vector<std::vector<std::pair<int, std::size_t>>> earlier(un);
+  each([&](std::size_t item, int) {
+    const int y = static_cast<int>(item);
+    for (const int x : partners[item]) {
+      if (x >= y) break;
+      const std::vector<int>& theirs = partners[static_cast<std::size_t>(x)];
+      const std::size_t k = static_cast<std::size_t>(
+          std::lower_bound(theirs.begin(), theirs.end(), y) - theirs.begin());
+      earlier[item].push_back({x, k - made[static_cast<std::size_t>(x)].first});
+    }
+  });
   std::vector<std::size_t> start(residues + 1, 0);
-  for (int x = 0; x < n; ++x) {
-    for (int p = 0; p < lengths[x]; ++p)
-      start[static_cast<std::size_t>(base[x] + p) + 1] = counts[x][static_cast<std::size_t>(p)];
-  }
+  each([&](std::size_t item, int) {
+    const int y = static_cast<int>(item);
+    std::size_t* count = start.data() + base[y] + 1;
+    for (const auto& [x, j] : earlier[item]) {
+      const std::vector<std::uint32_t>& first = made[static_cast<std::size_t>(x)].mirrorStart[j];
+      for (int q = 0; q < lengths[y]; ++q) count[q] += first[q + 1] - first[q];
+    }
+    for (const std::vector<std::uint32_t>& first : made[item].ownStart) {
+      for (int q = 0; q < lengths[y]; ++q) count[q] += first[q + 1] - first[q];
+    }
+  });
   for (std::size_t r = 0; r < residues; ++r) start[r + 1] += start[r];
   std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[start[residues]]);
-  for (int x = 0; x < n; ++x) {
-    std::copy(made[x].begin(), made[x].end(), entries.get() + start[base[x]]);
-    std::vector<LibraryEntry>().swap(made[x]);
-  }
+  // Placed on the pool: one thread placing them all would take a good share of the
+  // transformation's time.
+  each([&](std::size_t item, int) {
+    const int y = static_cast<int>(item);
+    const PairRows& mineRows = made[item];
+    for (int q = 0; q < lengths[y]; ++q) {
+      LibraryEntry* to = entries.get() + start[static_cast<std::size_t>(base[y] + q)];
+      for (const auto& [x, j] : earlier[item]) {
+        const PairRows& theirs = made[static_cast<std::size_t>(x)];
+        const std::vector<std::uint32_t>& first = theirs.mirrorStart[j];
+        to = std::copy(theirs.mirror[j].begin() + first[q], theirs.mirror[j].begin() + first[q + 1],
+                       to);
+      }
+      for (std::size_t j = 0; j < mineRows.own.size(); ++j) {
+        const std::vector<std::uint32_t>& first = mineRows.ownStart[j];
+        to = std::copy(mineRows.own[j].begin() + first[q], mineRows.own[j].begin() + first[q + 1],
+                       to);
+      }
+    }
+  });
+  each([&](std::size_t item, int) {
+    std::vector<std::vector<LibraryEntry>>().swap(made[item].own);
+    std::vector<std::vector<LibraryEntry>>().swap(made[item].mirror);
+  });
   library.assignUnindexed(std::move(start), std::move(entries));
   return library;
 }
