@@ -148,11 +148,27 @@ void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, 
 // into [0.5, 1), unless it lies within 2^-40 .. 2^40 already (a row grows by at most the
 // largest odds from the one before, so the next rows stay far from the ends of the float
 // range); returns the power taken out.
+// The largest of cells from .. to of three rows (0 for none; the cells are never below 0).
+// Eight running maxima side by side rather than one chain: the largest is the same in any order.
+float largestOf(const float* __restrict r0, const float* __restrict r1,
+                const float* __restrict r2, std::size_t from, std::size_t to) {
+  float top[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::size_t j = from;
+  for (; j + 7 <= to; j += 8) {
+    for (std::size_t k = 0; k < 8; ++k) {
+      const float v = std::max(r0[j + k], std::max(r1[j + k], r2[j + k]));
+      top[k] = v > top[k] ? v : top[k];
+    }
+  }
+  for (; j <= to; ++j) top[0] = std::max(top[0], std::max(r0[j], std::max(r1[j], r2[j])));
+  float all = top[0];
+  for (std::size_t k = 1; k < 8; ++k) all = std::max(all, top[k]);
+  return all;
+}
+
 int rescaleRows(float* __restrict r0, float* __restrict r1, float* __restrict r2,
                 std::size_t from, std::size_t to) {
-  float top = 0;
-  for (std::size_t j = from; j <= to; ++j)
-    top = std::max(top, std::max(r0[j], std::max(r1[j], r2[j])));
+  const float top = largestOf(r0, r1, r2, from, to);
   if (!(top > 0)) return 0;
   int power = 0;
   std::frexp(top, &power);
@@ -210,6 +226,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     for (std::size_t i = 0; i <= n; ++i) hi[i] = m;
   }
   // tb[j]: the type of b's residue j - 1 (j >= 1).
+  ws.hits.resize(w);
   ws.types.resize(w);
   int* const tb = ws.types.data();
   tb[0] = 0;
@@ -291,8 +308,16 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
       // Half the threshold on the scaled product: far below it, no cell is looked at twice.
       const double cut = 0.5 * hmm.threshold / factor;
       const float cutF = static_cast<float>(cut);
+      // The cells past the cut, gathered without a branch on each (which cells pass is a
+      // coin toss to the branch predictor), then the few of them tested exactly.
+      std::size_t* const hits = ws.hits.data();
+      std::size_t count = 0;
       for (std::size_t j = std::max<std::size_t>(lo[i], 1); j <= hi[i]; ++j) {
-        if (!(fc[j] * bm[j] > cutF)) continue;
+        hits[count] = j;
+        count += fc[j] * bm[j] > cutF ? 1 : 0;
+      }
+      for (std::size_t h = 0; h < count; ++h) {
+        const std::size_t j = hits[h];
         const double prob = static_cast<double>(fc[j]) * bm[j] * factor;
         if (prob >= hmm.threshold && b[j - 1] != '-')
           out.push_back({static_cast<int>(i - 1), static_cast<int>(j - 1),

@@ -44,6 +44,7 @@ struct PairHmmWorkspace {
   std::vector<int> types;      // the residue types of the second sequence
   std::vector<long> powers;    // the powers of two taken out of each row
   std::vector<std::size_t> bounds;  // each row's first and last cell summed
+  std::vector<std::size_t> hits;    // a row's cells that may hold a posterior past the threshold
 };
 
 // The posteriors of a against b at least hmm.threshold, in increasing (p, q); none for a '-' of
