@@ -101,10 +101,10 @@ void BM_PairPosteriors(benchmark::State& state) {
   const PairAlignments pairs = alignPairs(sequences, model, 1);
   const std::vector<float> odds = emissionOdds(model, sequences, settings.library.scoreOffset,
                                                settings.library.hmm.scale);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        pairPosteriors(sequences, model, odds, settings.library.hmm, 1, &pairs));
-  }
+  // state.range(1): 1 reads out the aligned pairs' posteriors alone, as the accurate start does.
+  PairHmm hmm = settings.library.hmm;
+  hmm.pathOnly = state.range(1) != 0;
+  for (auto _ : state) benchmark::DoNotOptimize(pairPosteriors(sequences, model, odds, hmm, 1, &pairs));
 }
 
 // The whole start with the library (default settings) and without (maxSequences 0), one thread.
@@ -117,7 +117,7 @@ void BM_StartWithLibrary(benchmark::State& state) {
 
 BENCHMARK(BM_PairwiseAlignments)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transformation)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairPosteriors)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairPosteriors)->ArgsProduct({{25, 50}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryJoins)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithLibrary)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 

@@ -209,7 +209,8 @@ TEST(PairHmm, BandAboutThePathKeepsThePosteriors) {
 
 // The fast form against its first, plain form, bit for bit: related and unrelated pairs, with
 // gaps, of protein and DNA, the whole table and bands about the path, thresholds from 0 (every
-// cell read out) up, one workspace kept across pairs of changing lengths.
+// cell read out) up, one workspace kept across pairs of changing lengths; and read out on the
+// path alone.
 TEST(PairHmm, FastFormGivesThePlainFormsPosteriorsBitForBit) {
   std::mt19937 rng(11);
   struct Case {
@@ -251,6 +252,21 @@ TEST(PairHmm, FastFormGivesThePlainFormsPosteriorsBitForBit) {
         ASSERT_EQ(got[k].p, want[k].p);
         ASSERT_EQ(got[k].q, want[k].q);
         ASSERT_EQ(got[k].prob, want[k].prob) << c.letters << " " << c.band << " " << trial;
+      }
+      // Read out on the path alone: exactly the posteriors of the pairs the alignment aligns.
+      if (path == nullptr) continue;
+      hmm.pathOnly = true;
+      const std::vector<MatchPosterior> onPath =
+          matchPosteriors(a, b, model, odds, hmm, &workspace, path);
+      std::vector<MatchPosterior> wantOnPath;
+      for (const MatchPosterior& m : want) {
+        if ((*path)[static_cast<std::size_t>(m.p)] == m.q) wantOnPath.push_back(m);
+      }
+      ASSERT_EQ(onPath.size(), wantOnPath.size()) << c.letters << " " << c.band << " " << trial;
+      for (std::size_t k = 0; k < onPath.size(); ++k) {
+        ASSERT_EQ(onPath[k].p, wantOnPath[k].p);
+        ASSERT_EQ(onPath[k].q, wantOnPath[k].q);
+        ASSERT_EQ(onPath[k].prob, wantOnPath[k].prob);
       }
     }
   }

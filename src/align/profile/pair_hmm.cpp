@@ -210,6 +210,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
   ws.bounds.assign(2 * (n + 1), 0);
   std::size_t* const lo = ws.bounds.data();
   std::size_t* const hi = lo + (n + 1);
+  const bool pathOnly = hmm.pathOnly && aligned && aligned->size() == n;
   if (aligned && hmm.band > 0 && aligned->size() == n) {
     const std::size_t band = static_cast<std::size_t>(hmm.band);
     std::size_t next = m;  // the column of the next pair after row i
@@ -312,9 +313,15 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
       // coin toss to the branch predictor), then the few of them tested exactly.
       std::size_t* const hits = ws.hits.data();
       std::size_t count = 0;
-      for (std::size_t j = std::max<std::size_t>(lo[i], 1); j <= hi[i]; ++j) {
-        hits[count] = j;
-        count += fc[j] * bm[j] > cutF ? 1 : 0;
+      if (pathOnly) {
+        const int q = (*aligned)[i - 1];
+        const std::size_t j = static_cast<std::size_t>(q) + 1;
+        if (q >= 0 && j >= lo[i] && j <= hi[i] && fc[j] * bm[j] > cutF) hits[count++] = j;
+      } else {
+        for (std::size_t j = std::max<std::size_t>(lo[i], 1); j <= hi[i]; ++j) {
+          hits[count] = j;
+          count += fc[j] * bm[j] > cutF ? 1 : 0;
+        }
       }
       for (std::size_t h = 0; h < count; ++h) {
         const std::size_t j = hits[h];
