@@ -15,6 +15,7 @@
 
 #include "align/profile/library_join.h"
 #include "align/profile/pair_hmm.h"
+#include "align/profile/pair_hmm_rows.h"
 #include "align/profile/pair_library.h"
 #include "align/profile/posterior_library.h"
 #include "align/profile/score_model.h"
@@ -204,6 +205,30 @@ TEST(PairHmm, BandAboutThePathKeepsThePosteriors) {
     std::size_t want = 0;
     for (const float p : dense) want += p >= 0.1f;
     EXPECT_GE(heavy + want / 50, want) << trial;
+  }
+}
+
+// A row's largest cell in vector lanes against the plain scan: every start and end over rows
+// that mix zeros, tiny and huge values, with the largest at either end or in the middle.
+TEST(PairHmm, LargestCellInLanesIsThePlainOnes) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::size_t w = 1 + rng() % 48;
+    std::vector<float> rows(3 * w + 1);
+    for (float& v : rows) {
+      const int kind = static_cast<int>(rng() % 4);
+      v = kind == 0 ? 0.0f : std::ldexp(unit(rng), static_cast<int>(rng() % 200) - 140);
+    }
+    if (trial % 5 == 0) std::fill(rows.begin(), rows.end(), 0.0f);
+    const float* r0 = rows.data();
+    const float* r1 = r0 + w;
+    const float* r2 = r1 + w;
+    for (std::size_t from = 0; from < w; ++from) {
+      for (std::size_t to = from; to < w; ++to)
+        ASSERT_EQ(largestCell(r0, r1, r2, from, to), largestCellPlain(r0, r1, r2, from, to))
+            << trial << " " << from << " " << to;
+    }
   }
 }
 

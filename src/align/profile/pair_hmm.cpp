@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "align/profile/pair_hmm_rows.h"
+
 namespace zorvi::profile {
 
 std::vector<float> emissionOdds(const ScoreModel& model, const std::vector<std::string>& sequences,
@@ -148,27 +150,9 @@ void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, 
 // into [0.5, 1), unless it lies within 2^-40 .. 2^40 already (a row grows by at most the
 // largest odds from the one before, so the next rows stay far from the ends of the float
 // range); returns the power taken out.
-// The largest of cells from .. to of three rows (0 for none; the cells are never below 0).
-// Eight running maxima side by side rather than one chain: the largest is the same in any order.
-float largestOf(const float* __restrict r0, const float* __restrict r1,
-                const float* __restrict r2, std::size_t from, std::size_t to) {
-  float top[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  std::size_t j = from;
-  for (; j + 7 <= to; j += 8) {
-    for (std::size_t k = 0; k < 8; ++k) {
-      const float v = std::max(r0[j + k], std::max(r1[j + k], r2[j + k]));
-      top[k] = v > top[k] ? v : top[k];
-    }
-  }
-  for (; j <= to; ++j) top[0] = std::max(top[0], std::max(r0[j], std::max(r1[j], r2[j])));
-  float all = top[0];
-  for (std::size_t k = 1; k < 8; ++k) all = std::max(all, top[k]);
-  return all;
-}
-
 int rescaleRows(float* __restrict r0, float* __restrict r1, float* __restrict r2,
                 std::size_t from, std::size_t to) {
-  const float top = largestOf(r0, r1, r2, from, to);
+  const float top = largestCell(r0, r1, r2, from, to);
   if (!(top > 0)) return 0;
   int power = 0;
   std::frexp(top, &power);
