@@ -94,21 +94,23 @@ void backwardRow(float* __restrict dr, float* __restrict xr, const float* __rest
   for (std::size_t j = from; j <= to; ++j) xr[j] = back * dr[j] + e * xn[j];
 }
 
-// y[j] = u[j] + e y[j - 1] for j = from .. to (y[from - 1] given). The chain of one multiply
+// y[j] = u[j] + e y[j - 1] for j = from .. to (y[from - 1] given), u[j] = k v[j] (the terms
+// made as they are read rather than in a pass of their own). The chain of one multiply
 // and add a cell would bound the loop by their latency; taken four cells at a time, each block's
 // own sums do not wait on the block before, and only its carry does.
-void scanUp(float* __restrict y, const float* __restrict u, std::size_t from, std::size_t to,
-            float e) {
+void scanUp(float* __restrict y, const float* __restrict v, float k, std::size_t from,
+            std::size_t to, float e) {
+  const auto u = [&](std::size_t c) { return k * v[c]; };
   const float e2 = e * e;
   const float e3 = e2 * e;
   const float e4 = e2 * e2;
   std::size_t j = from;
   float carry = y[from - 1];
   for (; j + 3 <= to; j += 4) {
-    const float t0 = u[j];
-    const float t1 = u[j + 1] + e * t0;
-    const float t2 = u[j + 2] + e * t1;
-    const float t3 = u[j + 3] + e * t2;
+    const float t0 = u(j);
+    const float t1 = u(j + 1) + e * t0;
+    const float t2 = u(j + 2) + e * t1;
+    const float t3 = u(j + 3) + e * t2;
     y[j] = t0 + e * carry;
     y[j + 1] = t1 + e2 * carry;
     y[j + 2] = t2 + e3 * carry;
@@ -116,24 +118,26 @@ void scanUp(float* __restrict y, const float* __restrict u, std::size_t from, st
     carry = y[j + 3];
   }
   for (; j <= to; ++j) {
-    y[j] = u[j] + e * carry;
+    y[j] = u(j) + e * carry;
     carry = y[j];
   }
 }
 
-// y[j] = u[j] + e y[j + 1] for j = to down to from (y[to + 1] given), the same way.
-void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, std::size_t to,
-              float e) {
+// y[j] = u[j] + e y[j + 1] for j = to down to from (y[to + 1] given), u[j] = k v[j], the same
+// way.
+void scanDown(float* __restrict y, const float* __restrict v, float k, std::size_t from,
+              std::size_t to, float e) {
+  const auto u = [&](std::size_t c) { return k * v[c]; };
   const float e2 = e * e;
   const float e3 = e2 * e;
   const float e4 = e2 * e2;
   std::size_t j = to + 1;  // one past the next cell to fill, going down
   float carry = y[to + 1];
   for (; j >= from + 4; j -= 4) {
-    const float t0 = u[j - 1];
-    const float t1 = u[j - 2] + e * t0;
-    const float t2 = u[j - 3] + e * t1;
-    const float t3 = u[j - 4] + e * t2;
+    const float t0 = u(j - 1);
+    const float t1 = u(j - 2) + e * t0;
+    const float t2 = u(j - 3) + e * t1;
+    const float t3 = u(j - 4) + e * t2;
     y[j - 1] = t0 + e * carry;
     y[j - 2] = t1 + e2 * carry;
     y[j - 3] = t2 + e3 * carry;
@@ -141,7 +145,7 @@ void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, 
     carry = y[j - 4];
   }
   for (; j > from; --j) {
-    y[j - 1] = u[j - 1] + e * carry;
+    y[j - 1] = u(j - 1) + e * carry;
     carry = y[j - 1];
   }
 }
@@ -216,9 +220,8 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
   int* const tb = ws.types.data();
   tb[0] = 0;
   for (std::size_t j = 1; j <= m; ++j) tb[j] = static_cast<int>(type(b[j - 1]));
-  ws.rows.assign(7 * w, 0.0f);
+  ws.rows.assign(6 * w, 0.0f);
   float* const rows = ws.rows.data();
-  float* const u = rows + 6 * w;  // the terms of a row's scan
   float* xPrev = rows;
   float* yPrev = xPrev + w;
   float* xCur = yPrev + w;
@@ -268,8 +271,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     }
     const std::size_t from = std::max<std::size_t>(lo[i], 1);
     forwardRow(fc, xCur, fp, xPrev, yPrev, o, tb, from, hi[i], stay, back, d, e);
-    for (std::size_t j = from; j <= hi[i]; ++j) u[j] = d * fc[j - 1];
-    if (from <= hi[i]) scanUp(yCur, u, from, hi[i], e);
+    if (from <= hi[i]) scanUp(yCur, fc - 1, d, from, hi[i], e);  // the terms d fc[j - 1]
     powF[i] = powF[i - 1] + rescale(fc, xCur, yCur, lo[i], hi[i]);
     std::swap(xPrev, xCur);
     std::swap(yPrev, yCur);
@@ -346,8 +348,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
       j = m;
     }
     if (j > lo[i]) {
-      for (std::size_t c = lo[i]; c < j; ++c) u[c] = back * dRow[c];
-      scanDown(yRow, u, lo[i], j - 1, e);
+      scanDown(yRow, dRow, back, lo[i], j - 1, e);
       for (std::size_t c = lo[i]; c < j; ++c)
         mCur[c] = stay * dRow[c] + d * xNext[c] + d * yRow[c + 1];
     }
