@@ -1,7 +1,8 @@
 // The cost of the accurate start's pair library, stage by stage, on synthetic protein families
 // of 25, 50 and 100 members of 300 letters (about 45% identity): the pairwise alignments, the
-// transformation through third sequences, the pair model's posteriors, the progressive joins on the library, and the whole
-// library path against the start's residue-type path on the same family.
+// transformation through third sequences, the pair model's posteriors, the progressive joins on
+// the library, and the whole library path against the start's residue-type path on the same
+// family.
 //
 //   build/bench/zorvi_library_bench [--benchmark_filter=...]
 
@@ -104,7 +105,8 @@ void BM_PairPosteriors(benchmark::State& state) {
   // state.range(1): 1 reads out the aligned pairs' posteriors alone, as the accurate start does.
   PairHmm hmm = settings.library.hmm;
   hmm.pathOnly = state.range(1) != 0;
-  for (auto _ : state) benchmark::DoNotOptimize(pairPosteriors(sequences, model, odds, hmm, 1, &pairs));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pairPosteriors(sequences, model, odds, hmm, 1, &pairs));
 }
 
 // The whole start with the library (default settings) and without (maxSequences 0), one thread.
