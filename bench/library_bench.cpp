@@ -1,9 +1,9 @@
 // The cost of the accurate start's pair library, stage by stage, on synthetic protein families
 // of 25, 50 and 100 members of 300 letters (about 45% identity): the pairwise alignments, the
-// transformation through third sequences, the progressive joins on the library, and the whole
-// library path against the start's residue-type path on the same family. Then the sparse
-// library's transformation on nucleotide families of 300 and 500 members (about 75% identity),
-// with 16 or 64 nearest partners and 24 pairs a join, on 1 or 4 threads.
+// transformation through third sequences, the pair model's posteriors, the progressive joins on
+// the library, and the whole library path against the start's residue-type path on the same
+// family. Then the sparse library's transformation on nucleotide families of 300 and 500 members
+// (about 75% identity), with 16 or 64 nearest partners and 24 pairs a join, on 1 or 4 threads.
 //
 //   build/bench/zorvi_library_bench [--benchmark_filter=...]
 
@@ -18,6 +18,7 @@
 #include "align/profile/kmer_distance.h"
 #include "align/profile/library_join.h"
 #include "align/profile/pair_library.h"
+#include "align/profile/posterior_library.h"
 #include "align/profile/sequence_weights.h"
 #include "family.h"
 
@@ -111,6 +112,22 @@ void BM_LibraryJoins(benchmark::State& state) {
   }
 }
 
+// The posteriors of every pair (the pair model's forward and backward over the band about each
+// pair's alignment, as the accurate start takes them), one thread.
+void BM_PairPosteriors(benchmark::State& state) {
+  const auto& sequences = family(static_cast<int>(state.range(0)));
+  const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kProtein);
+  const ScoreModel model = modelOf(sequences, settings);
+  const PairAlignments pairs = alignPairs(sequences, model, 1);
+  const std::vector<float> odds = emissionOdds(model, sequences, settings.library.scoreOffset,
+                                               settings.library.hmm.scale);
+  // state.range(1): 1 reads out the aligned pairs' posteriors alone, as the accurate start does.
+  PairHmm hmm = settings.library.hmm;
+  hmm.pathOnly = state.range(1) != 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pairPosteriors(sequences, model, odds, hmm, 1, &pairs));
+}
+
 // The whole start with the library (default settings) and without (maxSequences 0), one thread.
 void BM_StartWithLibrary(benchmark::State& state) {
   const auto& sequences = family(static_cast<int>(state.range(0)));
@@ -147,6 +164,7 @@ void BM_SparseTransformation(benchmark::State& state) {
 
 BENCHMARK(BM_PairwiseAlignments)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transformation)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairPosteriors)->ArgsProduct({{25, 50}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryJoins)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithLibrary)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparseTransformation)

@@ -15,10 +15,12 @@
 
 #include "align/profile/library_join.h"
 #include "align/profile/pair_hmm.h"
+#include "align/profile/pair_hmm_rows.h"
 #include "align/profile/pair_library.h"
 #include "align/profile/posterior_library.h"
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
+#include "reference/pair_hmm_reference.h"
 
 namespace zorvi::profile {
 namespace {
@@ -203,6 +205,95 @@ TEST(PairHmm, BandAboutThePathKeepsThePosteriors) {
     std::size_t want = 0;
     for (const float p : dense) want += p >= 0.1f;
     EXPECT_GE(heavy + want / 50, want) << trial;
+  }
+}
+
+// A row's largest cell in vector lanes against the plain scan: every start and end over rows
+// that mix zeros, tiny and huge values, with the largest at either end or in the middle.
+TEST(PairHmm, LargestCellInLanesIsThePlainOnes) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::size_t w = 1 + rng() % 48;
+    std::vector<float> rows(3 * w + 1);
+    for (float& v : rows) {
+      const int kind = static_cast<int>(rng() % 4);
+      v = kind == 0 ? 0.0f : std::ldexp(unit(rng), static_cast<int>(rng() % 200) - 140);
+    }
+    if (trial % 5 == 0) std::fill(rows.begin(), rows.end(), 0.0f);
+    const float* r0 = rows.data();
+    const float* r1 = r0 + w;
+    const float* r2 = r1 + w;
+    for (std::size_t from = 0; from < w; ++from) {
+      for (std::size_t to = from; to < w; ++to)
+        ASSERT_EQ(largestCell(r0, r1, r2, from, to), largestCellPlain(r0, r1, r2, from, to))
+            << trial << " " << from << " " << to;
+    }
+  }
+}
+
+// The fast form against its first, plain form, bit for bit: related and unrelated pairs, with
+// gaps, of protein and DNA, the whole table and bands about the path, thresholds from 0 (every
+// cell read out) up, one workspace kept across pairs of changing lengths; and read out on the
+// path alone.
+TEST(PairHmm, FastFormGivesThePlainFormsPosteriorsBitForBit) {
+  std::mt19937 rng(11);
+  struct Case {
+    std::string letters;
+    int band;
+    float threshold;
+  };
+  const std::vector<Case> cases = {{"ACDEFGHIKLMNPQRSTVWY", 0, 0.0f},
+                                   {"ACDEFGHIKLMNPQRSTVWY", 0, 0.01f},
+                                   {"ACDEFGHIKLMNPQRSTVWY", 16, 0.01f},
+                                   {"ACDEFGHIKLMNPQRSTVWY", 3, 0.2f},
+                                   {"ACGT", 8, 0.0f},
+                                   {"ACGT", 16, 0.05f}};
+  PairHmmWorkspace workspace;
+  for (const Case& c : cases) {
+    for (int trial = 0; trial < 12; ++trial) {
+      const std::string a = randomSequence(rng, 1 + static_cast<int>(rng() % 260), c.letters);
+      std::string b = a;
+      for (char& x : b) {
+        if (rng() % 4 == 0) x = c.letters[rng() % c.letters.size()];
+      }
+      if (b.size() > 10) b.erase(rng() % (b.size() - 5), 1 + rng() % 5);
+      if (trial % 3 == 1) b = randomSequence(rng, 1 + static_cast<int>(rng() % 200), c.letters);
+      if (trial % 4 == 2) b[rng() % b.size()] = '-';
+      const std::vector<std::string> pair = {a, b};
+      const ScoreModel model(pair, SubstitutionMatrix::blosum62(), GapCosts{}, 3.0f);
+      const PairAlignments aligned = alignPairs(pair, model, 1);
+      const std::vector<float> odds = emissionOdds(model, pair, 3.0f, 1.0f);
+      PairHmm hmm;
+      hmm.band = c.band;
+      hmm.threshold = c.threshold;
+      const std::vector<int>* path = c.band > 0 ? &aligned.aligned[0][1] : nullptr;
+      const std::vector<MatchPosterior> want =
+          reference::matchPosteriorsReference(a, b, model, odds, hmm, path);
+      const std::vector<MatchPosterior> got =
+          matchPosteriors(a, b, model, odds, hmm, &workspace, path);
+      ASSERT_EQ(got.size(), want.size()) << c.letters << " " << c.band << " " << trial;
+      for (std::size_t k = 0; k < want.size(); ++k) {
+        ASSERT_EQ(got[k].p, want[k].p);
+        ASSERT_EQ(got[k].q, want[k].q);
+        ASSERT_EQ(got[k].prob, want[k].prob) << c.letters << " " << c.band << " " << trial;
+      }
+      // Read out on the path alone: exactly the posteriors of the pairs the alignment aligns.
+      if (path == nullptr) continue;
+      hmm.pathOnly = true;
+      const std::vector<MatchPosterior> onPath =
+          matchPosteriors(a, b, model, odds, hmm, &workspace, path);
+      std::vector<MatchPosterior> wantOnPath;
+      for (const MatchPosterior& m : want) {
+        if ((*path)[static_cast<std::size_t>(m.p)] == m.q) wantOnPath.push_back(m);
+      }
+      ASSERT_EQ(onPath.size(), wantOnPath.size()) << c.letters << " " << c.band << " " << trial;
+      for (std::size_t k = 0; k < onPath.size(); ++k) {
+        ASSERT_EQ(onPath[k].p, wantOnPath[k].p);
+        ASSERT_EQ(onPath[k].q, wantOnPath[k].q);
+        ASSERT_EQ(onPath[k].prob, wantOnPath[k].prob);
+      }
+    }
   }
 }
 

@@ -112,7 +112,11 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // Up to 60 members: their whole runs take 1.1 to 1.5 times as long with the posteriors (two
     // cores), RRM_1 (79) and fn3 (98) 1.7 to 1.9 times, and those two lose 0.002 and 0.004 SP
     // by them (the transformation, whose weights by residue pair it reads from a table as large
-    // as the residue rows, grows with the cube of the members).
+    // as the residue rows, grows with the cube of the members). Measured again with the pair
+    // model twice as fast: members 61 to 100 still take 1.3 to 1.6 times as long with the
+    // posteriors (two and four cores), and all four tuning families of that size the library
+    // takes lose by them (RRM_1 -0.002, fn3 -0.004, two new synthetic ones of 65 and 85
+    // members -0.010 and -0.036 SP).
     s.library.posteriorTo = 60;
     s.library.posteriorCells = 3e8;
     // The sparse library (101 to 1,000 members) takes the same weights and form: on its nine

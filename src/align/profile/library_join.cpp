@@ -424,7 +424,9 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     if (weighed) {
       const std::vector<float> odds =
           emissionOdds(model, sequences, settings.scoreOffset, settings.hmm.scale);
-      weighByPosteriors(pairs, pairPosteriors(sequences, model, odds, settings.hmm, threads, &pairs));
+      PairHmm hmm = settings.hmm;
+      hmm.pathOnly = true;  // only the aligned pairs' posteriors weigh
+      weighByPosteriors(pairs, pairPosteriors(sequences, model, odds, hmm, threads, &pairs));
     }
     const PairLibrary library = sparseConsistentLibrary(
         pairs, lengths, partners, settings.keep, threads,
@@ -458,8 +460,9 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     if (!posterior) return consistentLibrary(pairs, lengths, settings.keep, threads, thirds, product);
     const std::vector<float> odds =
         emissionOdds(model, sequences, settings.scoreOffset, settings.hmm.scale);
-    const PairPosteriors posteriors =
-        pairPosteriors(sequences, model, odds, settings.hmm, threads, &pairs);
+    PairHmm hmm = settings.hmm;
+    hmm.pathOnly = settings.weights == LibraryWeights::kAligned;
+    const PairPosteriors posteriors = pairPosteriors(sequences, model, odds, hmm, threads, &pairs);
     if (settings.weights == LibraryWeights::kAligned) {
       // One pair of residues a pair of sequences, as with identity weights: the fast form.
       PairAlignments weighted = pairs;

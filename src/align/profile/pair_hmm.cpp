@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "align/profile/pair_hmm_rows.h"
+
 namespace zorvi::profile {
 
 std::vector<float> emissionOdds(const ScoreModel& model, const std::vector<std::string>& sequences,
@@ -92,21 +94,23 @@ void backwardRow(float* __restrict dr, float* __restrict xr, const float* __rest
   for (std::size_t j = from; j <= to; ++j) xr[j] = back * dr[j] + e * xn[j];
 }
 
-// y[j] = u[j] + e y[j - 1] for j = from .. to (y[from - 1] given). The chain of one multiply
+// y[j] = u[j] + e y[j - 1] for j = from .. to (y[from - 1] given), u[j] = k v[j] (the terms
+// made as they are read rather than in a pass of their own). The chain of one multiply
 // and add a cell would bound the loop by their latency; taken four cells at a time, each block's
 // own sums do not wait on the block before, and only its carry does.
-void scanUp(float* __restrict y, const float* __restrict u, std::size_t from, std::size_t to,
-            float e) {
+void scanUp(float* __restrict y, const float* __restrict v, float k, std::size_t from,
+            std::size_t to, float e) {
+  const auto u = [&](std::size_t c) { return k * v[c]; };
   const float e2 = e * e;
   const float e3 = e2 * e;
   const float e4 = e2 * e2;
   std::size_t j = from;
   float carry = y[from - 1];
   for (; j + 3 <= to; j += 4) {
-    const float t0 = u[j];
-    const float t1 = u[j + 1] + e * t0;
-    const float t2 = u[j + 2] + e * t1;
-    const float t3 = u[j + 3] + e * t2;
+    const float t0 = u(j);
+    const float t1 = u(j + 1) + e * t0;
+    const float t2 = u(j + 2) + e * t1;
+    const float t3 = u(j + 3) + e * t2;
     y[j] = t0 + e * carry;
     y[j + 1] = t1 + e2 * carry;
     y[j + 2] = t2 + e3 * carry;
@@ -114,24 +118,26 @@ void scanUp(float* __restrict y, const float* __restrict u, std::size_t from, st
     carry = y[j + 3];
   }
   for (; j <= to; ++j) {
-    y[j] = u[j] + e * carry;
+    y[j] = u(j) + e * carry;
     carry = y[j];
   }
 }
 
-// y[j] = u[j] + e y[j + 1] for j = to down to from (y[to + 1] given), the same way.
-void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, std::size_t to,
-              float e) {
+// y[j] = u[j] + e y[j + 1] for j = to down to from (y[to + 1] given), u[j] = k v[j], the same
+// way.
+void scanDown(float* __restrict y, const float* __restrict v, float k, std::size_t from,
+              std::size_t to, float e) {
+  const auto u = [&](std::size_t c) { return k * v[c]; };
   const float e2 = e * e;
   const float e3 = e2 * e;
   const float e4 = e2 * e2;
   std::size_t j = to + 1;  // one past the next cell to fill, going down
   float carry = y[to + 1];
   for (; j >= from + 4; j -= 4) {
-    const float t0 = u[j - 1];
-    const float t1 = u[j - 2] + e * t0;
-    const float t2 = u[j - 3] + e * t1;
-    const float t3 = u[j - 4] + e * t2;
+    const float t0 = u(j - 1);
+    const float t1 = u(j - 2) + e * t0;
+    const float t2 = u(j - 3) + e * t1;
+    const float t3 = u(j - 4) + e * t2;
     y[j - 1] = t0 + e * carry;
     y[j - 2] = t1 + e2 * carry;
     y[j - 3] = t2 + e3 * carry;
@@ -139,7 +145,7 @@ void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, 
     carry = y[j - 4];
   }
   for (; j > from; --j) {
-    y[j - 1] = u[j - 1] + e * carry;
+    y[j - 1] = u(j - 1) + e * carry;
     carry = y[j - 1];
   }
 }
@@ -150,9 +156,7 @@ void scanDown(float* __restrict y, const float* __restrict u, std::size_t from, 
 // range); returns the power taken out.
 int rescaleRows(float* __restrict r0, float* __restrict r1, float* __restrict r2,
                 std::size_t from, std::size_t to) {
-  float top = 0;
-  for (std::size_t j = from; j <= to; ++j)
-    top = std::max(top, std::max(r0[j], std::max(r1[j], r2[j])));
+  const float top = largestCell(r0, r1, r2, from, to);
   if (!(top > 0)) return 0;
   int power = 0;
   std::frexp(top, &power);
@@ -194,6 +198,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
   ws.bounds.assign(2 * (n + 1), 0);
   std::size_t* const lo = ws.bounds.data();
   std::size_t* const hi = lo + (n + 1);
+  const bool pathOnly = hmm.pathOnly && aligned && aligned->size() == n;
   if (aligned && hmm.band > 0 && aligned->size() == n) {
     const std::size_t band = static_cast<std::size_t>(hmm.band);
     std::size_t next = m;  // the column of the next pair after row i
@@ -210,13 +215,13 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     for (std::size_t i = 0; i <= n; ++i) hi[i] = m;
   }
   // tb[j]: the type of b's residue j - 1 (j >= 1).
+  ws.hits.resize(w);
   ws.types.resize(w);
   int* const tb = ws.types.data();
   tb[0] = 0;
   for (std::size_t j = 1; j <= m; ++j) tb[j] = static_cast<int>(type(b[j - 1]));
-  ws.rows.assign(7 * w, 0.0f);
+  ws.rows.assign(6 * w, 0.0f);
   float* const rows = ws.rows.data();
-  float* const u = rows + 6 * w;  // the terms of a row's scan
   float* xPrev = rows;
   float* yPrev = xPrev + w;
   float* xCur = yPrev + w;
@@ -266,8 +271,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
     }
     const std::size_t from = std::max<std::size_t>(lo[i], 1);
     forwardRow(fc, xCur, fp, xPrev, yPrev, o, tb, from, hi[i], stay, back, d, e);
-    for (std::size_t j = from; j <= hi[i]; ++j) u[j] = d * fc[j - 1];
-    if (from <= hi[i]) scanUp(yCur, u, from, hi[i], e);
+    if (from <= hi[i]) scanUp(yCur, fc - 1, d, from, hi[i], e);  // the terms d fc[j - 1]
     powF[i] = powF[i - 1] + rescale(fc, xCur, yCur, lo[i], hi[i]);
     std::swap(xPrev, xCur);
     std::swap(yPrev, yCur);
@@ -291,8 +295,22 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
       // Half the threshold on the scaled product: far below it, no cell is looked at twice.
       const double cut = 0.5 * hmm.threshold / factor;
       const float cutF = static_cast<float>(cut);
-      for (std::size_t j = std::max<std::size_t>(lo[i], 1); j <= hi[i]; ++j) {
-        if (!(fc[j] * bm[j] > cutF)) continue;
+      // The cells past the cut, gathered without a branch on each (which cells pass is a
+      // coin toss to the branch predictor), then the few of them tested exactly.
+      std::size_t* const hits = ws.hits.data();
+      std::size_t count = 0;
+      if (pathOnly) {
+        const int q = (*aligned)[i - 1];
+        const std::size_t j = static_cast<std::size_t>(q) + 1;
+        if (q >= 0 && j >= lo[i] && j <= hi[i] && fc[j] * bm[j] > cutF) hits[count++] = j;
+      } else {
+        for (std::size_t j = std::max<std::size_t>(lo[i], 1); j <= hi[i]; ++j) {
+          hits[count] = j;
+          count += fc[j] * bm[j] > cutF ? 1 : 0;
+        }
+      }
+      for (std::size_t h = 0; h < count; ++h) {
+        const std::size_t j = hits[h];
         const double prob = static_cast<double>(fc[j]) * bm[j] * factor;
         if (prob >= hmm.threshold && b[j - 1] != '-')
           out.push_back({static_cast<int>(i - 1), static_cast<int>(j - 1),
@@ -330,8 +348,7 @@ std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::str
       j = m;
     }
     if (j > lo[i]) {
-      for (std::size_t c = lo[i]; c < j; ++c) u[c] = back * dRow[c];
-      scanDown(yRow, u, lo[i], j - 1, e);
+      scanDown(yRow, dRow, back, lo[i], j - 1, e);
       for (std::size_t c = lo[i]; c < j; ++c)
         mCur[c] = stay * dRow[c] + d * xNext[c] + d * yRow[c + 1];
     }

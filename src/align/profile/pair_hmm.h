@@ -21,6 +21,9 @@ struct PairHmm {
   // Where a pairwise alignment of the two is given: only the cells within this many columns of
   // its path are summed (0: every cell). The others hold next to nothing on related pairs.
   int band = 0;
+  // With a pairwise alignment given: only the posteriors of the residue pairs it aligns are read
+  // out (those that weigh its pairs), not every cell past the threshold.
+  bool pathOnly = false;
 };
 
 // Residue p of one sequence against residue q of the other, with its posterior probability.
@@ -44,12 +47,14 @@ struct PairHmmWorkspace {
   std::vector<int> types;      // the residue types of the second sequence
   std::vector<long> powers;    // the powers of two taken out of each row
   std::vector<std::size_t> bounds;  // each row's first and last cell summed
+  std::vector<std::size_t> hits;    // a row's cells that may hold a posterior past the threshold
 };
 
 // The posteriors of a against b at least hmm.threshold, in increasing (p, q); none for a '-' of
 // either sequence. `odds` from emissionOdds for the model that numbers both sequences' letters.
 // `aligned` (a's residue p with b's aligned[p], -1 for a gap), when given with hmm.band > 0,
-// bounds the cells summed to the band about its path.
+// bounds the cells summed to the band about its path, and with hmm.pathOnly the posteriors to
+// its pairs.
 std::vector<MatchPosterior> matchPosteriors(const std::string& a, const std::string& b,
                                             const ScoreModel& model,
                                             const std::vector<float>& odds, const PairHmm& hmm,
