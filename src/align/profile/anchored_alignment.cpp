@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "align/profile/aligned_identity.h"
 #include "align/profile/guide_tree.h"
 #include "align/profile/kmer_distance.h"
 #include "align/profile/library_refinement.h"
@@ -114,16 +115,10 @@ std::vector<float> alignedDistances(const std::vector<std::string>& rows, int th
   // rows.
   const auto row = [&](std::size_t x, int) {
     for (std::size_t y = x + 1; y < n; ++y) {
-      const std::string& a = rows[x];
-      const std::string& b = rows[y];
-      std::size_t both = 0;
-      std::size_t same = 0;
-      for (std::size_t c = 0; c < a.size(); ++c) {
-        if (a[c] == '-' || b[c] == '-') continue;
-        ++both;
-        same += a[c] == b[c];
-      }
-      const float v = both > 0 ? 1.0f - static_cast<float>(same) / static_cast<float>(both) : 1.0f;
+      const PairIdentity counts = pairIdentity(rows[x].data(), rows[y].data(), rows[x].size());
+      const float v = counts.both > 0 ? 1.0f - static_cast<float>(counts.same) /
+                                                   static_cast<float>(counts.both)
+                                      : 1.0f;
       d[x * n + y] = v;
       d[y * n + x] = v;
     }
