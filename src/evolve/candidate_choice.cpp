@@ -154,34 +154,65 @@ std::int64_t sharedPairs(const std::vector<std::int32_t>& a, const std::vector<s
   return shared;
 }
 
-int chooseCandidate(const std::vector<CandidateSummary>& candidates) {
+namespace {
+
+// Every candidate's agreement (the residue pairs it shares with all the others) and its place:
+// how many others are better by the objective, plus how many by the agreement.
+struct Placing {
+  std::vector<std::int64_t> agreement;
+  std::vector<std::size_t> place;
+};
+
+Placing placeCandidates(const std::vector<CandidateSummary>& candidates) {
   const std::size_t n = candidates.size();
-  std::vector<std::int64_t> agreement(n, 0);
+  Placing p{std::vector<std::int64_t>(n, 0), std::vector<std::size_t>(n, 0)};
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
       const std::int64_t shared = sharedPairs(candidates[i].columns, candidates[j].columns);
-      agreement[i] += shared;
-      agreement[j] += shared;
+      p.agreement[i] += shared;
+      p.agreement[j] += shared;
     }
   }
-  // A candidate's place: how many others are better by the objective, plus how many by the
-  // agreement.
-  int best = 0;
-  std::size_t bestPlace = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    std::size_t place = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      place += candidates[j].objective > candidates[i].objective ? 1 : 0;
-      place += agreement[j] > agreement[i] ? 1 : 0;
+      p.place[i] += candidates[j].objective > candidates[i].objective ? 1 : 0;
+      p.place[i] += p.agreement[j] > p.agreement[i] ? 1 : 0;
     }
+  }
+  return p;
+}
+
+int bestPlaced(const std::vector<CandidateSummary>& candidates, const Placing& p) {
+  int best = 0;
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
     const auto b = static_cast<std::size_t>(best);
-    if (i == 0 || place < bestPlace ||
-        (place == bestPlace && candidates[i].objective > candidates[b].objective)) {
+    if (p.place[i] < p.place[b] ||
+        (p.place[i] == p.place[b] && candidates[i].objective > candidates[b].objective)) {
       best = static_cast<int>(i);
-      bestPlace = place;
     }
   }
   return best;
+}
+
+}  // namespace
+
+int chooseCandidate(const std::vector<CandidateSummary>& candidates) {
+  if (candidates.empty()) return 0;
+  return bestPlaced(candidates, placeCandidates(candidates));
+}
+
+bool lastIsChosen(const std::vector<CandidateSummary>& candidates) {
+  if (candidates.empty()) return false;
+  const Placing p = placeCandidates(candidates);
+  const std::size_t last = candidates.size() - 1;
+  if (bestPlaced(candidates, p) == static_cast<int>(last)) return true;
+  // Sharing the first place: taken when it agrees with the others more than every candidate of
+  // that place does.
+  for (std::size_t i = 0; i < last; ++i) {
+    if (p.place[i] < p.place[last]) return false;
+    if (p.place[i] == p.place[last] && p.agreement[i] >= p.agreement[last]) return false;
+  }
+  return true;
 }
 
 std::vector<std::int32_t> columnSupport(const std::vector<CandidateSummary>& candidates,

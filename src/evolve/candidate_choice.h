@@ -81,6 +81,12 @@ std::int64_t sharedPairs(const std::vector<std::int32_t>& a, const std::vector<s
 // greater objective, then the lower index. One candidate or none: 0.
 int chooseCandidate(const std::vector<CandidateSummary>& candidates);
 
+// Whether the last of `candidates` (a consensus of the others) is taken: when chooseCandidate
+// picks it, and also when it shares the best place with candidates that each agree less with
+// the rest than it does. A consensus that only copies a candidate agrees exactly as much as that
+// candidate, so the candidate keeps its place.
+bool lastIsChosen(const std::vector<CandidateSummary>& candidates);
+
 // For every column of candidate `chosen`, the number of candidates (itself included) that hold
 // a column of the same residues.
 std::vector<std::int32_t> columnSupport(const std::vector<CandidateSummary>& candidates,

@@ -177,7 +177,7 @@ std::optional<Consensus> betterConsensus(const std::vector<CandidateSummary>& ca
                     SubstitutionMatrix::forAlphabet(alphabet), objectiveGaps(alphabet));
   std::vector<CandidateSummary> all = candidates;
   all.push_back(consensus.summary);
-  if (chooseCandidate(all) != static_cast<int>(candidates.size())) return std::nullopt;
+  if (!lastIsChosen(all)) return std::nullopt;
   return consensus;
 }
 

@@ -51,8 +51,9 @@ std::vector<std::string> consensusAlignment(const std::vector<CandidateSummary>&
                                             int threads = 1);
 
 // The consensus of `candidates` with its summary (its objective taken like the candidates'
-// own), when it fits and then places first among the candidates by chooseCandidate's rule,
-// standing after them (so that of equal places a candidate keeps its own); none otherwise.
+// own), when it fits and then is taken after the candidates by lastIsChosen: it places first,
+// or shares the first place while agreeing with the candidates more than those it shares it
+// with (a consensus that copies a candidate leaves that candidate its place); none otherwise.
 struct Consensus {
   std::vector<std::string> rows;
   CandidateSummary summary;

@@ -93,7 +93,7 @@ RunEnd reportWithSupport(Population& pop, int generation, const std::vector<std:
 }
 
 // Rank 0's consensus of the candidates (candidate_consensus.h), where it is cheap enough and
-// places first among them: it replaces rank 0's alignment and is scored like any other, and it
+// is taken among them (lastIsChosen): it replaces rank 0's alignment and is scored like any other, and it
 // then stands last in `candidates`. Otherwise nothing changes. Returns whether it was taken.
 bool takeConsensus(Population& pop, int generation, std::vector<CandidateSummary>& candidates) {
   RunState& s = state();
@@ -120,7 +120,7 @@ bool takeConsensus(Population& pop, int generation, std::vector<CandidateSummary
 
 // The accurate mode's final choice with several ranks: every rank sends rank 0 the summary of
 // its candidate, rank 0 chooses by weighted sum-of-pairs and agreement (candidate_choice.h), or
-// takes the candidates' consensus when that places first, and tells every rank; the chosen rank
+// takes the candidates' consensus when that is taken among them, and tells every rank; the chosen rank
 // (rank 0 for the consensus) writes the report and the support of its columns, the consensus
 // counted among the candidates.
 RunEnd chooseAndReport(Population& pop, int generation, RankExchange& exchange) {

@@ -291,6 +291,46 @@ TEST(CandidateChoice, TheMajorityAlignmentIsChosenAndTiesKeepTheLowerIndex) {
   }
 }
 
+// The last candidate stands for a consensus of the others: it is taken when it places first, or
+// when it shares the first place and agrees with the rest more than every candidate there.
+TEST(CandidateChoice, TheLastIsTakenOnAnEqualPlaceOnlyWithMoreAgreement) {
+  const Rows straight = {"ACGT", "ACGT"};  // aligns A, C, G and T
+  const Rows noG = {"AC-GT", "ACG-T"};     // A, C, T: 3 pairs shared with straight
+  const Rows noT = {"ACGT-", "ACG-T"};     // A, C, G: 3 with straight, 2 with noG
+  const Rows shifted = {"ACGT-", "-ACGT"};  // shares nothing
+  struct Case {
+    std::vector<Rows> candidates;    // the last one is the consensus
+    std::vector<double> objectives;  // of each
+    bool taken;
+  };
+  // Agreement of {noG, noT, straight}: 5, 5, 6.
+  const Case cases[] = {
+      {{noG, noT, straight}, {5, 0, 6}, true},   // first place alone
+      {{noG, noT, straight}, {5, 0, 4}, true},   // places 1, 3, 1: more agreement than noG
+      {{noG, noT, straight}, {5, 5, 4}, false},  // places 1, 1, 2
+      {{noT, noG, straight}, {5, 0, 4}, true},   // the same in another order
+      // A copy of a candidate agrees exactly as much as it: the candidate keeps its place.
+      {{noG, straight, straight}, {0, 0, 0}, false},
+      // noG and straight share the first place with the same agreement (3 each).
+      {{shifted, noG, straight}, {0, 0, 0}, false},
+      {{shifted, noG, straight}, {0, 0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<CandidateSummary> summaries;
+    for (std::size_t i = 0; i < c.candidates.size(); ++i) {
+      summaries.push_back(summarize(c.candidates[i], 2, {0, 1}));
+      summaries.back().objective = c.objectives[i];
+    }
+    EXPECT_EQ(lastIsChosen(summaries), c.taken)
+        << "objectives " << ::testing::PrintToString(c.objectives);
+    // Whatever chooseCandidate picks is taken, and it only ever widens that.
+    if (chooseCandidate(summaries) == static_cast<int>(summaries.size()) - 1) {
+      EXPECT_TRUE(lastIsChosen(summaries));
+    }
+  }
+  EXPECT_FALSE(lastIsChosen({}));
+}
+
 TEST(CandidateChoice, SampleKeepsEveryKthRowWithinTheBudget) {
   struct Case {
     std::vector<int> lengths;
