@@ -106,4 +106,17 @@ ThreadPool& sharedPool(int threads) {
   return *pool;
 }
 
+void forEachItem(std::size_t count, int threads,
+                 const std::function<void(std::size_t, int)>& body) {
+  if (threads > 1 && count > 2) {
+    sharedPool(threads).run(count, body);
+  } else {
+    for (std::size_t item = 0; item < count; ++item) body(item, 0);
+  }
+}
+
+int itemThreads(std::size_t count, int threads) {
+  return threads > 1 && count > 2 ? sharedPool(threads).threads() : 1;
+}
+
 }  // namespace zorvi

@@ -54,4 +54,11 @@ class ThreadPool {
 // count changes.
 ThreadPool& sharedPool(int threads);
 
+// Calls body(item, thread) for every item in [0, count): on the shared pool of `threads` threads,
+// or in order on this thread (thread 0) where threads < 2 or there are at most two items.
+void forEachItem(std::size_t count, int threads,
+                 const std::function<void(std::size_t, int)>& body);
+// The number of threads forEachItem runs those items on, for sizing per-thread scratch.
+int itemThreads(std::size_t count, int threads);
+
 }  // namespace zorvi

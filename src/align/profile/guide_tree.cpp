@@ -168,4 +168,19 @@ GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet, int thre
   return tree;
 }
 
+void markLeaves(const GuideTree& tree, int t, std::vector<char>& below, std::vector<int>& stack) {
+  stack.assign(1, t);
+  while (!stack.empty()) {
+    const int u = stack.back();
+    stack.pop_back();
+    const TreeNode& node = tree.nodes[u];
+    if (node.left < 0) {
+      below[u] = 1;
+    } else {
+      stack.push_back(node.left);
+      stack.push_back(node.right);
+    }
+  }
+}
+
 }  // namespace zorvi::profile

@@ -28,4 +28,8 @@ GuideTree upgmaTree(std::vector<float> distances, int n);
 // matrices of the sets use up to `threads` threads (the tree is the same for any number).
 GuideTree bisectingTree(const std::vector<KmerSet>& kmers, int leafSet, int threads = 1);
 
+// Sets below[s] = 1 for every leaf (sequence) s under node t, leaving the others as they are;
+// `stack` is scratch space.
+void markLeaves(const GuideTree& tree, int t, std::vector<char>& below, std::vector<int>& stack);
+
 }  // namespace zorvi::profile

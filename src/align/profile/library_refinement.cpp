@@ -202,18 +202,7 @@ LibraryRefineStats refineLibraryGroup(LibraryGroup& group, const GuideTree& tree
     const int acceptedBefore = stats.accepted;
     for (const int t : order) {
       std::fill(inA.begin(), inA.end(), 0);
-      stack.assign(1, t);
-      while (!stack.empty()) {
-        const int u = stack.back();
-        stack.pop_back();
-        const TreeNode& node = tree.nodes[u];
-        if (node.left < 0) {
-          inA[u] = 1;
-        } else {
-          stack.push_back(node.left);
-          stack.push_back(node.right);
-        }
-      }
+      markLeaves(tree, t, inA, stack);
       split();
       if (spent) break;
     }

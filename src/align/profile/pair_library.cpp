@@ -82,11 +82,7 @@ void PairLibrary::index(int threads) {
       }
     }
   };
-  if (threads > 1 && n > 2) {
-    sharedPool(threads).run(static_cast<std::size_t>(n), indexSequence);
-  } else {
-    for (int x = 0; x < n; ++x) indexSequence(static_cast<std::size_t>(x), 0);
-  }
+  forEachItem(static_cast<std::size_t>(n), threads, indexSequence);
 }
 
 void PairLibrary::assign(std::vector<std::size_t> start, std::unique_ptr<LibraryEntry[]> entries,
@@ -142,13 +138,9 @@ PairAlignments alignListedPairs(const std::vector<std::string>& sequences, const
     if (!sequences[item].empty())
       profiles[item] = std::make_unique<Profile>(sequences[item], 1.0f, pairModel);
   };
-  if (threads > 1 && n > 2) {
-    sharedPool(threads).run(static_cast<std::size_t>(n), makeProfile);
-  } else {
-    for (int x = 0; x < n; ++x) makeProfile(static_cast<std::size_t>(x), 0);
-  }
+  forEachItem(static_cast<std::size_t>(n), threads, makeProfile);
   // One set of batch tables per thread, reused from batch to batch.
-  const int workers = threads > 1 && n > 2 ? sharedPool(threads).threads() : 1;
+  const int workers = itemThreads(static_cast<std::size_t>(n), threads);
   std::vector<BatchWorkspace> workspaces(static_cast<std::size_t>(workers));
   // Item x aligns x with every later sequence and writes only those pairs' cells. The later
   // sequences go into batches shortest first, so that the lanes of a batch are of about one
@@ -215,11 +207,7 @@ PairAlignments alignListedPairs(const std::vector<std::string>& sequences, const
     }
     flush();
   };
-  if (threads > 1 && n > 2) {
-    sharedPool(threads).run(static_cast<std::size_t>(n), row);
-  } else {
-    for (int x = 0; x < n; ++x) row(static_cast<std::size_t>(x), 0);
-  }
+  forEachItem(static_cast<std::size_t>(n), threads, row);
   return out;
 }
 
@@ -319,13 +307,8 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
                               : (n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f);
   const bool cells = !pairs.cellWeight.empty();
   const float own = product ? 2.0f : 1.0f;
-  ThreadPool* pool = threads > 1 && n > 2 ? &sharedPool(threads) : nullptr;
   const auto each = [&](const std::function<void(std::size_t, int)>& body) {
-    if (pool) {
-      pool->run(un, body);
-    } else {
-      for (std::size_t x = 0; x < un; ++x) body(x, 0);
-    }
+    forEachItem(un, threads, body);
   };
 
   // at[r * n + y]: the cell (the family's residue number) of the residue of sequence y that
@@ -353,7 +336,7 @@ PairLibrary consistentLibrary(const PairAlignments& pairs, const std::vector<int
   });
 
   std::vector<SequenceCells> made(un);
-  std::vector<Scratch> scratch(pool ? static_cast<std::size_t>(pool->threads()) : 1);
+  std::vector<Scratch> scratch(static_cast<std::size_t>(itemThreads(un, threads)));
   each([&](std::size_t item, int thread) {
     const int x = static_cast<int>(item);
     const int lx = lengths[x];
@@ -822,13 +805,8 @@ PairLibrary sparseConsistentLibrary(const PairAlignments& pairs, const std::vect
       mirror.resize(kept);
     }
   };
-  ThreadPool* pool = threads > 1 && n > 2 ? &sharedPool(threads) : nullptr;
   const auto each = [&](const std::function<void(std::size_t, int)>& body) {
-    if (pool) {
-      pool->run(un, body);
-    } else {
-      for (std::size_t x = 0; x < un; ++x) body(x, 0);
-    }
+    forEachItem(un, threads, body);
   };
   each(transform);
   const std::size_t residues = static_cast<std::size_t>(base[n]);

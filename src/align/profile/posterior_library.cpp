@@ -8,23 +8,6 @@
 
 namespace zorvi::profile {
 
-namespace {
-
-// Runs body(item, thread) for every item in [0, count) on the pool, or in order on this thread.
-void forEach(std::size_t count, int threads, const std::function<void(std::size_t, int)>& body) {
-  if (threads > 1 && count > 2) {
-    sharedPool(threads).run(count, body);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) body(i, 0);
-  }
-}
-
-int workersOf(std::size_t count, int threads) {
-  return threads > 1 && count > 2 ? sharedPool(threads).threads() : 1;
-}
-
-}  // namespace
-
 PairPosteriors pairPosteriors(const std::vector<std::string>& sequences, const ScoreModel& model,
                               const std::vector<float>& odds, const PairHmm& hmm, int threads,
                               const PairAlignments* pairs) {
@@ -33,9 +16,9 @@ PairPosteriors pairPosteriors(const std::vector<std::string>& sequences, const S
   const std::size_t un = static_cast<std::size_t>(n);
   out.n = n;
   out.pair.resize(un * un);
-  std::vector<PairHmmWorkspace> workspaces(static_cast<std::size_t>(workersOf(un, threads)));
+  std::vector<PairHmmWorkspace> workspaces(static_cast<std::size_t>(itemThreads(un, threads)));
   // Item x makes the pairs of x with every later sequence.
-  forEach(un, threads, [&](std::size_t x, int thread) {
+  forEachItem(un, threads, [&](std::size_t x, int thread) {
     for (std::size_t y = x + 1; y < un; ++y) {
       // (Pairs a sparse library does not hold have no alignment, and no posteriors either.)
       if (pairs && pairs->aligned[x][y].size() != sequences[x].size()) continue;
@@ -147,8 +130,8 @@ PairLibrary transformLibrary(const PairLibrary& direct, Consistency form, float 
   const float scale = product ? (n > 0 ? 1.0f / static_cast<float>(n) : 1.0f)
                               : (n > 1 ? 1.0f / static_cast<float>(n - 1) : 1.0f);
   std::vector<TransformCells> made(un);
-  std::vector<TransformScratch> scratch(static_cast<std::size_t>(workersOf(un, threads)));
-  forEach(un, threads, [&](std::size_t item, int thread) {
+  std::vector<TransformScratch> scratch(static_cast<std::size_t>(itemThreads(un, threads)));
+  forEachItem(un, threads, [&](std::size_t item, int thread) {
     const int x = static_cast<int>(item);
     TransformScratch& s = scratch[static_cast<std::size_t>(thread)];
     if (s.sum.size() != residues) {

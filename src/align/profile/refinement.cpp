@@ -48,22 +48,6 @@ namespace {
 // The least gain in the sum-of-pairs score that keeps new rows; below it a gain is rounding.
 constexpr double kPairGain = 1e-4;
 
-// Marks the leaves below node t.
-void markLeaves(const GuideTree& tree, int t, std::vector<char>& below, std::vector<int>& stack) {
-  stack.assign(1, t);
-  while (!stack.empty()) {
-    const int u = stack.back();
-    stack.pop_back();
-    const TreeNode& node = tree.nodes[u];
-    if (node.left < 0) {
-      below[u] = 1;
-    } else {
-      stack.push_back(node.left);
-      stack.push_back(node.right);
-    }
-  }
-}
-
 // Residues per column and the summed weights of each residue in each column of `rows`.
 struct ColumnSums {
   std::vector<int> count;    // [column]
