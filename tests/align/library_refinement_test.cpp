@@ -18,6 +18,7 @@
 #include "align/profile/score_model.h"
 #include "align/profile/sequence_weights.h"
 #include "align/substitution.h"
+#include "support/library_groups.h"
 
 namespace zorvi::profile {
 namespace {
@@ -48,29 +49,9 @@ PairLibrary randomLibrary(std::mt19937& rng, const std::vector<int>& lengths) {
 
 // Every sequence in one group, joined along random paths in input order.
 LibraryGroup randomGroup(std::mt19937& rng, const std::vector<int>& lengths) {
-  LibraryGroup g = leafGroup(0, lengths[0]);
-  for (std::size_t k = 1; k < lengths.size(); ++k) {
-    const LibraryGroup b = leafGroup(static_cast<int>(k), lengths[k]);
-    std::vector<Step> path;
-    int i = 0;
-    int j = 0;
-    while (i < g.width || j < b.width) {
-      const unsigned r = rng() % 3;
-      if (i < g.width && j < b.width && r == 0) {
-        path.push_back(Step::kBoth);
-        ++i;
-        ++j;
-      } else if (i < g.width && (r == 1 || j == b.width)) {
-        path.push_back(Step::kAOnly);
-        ++i;
-      } else {
-        path.push_back(Step::kBOnly);
-        ++j;
-      }
-    }
-    g = joinGroups(g, b, path);
-  }
-  return g;
+  std::vector<int> members(lengths.size());
+  for (std::size_t k = 0; k < members.size(); ++k) members[k] = static_cast<int>(k);
+  return testing::randomGroup(rng, members, lengths);
 }
 
 GuideTree randomTree(std::mt19937& rng, int n) {

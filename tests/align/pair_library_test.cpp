@@ -21,9 +21,12 @@
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
 #include "reference/library_reference.h"
+#include "support/library_groups.h"
 
 namespace zorvi::profile {
 namespace {
+
+using testing::randomGroup;
 
 // Random pairwise alignments of sequences of these lengths: order-keeping maps, each pair with a
 // weight in eighths (some 0).
@@ -313,33 +316,6 @@ PairLibrary randomLibrary(std::mt19937& rng, const std::vector<int>& lengths) {
   return library;
 }
 
-// A group of the given members, joined along random paths.
-LibraryGroup randomGroup(std::mt19937& rng, const std::vector<int>& members,
-                         const std::vector<int>& lengths) {
-  LibraryGroup g = leafGroup(members[0], lengths[members[0]]);
-  for (std::size_t k = 1; k < members.size(); ++k) {
-    const LibraryGroup b = leafGroup(members[k], lengths[members[k]]);
-    std::vector<Step> path;
-    int i = 0;
-    int j = 0;
-    while (i < g.width || j < b.width) {
-      const unsigned r = rng() % 3;
-      if (i < g.width && j < b.width && r == 0) {
-        path.push_back(Step::kBoth);
-        ++i;
-        ++j;
-      } else if (i < g.width && (r == 1 || j == b.width)) {
-        path.push_back(Step::kAOnly);
-        ++i;
-      } else {
-        path.push_back(Step::kBOnly);
-        ++j;
-      }
-    }
-    g = joinGroups(g, b, path);
-  }
-  return g;
-}
 
 TEST(LibraryJoin, ColumnScoresMatchThePlainSumOverResiduePairs) {
   std::mt19937 rng(77);

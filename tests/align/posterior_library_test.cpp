@@ -21,6 +21,7 @@
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
 #include "reference/pair_hmm_reference.h"
+#include "support/alignment_check.h"
 
 namespace zorvi::profile {
 namespace {
@@ -687,11 +688,7 @@ TEST(PosteriorLibrary, WholePathSpellsTheSequencesAndIgnoresThreadCount) {
         ASSERT_EQ(rows.size(), sequences.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
           EXPECT_EQ(rows[i].size(), rows[0].size());
-          std::string letters = rows[i];
-          letters.erase(std::remove(letters.begin(), letters.end(), '-'), letters.end());
-          std::string want = sequences[i];
-          want.erase(std::remove(want.begin(), want.end(), '-'), want.end());
-          EXPECT_EQ(letters, want);
+          EXPECT_EQ(testing::withoutGaps(rows[i]), testing::withoutGaps(sequences[i]));
         }
       }
     }
