@@ -32,6 +32,39 @@ std::string randomSequence(std::mt19937& rng, int length, const std::string& let
   return s;
 }
 
+// n copies of root, each letter changed one time in `changeOneIn`, and every other copy missing
+// a stretch of 1 to `longestCut` letters.
+std::vector<std::string> relatedFamily(std::mt19937& rng, const std::string& root, int n,
+                                       const std::string& letters, unsigned changeOneIn,
+                                       unsigned longestCut) {
+  std::vector<std::string> family;
+  for (int i = 0; i < n; ++i) {
+    std::string s = root;
+    for (char& c : s) {
+      if (rng() % changeOneIn == 0) c = letters[rng() % letters.size()];
+    }
+    if (rng() % 2 == 0) s.erase(rng() % s.size(), 1 + rng() % longestCut);
+    family.push_back(s);
+  }
+  return family;
+}
+
+// The two libraries hold the same entries, residue by residue, in the same order.
+void expectSameEntries(const PairLibrary& got, const PairLibrary& want,
+                       const std::vector<int>& lengths, const std::string& what = "") {
+  for (int x = 0; x < static_cast<int>(lengths.size()); ++x) {
+    for (int p = 0; p < lengths[x]; ++p) {
+      ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p)) << what;
+      for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p);
+           ++g, ++w) {
+        ASSERT_EQ(g->seq, w->seq);
+        ASSERT_EQ(g->pos, w->pos);
+        ASSERT_EQ(g->weight, w->weight);
+      }
+    }
+  }
+}
+
 // The posteriors of every cell the plain way: every alignment of a and b walked state by state
 // (a match, a gap in b, a gap in a; no gap of one kind straight after the other), each weighed
 // by its transitions and its matches' odds.
@@ -447,16 +480,8 @@ TEST(PosteriorLibrary, MinFormOfAlignedPairsIsTheConsistentLibrary) {
   const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
   for (int trial = 0; trial < 6; ++trial) {
     const std::string root = randomSequence(rng, 30 + static_cast<int>(rng() % 40), letters);
-    std::vector<std::string> family;
     const int n = 3 + static_cast<int>(rng() % 10);
-    for (int i = 0; i < n; ++i) {
-      std::string s = root;
-      for (char& c : s) {
-        if (rng() % 4 == 0) c = letters[rng() % letters.size()];
-      }
-      if (rng() % 2 == 0) s.erase(rng() % s.size(), 1 + rng() % 5);
-      family.push_back(s);
-    }
+    const std::vector<std::string> family = relatedFamily(rng, root, n, letters, 4, 5);
     std::vector<int> lengths;
     for (const std::string& s : family) lengths.push_back(static_cast<int>(s.size()));
     const ScoreModel model(family, SubstitutionMatrix::blosum62(), GapCosts{}, 3.0f);
@@ -464,17 +489,7 @@ TEST(PosteriorLibrary, MinFormOfAlignedPairsIsTheConsistentLibrary) {
     const float keep = trial % 2 == 0 ? 0.0f : 0.3f;
     const PairLibrary want = consistentLibrary(pairs, lengths, keep, 1);
     const PairLibrary got = transformLibrary(directLibrary(pairs, lengths), Consistency::kMin, keep, 2);
-    for (int x = 0; x < n; ++x) {
-      for (int p = 0; p < lengths[x]; ++p) {
-        ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p));
-        for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p);
-             ++g, ++w) {
-          ASSERT_EQ(g->seq, w->seq);
-          ASSERT_EQ(g->pos, w->pos);
-          ASSERT_EQ(g->weight, w->weight);
-        }
-      }
-    }
+    expectSameEntries(got, want, lengths);
   }
 }
 
@@ -485,16 +500,8 @@ TEST(PosteriorLibrary, AlignedPairsByPosteriorGiveTheWeightedTransformation) {
   const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
   for (int trial = 0; trial < 6; ++trial) {
     const std::string root = randomSequence(rng, 30 + static_cast<int>(rng() % 40), letters);
-    std::vector<std::string> family;
     const int n = 3 + static_cast<int>(rng() % 12);
-    for (int i = 0; i < n; ++i) {
-      std::string s = root;
-      for (char& c : s) {
-        if (rng() % 3 == 0) c = letters[rng() % letters.size()];
-      }
-      if (rng() % 2 == 0) s.erase(rng() % s.size(), 1 + rng() % 8);
-      family.push_back(s);
-    }
+    const std::vector<std::string> family = relatedFamily(rng, root, n, letters, 3, 8);
     std::vector<int> lengths;
     for (const std::string& s : family) lengths.push_back(static_cast<int>(s.size()));
     const ScoreModel model(family, SubstitutionMatrix::blosum62(), GapCosts{}, 3.0f);
@@ -511,18 +518,8 @@ TEST(PosteriorLibrary, AlignedPairsByPosteriorGiveTheWeightedTransformation) {
           direct, product ? Consistency::kProduct : Consistency::kMin, keep, 1);
       for (const int threads : {1, 3}) {
         const PairLibrary got = consistentLibrary(pairs, lengths, keep, threads, {}, product);
-        for (int x = 0; x < n; ++x) {
-          for (int p = 0; p < lengths[x]; ++p) {
-            ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p))
-                << trial << " product " << product;
-            for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p);
-                 g != got.end(x, p); ++g, ++w) {
-              ASSERT_EQ(g->seq, w->seq);
-              ASSERT_EQ(g->pos, w->pos);
-              ASSERT_EQ(g->weight, w->weight);
-            }
-          }
-        }
+        expectSameEntries(got, want, lengths,
+                          "trial " + std::to_string(trial) + " product " + std::to_string(product));
       }
     }
   }
@@ -535,16 +532,8 @@ TEST(PosteriorLibrary, SparseLibraryTakesTheSameWeights) {
   const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
   for (int trial = 0; trial < 6; ++trial) {
     const std::string root = randomSequence(rng, 20 + static_cast<int>(rng() % 30), letters);
-    std::vector<std::string> family;
     const int n = 3 + static_cast<int>(rng() % 10);
-    for (int i = 0; i < n; ++i) {
-      std::string s = root;
-      for (char& c : s) {
-        if (rng() % 3 == 0) c = letters[rng() % letters.size()];
-      }
-      if (rng() % 2 == 0) s.erase(rng() % s.size(), 1 + rng() % 6);
-      family.push_back(s);
-    }
+    const std::vector<std::string> family = relatedFamily(rng, root, n, letters, 3, 6);
     std::vector<int> lengths;
     for (const std::string& s : family) lengths.push_back(static_cast<int>(s.size()));
     const ScoreModel model(family, SubstitutionMatrix::blosum62(), GapCosts{}, 3.0f);
@@ -569,17 +558,7 @@ TEST(PosteriorLibrary, SparseLibraryTakesTheSameWeights) {
     for (const bool product : {false, true}) {
       const PairLibrary want = consistentLibrary(dense, lengths, keep, 1, {}, product);
       const PairLibrary got = sparseConsistentLibrary(dense, lengths, all, keep, 3, product);
-      for (int x = 0; x < n; ++x) {
-        for (int p = 0; p < lengths[x]; ++p) {
-          ASSERT_EQ(got.end(x, p) - got.begin(x, p), want.end(x, p) - want.begin(x, p));
-          for (const LibraryEntry *g = got.begin(x, p), *w = want.begin(x, p); g != got.end(x, p);
-               ++g, ++w) {
-            ASSERT_EQ(g->seq, w->seq);
-            ASSERT_EQ(g->pos, w->pos);
-            ASSERT_EQ(g->weight, w->weight);
-          }
-        }
-      }
+      expectSameEntries(got, want, lengths);
       // Fewer pairs: only the pairs held have posteriors, and each entry is the formula over the
       // partners the two share.
       const PairLibrary held = sparseConsistentLibrary(sparse, lengths, some, 0.0f, 2, product);
