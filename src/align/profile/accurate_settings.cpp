@@ -73,8 +73,7 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // gain about as much). Protein keeps free gaps.
     s.library.open = 0.3f;
     s.library.extend = 0.08f;
-  }
-  if (alphabet != Alphabet::kDna) {
+  } else {
     // Measured on the protein tuning families of 200 to 500 members (both generators): opening
     // at 0.8 and extension at 0.67 of the costs above lift the start by 0.006 to 0.05 SP on
     // every one of them; families of 12 to 50 members lose by it, and the library aligns most

@@ -384,10 +384,6 @@ std::vector<std::string> alignWithGaps(const std::vector<std::string>& sequences
   if (usesLibrary(settings.library, sequences)) {
     LibrarySettings library = settings.library;
     library.kmer = k;
-    if (static_cast<int>(n) > library.maxSequences) {
-      library.open = library.sparseOpen;
-      library.extend = library.sparseExtend;
-    }
     LibraryRefineStats stats;
     library.scoreOffset = settings.scoreOffset;
     std::vector<std::string> rows =

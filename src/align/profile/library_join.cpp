@@ -431,9 +431,13 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     const PairLibrary library = sparseConsistentLibrary(
         pairs, lengths, partners, settings.keep, threads,
         weighed && settings.consistency == Consistency::kProduct);
+    // The sparse library's joins pay gap costs of their own (see sparseOpen).
+    LibrarySettings joins = settings;
+    joins.open = settings.sparseOpen;
+    joins.extend = settings.sparseExtend;
     const std::vector<float> weights = sequenceWeights(tree, n);
-    return refinedRows(sequences, tree, weights, library, settings, model, threads,
-                       alignGroupsByLibrary(sequences, tree, weights, library, settings, threads),
+    return refinedRows(sequences, tree, weights, library, joins, model, threads,
+                       alignGroupsByLibrary(sequences, tree, weights, library, joins, threads),
                        refined);
   }
   const PairAlignments pairs = alignPairs(sequences, model, threads);
