@@ -554,6 +554,27 @@ TEST(LibraryJoin, LimitsChooseThePath) {
   EXPECT_TRUE(usesLibrary(settings, three));
   settings.maxLength = 9;
   EXPECT_FALSE(usesLibrary(settings, three));
+  settings.maxLength = 2000;
+  // Families that take the posterior weights have a limit of their own on the tables; past
+  // maxCells only those of at most posteriorTo members with weights other than identity use it.
+  struct Case {
+    LibraryWeights weights;
+    int posteriorTo;
+    double posteriorCells;
+    bool uses;
+  };
+  for (const Case& c : {Case{LibraryWeights::kAligned, 3, 300, true},
+                        Case{LibraryWeights::kPosterior, 3, 300, true},
+                        Case{LibraryWeights::kAligned, 3, 299, false},
+                        Case{LibraryWeights::kAligned, 2, 300, false},
+                        Case{LibraryWeights::kIdentity, 3, 300, false}}) {
+    settings.maxCells = 299;
+    settings.weights = c.weights;
+    settings.posteriorTo = c.posteriorTo;
+    settings.posteriorCells = c.posteriorCells;
+    EXPECT_EQ(usesLibrary(settings, three), c.uses)
+        << static_cast<int>(c.weights) << " " << c.posteriorTo << " " << c.posteriorCells;
+  }
 }
 
 TEST(LibraryJoin, PairIdentitiesChooseThePath) {

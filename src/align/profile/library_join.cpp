@@ -296,7 +296,11 @@ bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>
       squares += static_cast<double>(q.size()) * static_cast<double>(q.size());
     return std::max(settings.partners, 1) * squares <= settings.sparseCells;
   }
-  return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
+  const double cells = static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l;
+  // Families that take the posterior weights may go up to their own limit on the tables.
+  return cells <= settings.maxCells ||
+         (settings.weights != LibraryWeights::kIdentity &&
+          static_cast<int>(n) <= settings.posteriorTo && cells <= settings.posteriorCells);
 }
 
 bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight,
@@ -381,6 +385,7 @@ std::vector<std::string> refinedRows(const std::vector<std::string>& sequences,
       options.sequences = &sequences;
     }
     options.threads = threads;
+    options.threshold = settings.refineThreshold;
     const LibraryRefineStats stats =
         refineLibraryGroup(group, tree, weights, library, settings, options);
     if (refined) *refined = stats;
@@ -467,14 +472,19 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     PairHmm hmm = settings.hmm;
     hmm.pathOnly = settings.weights == LibraryWeights::kAligned;
     const PairPosteriors posteriors = pairPosteriors(sequences, model, odds, hmm, threads, &pairs);
-    if (settings.weights == LibraryWeights::kAligned) {
-      // One pair of residues a pair of sequences, as with identity weights: the fast form.
-      PairAlignments weighted = pairs;
-      weighByPosteriors(weighted, posteriors);
-      return consistentLibrary(weighted, lengths, settings.keep, threads, thirds, product);
-    }
-    return transformLibrary(posteriorLibrary(posteriors, lengths), settings.consistency,
-                            settings.keep, threads);
+    PairLibrary made = [&]() {
+      if (settings.weights == LibraryWeights::kAligned) {
+        // One pair of residues a pair of sequences, as with identity weights: the fast form.
+        PairAlignments weighted = pairs;
+        weighByPosteriors(weighted, posteriors);
+        return consistentLibrary(weighted, lengths, settings.keep, threads, thirds, product);
+      }
+      return transformLibrary(posteriorLibrary(posteriors, lengths), settings.consistency,
+                              settings.keep, threads);
+    }();
+    for (int round = 1; round < settings.transforms; ++round)
+      made = transformLibrary(made, settings.consistency, settings.keep, threads);
+    return made;
   }();
   GuideTree tree = upgmaTree(distances, n);
   std::vector<float> weights = sequenceWeights(tree, n);
