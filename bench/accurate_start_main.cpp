@@ -14,6 +14,7 @@
 //               [--lib-partners K] [--lib-hubs H] [--lib-per-join J] [--lib-probes P] [--large-from N] [--threads T]
 //               [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1] [--lib-order S] [--lib-random B]
 //               [--lib-check 0|1] [--lib-threshold T] [--lib-transforms N]
+//               [--lib-sparse-below 0|1]
 //               [--match M] [--transition S] [--transversion V]
 //               [--matrix FILE] [--matrix-scale X] IN.fa OUT.fa
 //
@@ -61,7 +62,7 @@ int usage(const std::string& why) {
          "                   [--lib-per-join J] [--lib-probes P]\n"
          "                   [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1]\n"
          "                   [--lib-order S] [--lib-random B] [--lib-check 0|1]\n"
-         "                   [--lib-threshold T] [--lib-transforms N]\n"
+         "                   [--lib-threshold T] [--lib-transforms N] [--lib-sparse-below 0|1]\n"
          "                   [--lib-weights 0|1|2] [--lib-product 0|1] [--lib-post-to N]\n"
          "                   [--lib-post-cells C] [--lib-sparse-post 0|1]\n"
          "                   [--hmm-open D]"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
   long libOrder = -1;
   int libRandom = -1;
   double libThreshold = -1;
+  int libSparseBelow = -1;
   int libTransforms = -1;
   int libCheck = -1;
   int libWeights = -1;
@@ -285,6 +287,8 @@ int main(int argc, char** argv) {
         libRandom = std::atoi(value.c_str());
       } else if (flag == "--lib-threshold") {
         libThreshold = std::atof(value.c_str());
+      } else if (flag == "--lib-sparse-below") {
+        libSparseBelow = std::atoi(value.c_str());
       } else if (flag == "--lib-transforms") {
         libTransforms = std::atoi(value.c_str());
       } else if (flag == "--lib-probes") {
@@ -403,6 +407,7 @@ int main(int argc, char** argv) {
   if (libOrder >= 0) settings.library.refineSeed = static_cast<std::uint32_t>(libOrder);
   if (libRandom >= 0) settings.library.refineBipartitions = libRandom;
   if (libThreshold >= 0) settings.library.refineThreshold = static_cast<float>(libThreshold);
+  if (libSparseBelow >= 0) settings.library.sparseBelow = libSparseBelow != 0;
   if (libTransforms >= 0) settings.library.transforms = libTransforms;
   if (libCheck >= 0) settings.library.refinePairCheck = libCheck != 0;
   if (libCells >= 0) settings.library.maxCells = libCells;

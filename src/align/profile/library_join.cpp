@@ -279,28 +279,50 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
                    alignGroupsByLibrary(sequences, tree, weights, library, settings, threads));
 }
 
-bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
-  const std::size_t n = sequences.size();
-  const bool sparse = static_cast<int>(n) > settings.maxSequences &&
-                      static_cast<int>(n) <= settings.sparseTo && settings.maxSequences >= 0;
-  if (n < 3 || (static_cast<int>(n) > settings.maxSequences && !sparse)) return false;
-  std::size_t longest = 0;
-  for (const std::string& q : sequences) longest = std::max(longest, q.size());
-  if (longest > static_cast<std::size_t>(std::max(settings.maxLength, 0))) return false;
+namespace {
+
+// Whether a family of n sequences (n <= maxSequences) whose longest has `longest` letters fits
+// the dense library's limit on the pairwise tables.
+bool denseFits(const LibrarySettings& settings, std::size_t n, std::size_t longest) {
   const double l = static_cast<double>(longest);
-  // The sparse library aligns about `partners` pairs a sequence, each of about its own length
-  // squared (a few long members do not make every pair long).
-  if (sparse) {
-    double squares = 0;
-    for (const std::string& q : sequences)
-      squares += static_cast<double>(q.size()) * static_cast<double>(q.size());
-    return std::max(settings.partners, 1) * squares <= settings.sparseCells;
-  }
   const double cells = static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l;
   // Families that take the posterior weights may go up to their own limit on the tables.
   return cells <= settings.maxCells ||
          (settings.weights != LibraryWeights::kIdentity &&
           static_cast<int>(n) <= settings.posteriorTo && cells <= settings.posteriorCells);
+}
+
+std::size_t longestOf(const std::vector<std::string>& sequences) {
+  std::size_t longest = 0;
+  for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  return longest;
+}
+
+// Whether a family the library takes (usesLibrary) takes the sparse one.
+bool takesSparse(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
+  const std::size_t n = sequences.size();
+  return static_cast<int>(n) > settings.maxSequences ||
+         (settings.sparseBelow && !denseFits(settings, n, longestOf(sequences)));
+}
+
+}  // namespace
+
+bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
+  const std::size_t n = sequences.size();
+  if (n < 3 || settings.maxSequences < 0) return false;
+  const std::size_t longest = longestOf(sequences);
+  if (longest > static_cast<std::size_t>(std::max(settings.maxLength, 0))) return false;
+  if (static_cast<int>(n) <= settings.maxSequences) {
+    if (denseFits(settings, n, longest)) return true;
+    if (!settings.sparseBelow) return false;
+  }
+  if (static_cast<int>(n) > settings.sparseTo) return false;
+  // The sparse library aligns about `partners` pairs a sequence, each of about its own length
+  // squared (a few long members do not make every pair long).
+  double squares = 0;
+  for (const std::string& q : sequences)
+    squares += static_cast<double>(q.size()) * static_cast<double>(q.size());
+  return std::max(settings.partners, 1) * squares <= settings.sparseCells;
 }
 
 bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight,
@@ -401,7 +423,7 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
   const int n = static_cast<int>(sequences.size());
   std::vector<int> lengths;
   for (const std::string& q : sequences) lengths.push_back(static_cast<int>(q.size()));
-  if (n > settings.maxSequences) {
+  if (takesSparse(settings, sequences)) {
     std::vector<KmerSet> kmers;
     kmers.reserve(sequences.size());
     for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, settings.kmer));

@@ -69,6 +69,9 @@ struct LibrarySettings {
   // squared lengths) is at most `sparseCells`: about the pairwise tables, most of its cost.
   int sparseTo = 0;
   double sparseCells = 0;
+  // Families of at most maxSequences whose pairwise tables are past the dense library's limits
+  // (maxCells, posteriorCells) take the sparse library too, within sparseCells.
+  bool sparseBelow = false;
   int partners = 0;
   int hubs = 0;
   int perJoin = 0;
