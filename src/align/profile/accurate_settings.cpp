@@ -128,14 +128,14 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // protein tuning families the start's mean SP / TC goes from 0.878 / 0.737 to 0.882 / 0.761
     // (g-p300low-s45 -0.007 SP, the six others it changes +0.004 to +0.012).
     s.library.sparsePosterior = true;
-    // Families of up to 100 members past the dense library's limits on the tables went by the
-    // guide tree; the sparse library aligns them better at a fraction of the dense one's cost
-    // (start alone, protein tuning families of 45 to 90 members of 350 to 1,000 letters, SP /
-    // TC: g-p60low-s55 0.736 / 0.499 to 0.861 / 0.576, new ones with odd seeds 0.744 / 0.499
-    // to 0.790 / 0.566, 0.686 / 0.486 to 0.818 / 0.537, 0.905 / 0.608 to 0.956 / 0.682, and
-    // 0.684 / 0.395 to 0.698 / 0.362; the dense library up to 10^10 cells lifts those further
-    // but takes 1.5 to 2 times the whole run's time).
-    s.library.sparseBelow = true;
+    // Families of up to 100 members past the dense library's limits on the tables go by the
+    // guide tree. The sparse library would align them better (sparseBelow; start alone,
+    // protein tuning families of 45 to 90 members of 350 to 1,000 letters, SP / TC:
+    // g-p60low-s55 0.736 / 0.499 to 0.861 / 0.576, new ones with odd seeds 0.744 / 0.499 to
+    // 0.790 / 0.566, 0.686 / 0.486 to 0.818 / 0.537, 0.905 / 0.608 to 0.956 / 0.682, 0.684 /
+    // 0.395 to 0.698 / 0.362) but takes 1.15 to 1.41 times the whole run's time on two cores
+    // and 1.16 to 1.35 on four, more than the start may cost these families; so it stays off.
+    s.library.sparseBelow = false;
     s.largeFrom = 101;
     s.largeTo = 1000;
     s.largeOpen = 0.8f;
