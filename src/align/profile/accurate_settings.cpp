@@ -118,10 +118,10 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // members -0.010 and -0.036 SP).
     s.library.posteriorTo = 60;
     // Such families take the library up to 6 x 10^8 pairs x longest^2 (the others stop at 3 x
-    // 10^8): protein tuning families of 25 to 30 members of 500 to 1,100 letters that stood
-    // past the old limit, and so went by the guide tree, gain 0.16 and 0.27 SP on the start
-    // alone (0.680 to 0.836, 0.515 to 0.781) for 1.1 to 1.35 times the whole run's time (two
-    // and four cores); no other tuning family changes. A limit of 10^9 lifts two more (60 x
+    // 10^8): protein tuning families of 25 and 30 members whose longest have 1,100 to 1,200
+    // letters stood past the old limit, and so went by the guide tree; they gain 0.16 and 0.27
+    // SP on the start alone (0.680 to 0.836, 0.515 to 0.781) for 1.07 to 1.26 times the whole
+    // run's time (two and four cores); no other tuning family changes. A limit of 10^9 lifts two more (60 x
     // 668 and 45 x 967 letters: +0.16 and +0.17 SP) but takes 1.5 to 2 times as long there.
     s.library.posteriorCells = 6e8;
     // The sparse library (101 to 1,000 members) takes the same weights and form: on its nine
