@@ -13,7 +13,8 @@
 //               [--lib-far F] [--lib-thirds Z] [--lib-sparse-to N]
 //               [--lib-partners K] [--lib-hubs H] [--lib-per-join J] [--lib-probes P] [--large-from N] [--threads T]
 //               [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1] [--lib-order S] [--lib-random B]
-//               [--lib-check 0|1]
+//               [--lib-check 0|1] [--lib-threshold T] [--lib-transforms N]
+//               [--lib-sparse-below 0|1]
 //               [--match M] [--transition S] [--transversion V]
 //               [--matrix FILE] [--matrix-scale X] IN.fa OUT.fa
 //
@@ -61,6 +62,7 @@ int usage(const std::string& why) {
          "                   [--lib-per-join J] [--lib-probes P]\n"
          "                   [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1]\n"
          "                   [--lib-order S] [--lib-random B] [--lib-check 0|1]\n"
+         "                   [--lib-threshold T] [--lib-transforms N] [--lib-sparse-below 0|1]\n"
          "                   [--lib-weights 0|1|2] [--lib-product 0|1] [--lib-post-to N]\n"
          "                   [--lib-post-cells C] [--lib-sparse-post 0|1]\n"
          "                   [--hmm-open D]"
@@ -169,6 +171,9 @@ int main(int argc, char** argv) {
   int libLeaves = -1;
   long libOrder = -1;
   int libRandom = -1;
+  double libThreshold = -1;
+  int libSparseBelow = -1;
+  int libTransforms = -1;
   int libCheck = -1;
   int libWeights = -1;
   int libProduct = -1;
@@ -280,6 +285,12 @@ int main(int argc, char** argv) {
         libCheck = std::atoi(value.c_str());
       } else if (flag == "--lib-random") {
         libRandom = std::atoi(value.c_str());
+      } else if (flag == "--lib-threshold") {
+        libThreshold = std::atof(value.c_str());
+      } else if (flag == "--lib-sparse-below") {
+        libSparseBelow = std::atoi(value.c_str());
+      } else if (flag == "--lib-transforms") {
+        libTransforms = std::atoi(value.c_str());
       } else if (flag == "--lib-probes") {
         libProbes = std::atoi(value.c_str());
       } else if (flag == "--lib-weights") {
@@ -395,6 +406,9 @@ int main(int argc, char** argv) {
   if (libLeaves >= 0) settings.library.refineLeavesFirst = libLeaves != 0;
   if (libOrder >= 0) settings.library.refineSeed = static_cast<std::uint32_t>(libOrder);
   if (libRandom >= 0) settings.library.refineBipartitions = libRandom;
+  if (libThreshold >= 0) settings.library.refineThreshold = static_cast<float>(libThreshold);
+  if (libSparseBelow >= 0) settings.library.sparseBelow = libSparseBelow != 0;
+  if (libTransforms >= 0) settings.library.transforms = libTransforms;
   if (libCheck >= 0) settings.library.refinePairCheck = libCheck != 0;
   if (libCells >= 0) settings.library.maxCells = libCells;
   if (libOpen >= 0) settings.library.open = static_cast<float>(libOpen);

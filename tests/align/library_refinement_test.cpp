@@ -198,6 +198,62 @@ TEST(LibraryRefinement, KeptSplitsNeverLowerTheScore) {
   }
 }
 
+// The weighted pairs the rows align (w_x w_y for every two residues in one column).
+double alignedPairs(const std::vector<std::string>& rows, const std::vector<float>& weights) {
+  double sum = 0;
+  for (std::size_t c = 0; c < rows[0].size(); ++c) {
+    for (std::size_t x = 0; x < rows.size(); ++x) {
+      for (std::size_t y = x + 1; y < rows.size(); ++y)
+        if (rows[x][c] != '-' && rows[y][c] != '-')
+          sum += static_cast<double>(weights[x]) * static_cast<double>(weights[y]);
+    }
+  }
+  return sum;
+}
+
+TEST(LibraryRefinement, ThresholdIsPaidByEveryAlignedPair) {
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 12; ++trial) {
+    const int n = 3 + static_cast<int>(rng() % 6);
+    std::vector<int> lengths;
+    for (int x = 0; x < n; ++x) lengths.push_back(4 + static_cast<int>(rng() % 10));
+    const PairLibrary library = randomLibrary(rng, lengths);
+    const LibraryGroup start = randomGroup(rng, lengths);
+    const GuideTree tree = randomTree(rng, n);
+    const std::vector<float> weights = sequenceWeights(tree, n);
+    const std::vector<std::string> sequences = lettersOf(rng, lengths);
+    // From a threshold below most weights to one above all of them (sixteenths up to 1).
+    const float threshold = std::vector<float>{0.1f, 0.4f, 1.5f}[trial % 3];
+    const std::vector<std::string> was = groupRows(sequences, start);
+    // The plain score less the threshold for each weighted pair, in both of its forms.
+    const double plain = consistencyScore(was, library, weights) -
+                         static_cast<double>(threshold) * alignedPairs(was, weights);
+    EXPECT_NEAR(consistencyScore(was, library, weights, threshold), plain, 1e-9 * (1 + std::fabs(plain)));
+    EXPECT_NEAR(consistencyScore(start, library, weights, threshold), plain, 1e-9 * (1 + std::fabs(plain)));
+    LibraryRefineOptions options;
+    options.cells = 1e6;
+    options.rounds = 3;
+    options.seed = static_cast<std::uint32_t>(trial);
+    options.bipartitions = trial % 2 ? 3 : 0;
+    options.threshold = threshold;
+    LibraryGroup g = start;
+    const LibrarySettings gaps;
+    const LibraryRefineStats stats = refineLibraryGroup(g, tree, weights, library, gaps, options);
+    const std::vector<std::string> rows = groupRows(sequences, g);
+    expectSound(rows, sequences);
+    // The refinement's own count of its gain is the rise of the score it pays the threshold in.
+    const double after = consistencyScore(rows, library, weights, threshold);
+    EXPECT_GE(after, plain - 1e-9 * (1 + std::fabs(plain))) << trial;
+    EXPECT_NEAR(after - plain, stats.gain, 1e-4 * (1 + std::fabs(plain))) << trial;
+    // Above every weight each aligned pair costs more than it brings: pairs are only taken
+    // apart, never packed.
+    if (threshold > 1.0f) {
+      EXPECT_LE(alignedPairs(rows, weights), alignedPairs(was, weights) + 1e-9) << trial;
+      EXPECT_GT(stats.accepted, 0) << trial;
+    }
+  }
+}
+
 TEST(LibraryRefinement, RowsAreTheSameForAnyThreadCount) {
   std::mt19937 rng(4);
   // Wide enough that the splits' tables are scored on the pool.

@@ -554,6 +554,27 @@ TEST(LibraryJoin, LimitsChooseThePath) {
   EXPECT_TRUE(usesLibrary(settings, three));
   settings.maxLength = 9;
   EXPECT_FALSE(usesLibrary(settings, three));
+  settings.maxLength = 2000;
+  // Families that take the posterior weights have a limit of their own on the tables; past
+  // maxCells only those of at most posteriorTo members with weights other than identity use it.
+  struct Case {
+    LibraryWeights weights;
+    int posteriorTo;
+    double posteriorCells;
+    bool uses;
+  };
+  for (const Case& c : {Case{LibraryWeights::kAligned, 3, 300, true},
+                        Case{LibraryWeights::kPosterior, 3, 300, true},
+                        Case{LibraryWeights::kAligned, 3, 299, false},
+                        Case{LibraryWeights::kAligned, 2, 300, false},
+                        Case{LibraryWeights::kIdentity, 3, 300, false}}) {
+    settings.maxCells = 299;
+    settings.weights = c.weights;
+    settings.posteriorTo = c.posteriorTo;
+    settings.posteriorCells = c.posteriorCells;
+    EXPECT_EQ(usesLibrary(settings, three), c.uses)
+        << static_cast<int>(c.weights) << " " << c.posteriorTo << " " << c.posteriorCells;
+  }
 }
 
 TEST(LibraryJoin, PairIdentitiesChooseThePath) {
@@ -882,6 +903,77 @@ TEST(SparseLibrary, WholePathSpellsTheSequencesAndJudgesByProbes) {
   settings.sparseCells = 1e9;
   settings.sparseTo = 20;
   EXPECT_FALSE(usesLibrary(settings, family));
+}
+
+// A family within maxSequences but past the dense library's tables takes the sparse library
+// where sparseBelow lets it: the same rows as the sparse path of a family above maxSequences.
+TEST(SparseLibrary, FamiliesPastTheDenseTablesTakeTheSparseLibrary) {
+  std::mt19937 rng(91);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::string root;
+  for (int i = 0; i < 30; ++i) root += letters[rng() % letters.size()];
+  std::vector<std::string> family;
+  for (int s = 0; s < 12; ++s) {
+    std::string q;
+    for (const char c : root) {
+      const unsigned r = rng() % 8;
+      if (r == 0) continue;
+      q += r == 1 ? letters[rng() % letters.size()] : c;
+      if (r == 2) q += letters[rng() % letters.size()];
+    }
+    family.push_back(q);
+  }
+  std::size_t longest = 0;
+  double squares = 0;
+  for (const std::string& q : family) {
+    longest = std::max(longest, q.size());
+    squares += static_cast<double>(q.size() * q.size());
+  }
+  const double dense = 12.0 * 11.0 / 2 * static_cast<double>(longest * longest);
+  LibrarySettings settings;
+  settings.maxSequences = 20;
+  settings.maxCells = dense - 1;
+  settings.sparseTo = 100;
+  settings.partners = 2;
+  settings.perJoin = 1;
+  settings.sparseCells = 2 * squares;
+  const ScoreModel model(family, SubstitutionMatrix::blosum62(),
+                         GapCosts{10.0f, 1.0f, 10.0f, 1.0f});
+  // Which path, by the limits: past the dense tables only with sparseBelow, and then only
+  // within the sparse library's own limits.
+  struct Case {
+    bool below;
+    double denseCells;
+    int sparseTo;
+    double sparseCells;
+    bool uses;
+  };
+  for (const Case& c : {Case{false, dense - 1, 100, 2 * squares, false},
+                        Case{true, dense - 1, 100, 2 * squares, true},
+                        Case{true, dense - 1, 11, 2 * squares, false},
+                        Case{true, dense - 1, 100, 2 * squares - 1, false},
+                        Case{false, dense, 100, 0, true}}) {
+    LibrarySettings limits = settings;
+    limits.sparseBelow = c.below;
+    limits.maxCells = c.denseCells;
+    limits.sparseTo = c.sparseTo;
+    limits.sparseCells = c.sparseCells;
+    EXPECT_EQ(usesLibrary(limits, family), c.uses) << c.below << " " << c.denseCells;
+  }
+  settings.sparseBelow = true;
+  const std::vector<std::string> rows = libraryAlignment(family, model, settings, 1);
+  ASSERT_EQ(rows.size(), family.size());
+  LibrarySettings above = settings;
+  above.maxSequences = 11;
+  EXPECT_EQ(rows, libraryAlignment(family, model, above, 1));
+  EXPECT_EQ(rows, libraryAlignment(family, model, settings, 3));
+  // Within the dense tables the dense library aligns it, sparseBelow or not.
+  settings.maxCells = dense;
+  LibrarySettings plain = settings;
+  plain.sparseBelow = false;
+  const std::vector<std::string> full = libraryAlignment(family, model, settings, 1);
+  EXPECT_EQ(full, libraryAlignment(family, model, plain, 1));
+  EXPECT_NE(full, rows);
 }
 
 }  // namespace

@@ -117,11 +117,25 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // takes lose by them (RRM_1 -0.002, fn3 -0.004, two new synthetic ones of 65 and 85
     // members -0.010 and -0.036 SP).
     s.library.posteriorTo = 60;
-    s.library.posteriorCells = 3e8;
+    // Such families take the library up to 6 x 10^8 pairs x longest^2 (the others stop at 3 x
+    // 10^8): protein tuning families of 25 and 30 members whose longest have 1,100 to 1,200
+    // letters stood past the old limit, and so went by the guide tree; they gain 0.16 and 0.27
+    // SP on the start alone (0.680 to 0.836, 0.515 to 0.781) for 1.07 to 1.26 times the whole
+    // run's time (two and four cores); no other tuning family changes. A limit of 10^9 lifts two more (60 x
+    // 668 and 45 x 967 letters: +0.16 and +0.17 SP) but takes 1.5 to 2 times as long there.
+    s.library.posteriorCells = 6e8;
     // The sparse library (101 to 1,000 members) takes the same weights and form: on its nine
     // protein tuning families the start's mean SP / TC goes from 0.878 / 0.737 to 0.882 / 0.761
     // (g-p300low-s45 -0.007 SP, the six others it changes +0.004 to +0.012).
     s.library.sparsePosterior = true;
+    // Families of up to 100 members past the dense library's limits on the tables go by the
+    // guide tree. The sparse library would align them better (sparseBelow; start alone,
+    // protein tuning families of 45 to 90 members of 350 to 1,000 letters, SP / TC:
+    // g-p60low-s55 0.736 / 0.499 to 0.861 / 0.576, new ones with odd seeds 0.744 / 0.499 to
+    // 0.790 / 0.566, 0.686 / 0.486 to 0.818 / 0.537, 0.905 / 0.608 to 0.956 / 0.682, 0.684 /
+    // 0.395 to 0.698 / 0.362) but takes 1.15 to 1.41 times the whole run's time on two cores
+    // and 1.16 to 1.35 on four, more than the start may cost these families; so it stays off.
+    s.library.sparseBelow = false;
     s.largeFrom = 101;
     s.largeTo = 1000;
     s.largeOpen = 0.8f;

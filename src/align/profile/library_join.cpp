@@ -279,24 +279,50 @@ std::vector<std::string> alignByLibrary(const std::vector<std::string>& sequence
                    alignGroupsByLibrary(sequences, tree, weights, library, settings, threads));
 }
 
-bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
-  const std::size_t n = sequences.size();
-  const bool sparse = static_cast<int>(n) > settings.maxSequences &&
-                      static_cast<int>(n) <= settings.sparseTo && settings.maxSequences >= 0;
-  if (n < 3 || (static_cast<int>(n) > settings.maxSequences && !sparse)) return false;
+namespace {
+
+// Whether a family of n sequences (n <= maxSequences) whose longest has `longest` letters fits
+// the dense library's limit on the pairwise tables.
+bool denseFits(const LibrarySettings& settings, std::size_t n, std::size_t longest) {
+  const double l = static_cast<double>(longest);
+  const double cells = static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l;
+  // Families that take the posterior weights may go up to their own limit on the tables.
+  return cells <= settings.maxCells ||
+         (settings.weights != LibraryWeights::kIdentity &&
+          static_cast<int>(n) <= settings.posteriorTo && cells <= settings.posteriorCells);
+}
+
+std::size_t longestOf(const std::vector<std::string>& sequences) {
   std::size_t longest = 0;
   for (const std::string& q : sequences) longest = std::max(longest, q.size());
+  return longest;
+}
+
+// Whether a family the library takes (usesLibrary) takes the sparse one.
+bool takesSparse(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
+  const std::size_t n = sequences.size();
+  return static_cast<int>(n) > settings.maxSequences ||
+         (settings.sparseBelow && !denseFits(settings, n, longestOf(sequences)));
+}
+
+}  // namespace
+
+bool usesLibrary(const LibrarySettings& settings, const std::vector<std::string>& sequences) {
+  const std::size_t n = sequences.size();
+  if (n < 3 || settings.maxSequences < 0) return false;
+  const std::size_t longest = longestOf(sequences);
   if (longest > static_cast<std::size_t>(std::max(settings.maxLength, 0))) return false;
-  const double l = static_cast<double>(longest);
+  if (static_cast<int>(n) <= settings.maxSequences) {
+    if (denseFits(settings, n, longest)) return true;
+    if (!settings.sparseBelow) return false;
+  }
+  if (static_cast<int>(n) > settings.sparseTo) return false;
   // The sparse library aligns about `partners` pairs a sequence, each of about its own length
   // squared (a few long members do not make every pair long).
-  if (sparse) {
-    double squares = 0;
-    for (const std::string& q : sequences)
-      squares += static_cast<double>(q.size()) * static_cast<double>(q.size());
-    return std::max(settings.partners, 1) * squares <= settings.sparseCells;
-  }
-  return static_cast<double>(n) * static_cast<double>(n - 1) / 2 * l * l <= settings.maxCells;
+  double squares = 0;
+  for (const std::string& q : sequences)
+    squares += static_cast<double>(q.size()) * static_cast<double>(q.size());
+  return std::max(settings.partners, 1) * squares <= settings.sparseCells;
 }
 
 bool identitiesSuitLibrary(const LibrarySettings& settings, const std::vector<float>& weight,
@@ -381,6 +407,7 @@ std::vector<std::string> refinedRows(const std::vector<std::string>& sequences,
       options.sequences = &sequences;
     }
     options.threads = threads;
+    options.threshold = settings.refineThreshold;
     const LibraryRefineStats stats =
         refineLibraryGroup(group, tree, weights, library, settings, options);
     if (refined) *refined = stats;
@@ -396,7 +423,7 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
   const int n = static_cast<int>(sequences.size());
   std::vector<int> lengths;
   for (const std::string& q : sequences) lengths.push_back(static_cast<int>(q.size()));
-  if (n > settings.maxSequences) {
+  if (takesSparse(settings, sequences)) {
     std::vector<KmerSet> kmers;
     kmers.reserve(sequences.size());
     for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, settings.kmer));
@@ -467,14 +494,19 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     PairHmm hmm = settings.hmm;
     hmm.pathOnly = settings.weights == LibraryWeights::kAligned;
     const PairPosteriors posteriors = pairPosteriors(sequences, model, odds, hmm, threads, &pairs);
-    if (settings.weights == LibraryWeights::kAligned) {
-      // One pair of residues a pair of sequences, as with identity weights: the fast form.
-      PairAlignments weighted = pairs;
-      weighByPosteriors(weighted, posteriors);
-      return consistentLibrary(weighted, lengths, settings.keep, threads, thirds, product);
-    }
-    return transformLibrary(posteriorLibrary(posteriors, lengths), settings.consistency,
-                            settings.keep, threads);
+    PairLibrary made = [&]() {
+      if (settings.weights == LibraryWeights::kAligned) {
+        // One pair of residues a pair of sequences, as with identity weights: the fast form.
+        PairAlignments weighted = pairs;
+        weighByPosteriors(weighted, posteriors);
+        return consistentLibrary(weighted, lengths, settings.keep, threads, thirds, product);
+      }
+      return transformLibrary(posteriorLibrary(posteriors, lengths), settings.consistency,
+                              settings.keep, threads);
+    }();
+    for (int round = 1; round < settings.transforms; ++round)
+      made = transformLibrary(made, settings.consistency, settings.keep, threads);
+    return made;
   }();
   GuideTree tree = upgmaTree(distances, n);
   std::vector<float> weights = sequenceWeights(tree, n);

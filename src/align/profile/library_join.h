@@ -69,6 +69,9 @@ struct LibrarySettings {
   // squared lengths) is at most `sparseCells`: about the pairwise tables, most of its cost.
   int sparseTo = 0;
   double sparseCells = 0;
+  // Families of at most maxSequences whose pairwise tables are past the dense library's limits
+  // (maxCells, posteriorCells) take the sparse library too, within sparseCells.
+  bool sparseBelow = false;
   int partners = 0;
   int hubs = 0;
   int perJoin = 0;
@@ -93,6 +96,10 @@ struct LibrarySettings {
   // ... and where refinePairCheck is set, each kept only where the weighted sum-of-pairs score
   // of the pairs across the split (substitution scores, affine gaps) rises too.
   bool refinePairCheck = false;
+  // Every residue pair the refinement aligns pays this much of its library weight (the
+  // consistency score less refineThreshold per weighted pair): without it the refinement
+  // gains by packing weak pairs into columns.
+  float refineThreshold = 0.0f;
   // The dense library's weights, the form of its transformation (kIdentity takes kMin), the
   // pair model of the posteriors, and the offset the substitution scores of the model carry on
   // every pair (taken off for the model's emissions).
@@ -101,9 +108,13 @@ struct LibrarySettings {
   PairHmm hmm;
   float scoreOffset = 0.0f;
   // Only families of at most this many sequences and pairwise table cells (pairs x longest^2)
-  // take the posterior weights; larger ones keep the identity weights.
+  // take the posterior weights; larger ones keep the identity weights. Such families take the
+  // library up to posteriorCells even where that is above maxCells.
   int posteriorTo = 0;
   double posteriorCells = 0;
+  // The posterior library is transformed this many times (the transformed library transformed
+  // again; 1: once).
+  int transforms = 1;
   // Whether the sparse library takes the same weights and form.
   bool sparsePosterior = false;
 };

@@ -14,22 +14,33 @@ namespace {
 constexpr double kRelativeGain = 1e-6;
 
 double pairScore(const PairLibrary& library, const std::vector<float>& weights, int x, int p,
-                 int y, int q) {
+                 int y, int q, double threshold) {
   const double w = static_cast<double>(weights[x]) * static_cast<double>(weights[y]);
-  return w * 0.5 *
-         (static_cast<double>(library.weight(x, p, y, q)) +
-          static_cast<double>(library.weight(y, q, x, p)));
+  return w * (0.5 * (static_cast<double>(library.weight(x, p, y, q)) +
+                     static_cast<double>(library.weight(y, q, x, p))) -
+              threshold);
 }
 
 // The residues of one column, (sequence, position), scored pair by pair.
 double columnScore(const std::vector<std::pair<int, int>>& residues, const PairLibrary& library,
-                   const std::vector<float>& weights) {
+                   const std::vector<float>& weights, double threshold) {
   double sum = 0;
   for (std::size_t r = 0; r < residues.size(); ++r) {
     for (std::size_t s = r + 1; s < residues.size(); ++s) {
       sum += pairScore(library, weights, residues[r].first, residues[r].second,
-                       residues[s].first, residues[s].second);
+                       residues[s].first, residues[s].second, threshold);
     }
+  }
+  return sum;
+}
+
+// The summed weights of the members that hold a residue in each column of g, over `total`.
+std::vector<float> columnWeights(const LibraryGroup& g, const std::vector<float>& weights,
+                                 float total) {
+  std::vector<float> sum(static_cast<std::size_t>(g.width), 0.0f);
+  for (std::size_t c = 0; c < sum.size(); ++c) {
+    for (const auto& residue : g.residues[c]) sum[c] += weights[residue.first];
+    sum[c] = total > 0 ? sum[c] / total : 0.0f;
   }
   return sum;
 }
@@ -94,7 +105,7 @@ double pathScore(const std::vector<float>& table, int m, const std::vector<Step>
 }  // namespace
 
 double consistencyScore(const std::vector<std::string>& rows, const PairLibrary& library,
-                        const std::vector<float>& weights) {
+                        const std::vector<float>& weights, float threshold) {
   const std::size_t n = rows.size();
   std::size_t width = 0;
   for (const std::string& r : rows) width = std::max(width, r.size());
@@ -107,15 +118,16 @@ double consistencyScore(const std::vector<std::string>& rows, const PairLibrary&
       if (c < rows[x].size() && rows[x][c] != '-')
         column.emplace_back(static_cast<int>(x), position[x]++);
     }
-    sum += columnScore(column, library, weights);
+    sum += columnScore(column, library, weights, threshold);
   }
   return sum;
 }
 
 double consistencyScore(const LibraryGroup& group, const PairLibrary& library,
-                        const std::vector<float>& weights) {
+                        const std::vector<float>& weights, float threshold) {
   double sum = 0;
-  for (const auto& column : group.residues) sum += columnScore(column, library, weights);
+  for (const auto& column : group.residues)
+    sum += columnScore(column, library, weights, threshold);
   return sum;
 }
 
@@ -171,6 +183,20 @@ LibraryRefineStats refineLibraryGroup(LibraryGroup& group, const GuideTree& tree
       for (std::size_t j = 0; j < colsB; ++j)
         table[i * colsB + j] = 0.5f * (ab[i * colsB + j] + ba[j * rowsA + i]);
     }
+    double wa = 0;
+    double wb = 0;
+    for (const int x : a.members) wa += weights[x];
+    for (const int x : b.members) wb += weights[x];
+    if (options.threshold != 0.0f) {
+      // The table's cells are over wa wb: each weighted pair a cell aligns pays the threshold
+      // at that scale.
+      const std::vector<float> inA = columnWeights(a, weights, static_cast<float>(wa));
+      const std::vector<float> inB = columnWeights(b, weights, static_cast<float>(wb));
+      for (std::size_t i = 0; i < rowsA; ++i) {
+        const float ti = options.threshold * inA[i];
+        for (std::size_t j = 0; j < colsB; ++j) table[i * colsB + j] -= ti * inB[j];
+      }
+    }
     const Alignment fresh = alignOnScores(table, a.width, b.width, gaps);
     if (fresh.path == old) return true;
     // Judged by the pairs alone: the gap costs only steer the alignment.
@@ -187,10 +213,6 @@ LibraryRefineStats refineLibraryGroup(LibraryGroup& group, const GuideTree& tree
                                         *options.model, inA);
       if (!(now > was + 1e-4 * std::fabs(was))) return true;
     }
-    double wa = 0;
-    double wb = 0;
-    for (const int x : a.members) wa += weights[x];
-    for (const int x : b.members) wb += weights[x];
     stats.gain += (after - before) * wa * wb;
     ++stats.accepted;
     group = std::move(joined);

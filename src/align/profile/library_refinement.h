@@ -41,6 +41,10 @@ struct LibraryRefineOptions {
   const std::vector<std::string>* sequences = nullptr;
   // Threads that score the rows of a split's table; the result is the same for any number.
   int threads = 1;
+  // Each residue pair aligned across a split scores its library weight less this, weighted as
+  // the weight is (w_x w_y); both the new alignment of the split and the check that keeps it
+  // take it, so that weak pairs no longer raise the score by being packed into columns.
+  float threshold = 0.0f;
 };
 
 struct LibraryRefineStats {
@@ -53,18 +57,19 @@ struct LibraryRefineStats {
 
 // The consistency score of rows (one width; a '-' is a gap, any other byte the next residue of
 // its sequence): the sum over columns and pairs of rows x < y that both hold a residue there of
-// w_x w_y (W(x_p, y_q) + W(y_q, x_p)) / 2. The plain form, pair by pair: for checking and for
-// small alignments.
+// w_x w_y ((W(x_p, y_q) + W(y_q, x_p)) / 2 - threshold). The plain form, pair by pair: for
+// checking and for small alignments.
 double consistencyScore(const std::vector<std::string>& rows, const PairLibrary& library,
-                        const std::vector<float>& weights);
+                        const std::vector<float>& weights, float threshold = 0.0f);
 
 // The same of a group (the weights by sequence number).
 double consistencyScore(const LibraryGroup& group, const PairLibrary& library,
-                        const std::vector<float>& weights);
+                        const std::vector<float>& weights, float threshold = 0.0f);
 
 // Refines `group` (every sequence of `tree` a member, no column empty) within the work of
 // `options`: the library's joins' gap costs in `gaps`. The members keep their residues in
-// order, no column becomes empty, and the consistency score never falls.
+// order, no column becomes empty, and the consistency score (less options.threshold a weighted
+// pair) never falls.
 LibraryRefineStats refineLibraryGroup(LibraryGroup& group, const GuideTree& tree,
                                       const std::vector<float>& weights,
                                       const PairLibrary& library, const LibrarySettings& gaps,
