@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -422,6 +423,95 @@ TEST(LibraryJoin, ColumnScoresAddInTheOrderOfTheEntries) {
     for (float& v : want) v *= 1.0f / (wa * wb);
     EXPECT_EQ(libraryScores(a, b, library, weights, 1), want) << trial;
     EXPECT_EQ(libraryScores(a, b, library, weights, 4), want) << trial;
+  }
+}
+
+// A library without an index, as the sparse library holds it, read pair by pair: the table of
+// every entry read residue by residue, bit for bit, on one thread or several (stretches of rows
+// that start inside a member's residues). Some members hold no pair across the groups; the
+// partner lists also name sequences without entries.
+TEST(LibraryJoin, ColumnScoresFromPairRunsAddInTheOrderOfTheEntries) {
+  std::mt19937 rng(2612);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 14;
+    std::vector<int> lengths;
+    for (int x = 0; x < n; ++x) lengths.push_back(1 + static_cast<int>(rng() % 12));
+    std::vector<std::vector<int>> partners(static_cast<std::size_t>(n));
+    const unsigned density = 2 + trial % 5;
+    for (int x = 0; x < n; ++x) {
+      for (int y = x + 1; y < n; ++y) {
+        if (rng() % density != 0) continue;
+        partners[x].push_back(y);
+        partners[y].push_back(x);
+      }
+    }
+    for (auto& list : partners) std::sort(list.begin(), list.end());
+    std::vector<std::size_t> start{0};
+    std::vector<LibraryEntry> all;
+    for (int x = 0; x < n; ++x) {
+      for (int p = 0; p < lengths[x]; ++p) {
+        for (const int y : partners[x]) {
+          // A fifth of the pairs listed hold no entries.
+          if ((x * 7 + y * 3) % 5 == 0) continue;
+          for (int q = 0; q < lengths[y]; ++q) {
+            if (rng() % 4 < (trial % 2 == 0 ? 1u : 3u))
+              all.push_back({y, q, static_cast<float>(1 + rng() % 1000) / 1000.0f});
+          }
+        }
+        start.push_back(all.size());
+      }
+    }
+    std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[all.size()]);
+    std::copy(all.begin(), all.end(), entries.get());
+    PairLibrary library(lengths);
+    library.assignUnindexed(std::move(start), std::move(entries));
+    ASSERT_FALSE(library.indexed());
+    std::vector<float> weights;
+    for (int x = 0; x < n; ++x) weights.push_back(0.1f + static_cast<float>(rng() % 1000) / 700.0f);
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) order[x] = x;
+    std::shuffle(order.begin(), order.end(), rng);
+    const std::size_t cut = 1 + rng() % (n - 1);
+    const LibraryGroup a =
+        randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
+    const LibraryGroup b =
+        randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
+    std::vector<int> memberOf(static_cast<std::size_t>(n), -1);
+    float wa = 0;
+    float wb = 0;
+    for (const int x : a.members) wa += weights[x];
+    for (std::size_t k = 0; k < b.members.size(); ++k) {
+      memberOf[b.members[k]] = static_cast<int>(k);
+      wb += weights[b.members[k]];
+    }
+    std::vector<float> want(static_cast<std::size_t>(a.width) * b.width, 0.0f);
+    for (int i = 0; i < a.width; ++i) {
+      for (const auto& [x, p] : a.residues[i]) {
+        for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+          const int k = memberOf[e->seq];
+          if (k >= 0)
+            want[static_cast<std::size_t>(i) * b.width + b.column[k][e->pos]] +=
+                weights[x] * weights[e->seq] * e->weight;
+        }
+      }
+    }
+    for (float& v : want) v *= 1.0f / (wa * wb);
+    const PairRuns runs = pairRuns(library, partners, 1 + trial % 3);
+    ASSERT_FALSE(runs.entries.empty());
+    EXPECT_EQ(libraryScores(a, b, library, weights, 1, &runs), want) << trial;
+    EXPECT_EQ(libraryScores(a, b, library, weights, 4, &runs), want) << trial;
+    EXPECT_EQ(libraryScores(a, b, library, weights, 1), want) << trial;
+    // Lists that miss a pair the library holds give no runs, and the joins read the library.
+    for (int x = 0; x < n; ++x) {
+      if (library.begin(x, 0) == library.end(x, 0)) continue;
+      std::vector<std::vector<int>> missing = partners;
+      auto& list = missing[static_cast<std::size_t>(x)];
+      list.erase(std::find(list.begin(), list.end(), library.begin(x, 0)->seq));
+      const PairRuns none = pairRuns(library, missing);
+      EXPECT_TRUE(none.entries.empty()) << trial;
+      EXPECT_EQ(libraryScores(a, b, library, weights, 1, &none), want) << trial;
+      break;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "align/profile/library_join.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "align/profile/join_schedule.h"
@@ -58,9 +59,135 @@ LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
   return g;
 }
 
+PairRuns pairRuns(const PairLibrary& library, const std::vector<std::vector<int>>& partners,
+                  int threads) {
+  PairRuns runs;
+  const int n = library.sequences();
+  for (int x = 0; x < n; ++x) {
+    if (library.length(x) > 65535) return runs;
+  }
+  runs.partners = partners;
+  runs.entries.resize(static_cast<std::size_t>(n));
+  // An entry with a sequence its residue's list does not name leaves no runs at all.
+  std::atomic<bool> unlisted{false};
+  runs.start.resize(static_cast<std::size_t>(n));
+  // Sequence x's entries are one stretch of the library, read twice in order: once to count
+  // each partner's entries, once to place them (a counting sort, which keeps each partner's
+  // entries in the library's order of residue and position).
+  const auto lay = [&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    const std::vector<int>& mine = partners[item];
+    std::vector<std::uint32_t>& start = runs.start[item];
+    start.assign(mine.size() + 1, 0);
+    const int length = library.length(x);
+    if (length == 0) return;
+    for (int p = 0; p < length; ++p) {
+      std::size_t t = 0;
+      for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+        // Entries come by sequence, as the list does: the slot moves only forwards.
+        while (t < mine.size() && mine[t] < e->seq) ++t;
+        if (t == mine.size() || mine[t] != e->seq) {
+          unlisted = true;
+          return;
+        }
+        ++start[t + 1];
+      }
+    }
+    for (std::size_t t = 0; t < mine.size(); ++t) start[t + 1] += start[t];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    std::vector<PairRuns::Entry>& out = runs.entries[item];
+    out.resize(start.back());
+    for (int p = 0; p < length; ++p) {
+      std::size_t t = 0;
+      for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+        while (mine[t] < e->seq) ++t;
+        out[next[t]++] = {static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(e->pos),
+                          e->weight};
+      }
+    }
+  };
+  if (threads > 1) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), lay);
+  } else {
+    for (int x = 0; x < n; ++x) lay(static_cast<std::size_t>(x), 0);
+  }
+  if (unlisted) return PairRuns();
+  return runs;
+}
+
+namespace {
+
+// The table of libraryScores from pair runs. A cell's terms come from one residue of each
+// member of a (its residue in the row's column) and of each member of b, at most one term a pair
+// of members: walking a's members in order and each one's partners in b by sequence number
+// adds them in the order the residue-by-residue walk adds them.
+void scoresFromRuns(const LibraryGroup& a, const LibraryGroup& b, const PairRuns& runs,
+                    const std::vector<float>& weights, const std::vector<int>& memberOf,
+                    float scale, int threads, std::vector<float>& scores) {
+  const int n = a.width;
+  const int m = b.width;
+  // held[k]: (slot among the partners of a's k-th member, its number in b), by sequence.
+  std::vector<std::vector<std::pair<std::uint32_t, int>>> held(a.members.size());
+  for (std::size_t k = 0; k < a.members.size(); ++k) {
+    const std::vector<int>& mine = runs.partners[a.members[k]];
+    for (std::size_t t = 0; t < mine.size(); ++t) {
+      const int in = memberOf[mine[t]];
+      if (in >= 0) held[k].emplace_back(static_cast<std::uint32_t>(t), in);
+    }
+  }
+  // Rows [first, last) in one go: of each member of a, the residues whose columns lie there.
+  const auto rows = [&](int first, int last) {
+    for (std::size_t k = 0; k < a.members.size(); ++k) {
+      if (held[k].empty()) continue;
+      const int x = a.members[k];
+      const std::vector<int>& column = a.column[k];
+      const int pLo = static_cast<int>(
+          std::lower_bound(column.begin(), column.end(), first) - column.begin());
+      const int pHi = static_cast<int>(
+          std::lower_bound(column.begin() + pLo, column.end(), last) - column.begin());
+      if (pLo == pHi) continue;
+      const float wx = weights[x];
+      const std::vector<PairRuns::Entry>& entries = runs.entries[x];
+      const std::vector<std::uint32_t>& start = runs.start[x];
+      for (const auto& [t, in] : held[k]) {
+        const PairRuns::Entry* e = entries.data() + start[t];
+        const PairRuns::Entry* end = entries.data() + start[t + 1];
+        if (pLo > 0) {
+          e = std::lower_bound(e, end, pLo, [](const PairRuns::Entry& f, int p) {
+            return static_cast<int>(f.p) < p;
+          });
+        }
+        const int y = runs.partners[x][t];
+        const float wxy = wx * weights[y];
+        const std::vector<int>& across = b.column[static_cast<std::size_t>(in)];
+        for (; e != end && static_cast<int>(e->p) < pHi; ++e) {
+          scores[static_cast<std::size_t>(column[e->p]) * m + across[e->q]] += wxy * e->weight;
+        }
+      }
+    }
+    for (std::size_t c = static_cast<std::size_t>(first) * m; c < static_cast<std::size_t>(last) * m;
+         ++c)
+      scores[c] *= scale;
+  };
+  if (threads > 1 && n >= 64) {
+    // A few stretches of rows a thread: each stretch searches every run once.
+    const int blocks = std::min(n, 4 * threads);
+    sharedPool(threads).run(static_cast<std::size_t>(blocks), [&](std::size_t item, int) {
+      const int first = static_cast<int>(static_cast<long long>(n) * static_cast<long long>(item) / blocks);
+      const int last =
+          static_cast<int>(static_cast<long long>(n) * static_cast<long long>(item + 1) / blocks);
+      rows(first, last);
+    });
+  } else {
+    rows(0, n);
+  }
+}
+
+}  // namespace
+
 std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
                                  const PairLibrary& library, const std::vector<float>& weights,
-                                 int threads) {
+                                 int threads, const PairRuns* runs) {
   const int n = a.width;
   const int m = b.width;
   std::vector<float> scores(static_cast<std::size_t>(n) * m, 0.0f);
@@ -73,6 +200,10 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
     wb += weights[b.members[k]];
   }
   const float scale = wa > 0 && wb > 0 ? 1.0f / (wa * wb) : 0.0f;
+  if (runs != nullptr && !runs->entries.empty()) {
+    scoresFromRuns(a, b, *runs, weights, memberOf, scale, threads, scores);
+    return scores;
+  }
   // Where b holds a few of the sequences, each residue's entries with b's members are read
   // member by member, in increasing sequence number, rather than all of its entries with a
   // test of each: the same entries in the same order.
@@ -201,7 +332,7 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
 LibraryGroup alignGroupsByLibrary(const std::vector<std::string>& sequences,
                                   const GuideTree& tree, const std::vector<float>& weights,
                                   const PairLibrary& library, const LibrarySettings& settings,
-                                  int threads) {
+                                  int threads, const PairRuns* runs) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
@@ -229,7 +360,7 @@ LibraryGroup alignGroupsByLibrary(const std::vector<std::string>& sequences,
     const TreeNode& node = tree.nodes[t];
     const LibraryGroup& a = groups[node.left];
     const LibraryGroup& b = groups[node.right];
-    const std::vector<float> scores = libraryScores(a, b, library, weights, rowThreads);
+    const std::vector<float> scores = libraryScores(a, b, library, weights, rowThreads, runs);
     groups[t] = joinGroups(a, b, alignOnScores(scores, a.width, b.width, settings).path);
     groups[node.left] = LibraryGroup();
     groups[node.right] = LibraryGroup();
@@ -436,8 +567,11 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     joins.open = settings.sparseOpen;
     joins.extend = settings.sparseExtend;
     const std::vector<float> weights = sequenceWeights(tree, n);
+    // Each pair of the library meets one join, where its two sequences first come together.
+    const PairRuns runs = pairRuns(library, partners, threads);
     return refinedRows(sequences, tree, weights, library, joins, model, threads,
-                       alignGroupsByLibrary(sequences, tree, weights, library, joins, threads),
+                       alignGroupsByLibrary(sequences, tree, weights, library, joins, threads,
+                                            &runs),
                        refined);
   }
   const PairAlignments pairs = alignPairs(sequences, model, threads);
