@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "align/profile/guide_tree.h"
@@ -512,6 +513,45 @@ TEST(LibraryJoin, ColumnScoresFromPairRunsAddInTheOrderOfTheEntries) {
       EXPECT_EQ(libraryScores(a, b, library, weights, 1, &none), want) << trial;
       break;
     }
+  }
+}
+
+// Groups spent on their join give the group a join of copies gives.
+TEST(LibraryJoin, SpentGroupsJoinAsCopiesDo) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<int> lengths;
+    for (int x = 0; x < 7; ++x) lengths.push_back(static_cast<int>(rng() % 7));
+    const std::size_t cut = 1 + rng() % 6;
+    std::vector<int> order = {0, 1, 2, 3, 4, 5, 6};
+    std::shuffle(order.begin(), order.end(), rng);
+    const LibraryGroup a =
+        randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
+    const LibraryGroup b =
+        randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
+    std::vector<Step> path;
+    for (int i = 0, j = 0; i < a.width || j < b.width;) {
+      const unsigned r = rng() % 3;
+      if (i < a.width && j < b.width && r == 0) {
+        path.push_back(Step::kBoth);
+        ++i;
+        ++j;
+      } else if (i < a.width && (r == 1 || j == b.width)) {
+        path.push_back(Step::kAOnly);
+        ++i;
+      } else {
+        path.push_back(Step::kBOnly);
+        ++j;
+      }
+    }
+    const LibraryGroup copied = joinGroups(a, b, path);
+    LibraryGroup spentA = a;
+    LibraryGroup spentB = b;
+    const LibraryGroup spent = joinGroups(std::move(spentA), std::move(spentB), path);
+    EXPECT_EQ(spent.members, copied.members) << trial;
+    EXPECT_EQ(spent.column, copied.column) << trial;
+    EXPECT_EQ(spent.residues, copied.residues) << trial;
+    EXPECT_EQ(spent.width, copied.width) << trial;
   }
 }
 

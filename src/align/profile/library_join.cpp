@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <type_traits>
 
 #include "align/profile/join_schedule.h"
 #include "align/profile/kmer_distance.h"
@@ -27,8 +28,12 @@ LibraryGroup leafGroup(int seq, int length) {
   return g;
 }
 
-LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
-                        const std::vector<Step>& path) {
+namespace {
+
+// joinGroups on groups given as copies or as groups to be spent (moved from): the same group.
+template <class Group>
+LibraryGroup joinInto(Group&& a, Group&& b, const std::vector<Step>& path) {
+  constexpr bool spend = !std::is_const_v<std::remove_reference_t<Group>>;
   LibraryGroup g;
   g.width = static_cast<int>(path.size());
   std::vector<int> aTo(static_cast<std::size_t>(a.width));
@@ -39,7 +44,11 @@ LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
   for (std::size_t c = 0; c < path.size(); ++c) {
     if (path[c] != Step::kBOnly) {
       aTo[i] = static_cast<int>(c);
-      g.residues[c] = a.residues[i++];
+      if constexpr (spend) {
+        g.residues[c] = std::move(a.residues[i++]);
+      } else {
+        g.residues[c] = a.residues[i++];
+      }
     }
     if (path[c] != Step::kAOnly) {
       bTo[j] = static_cast<int>(c);
@@ -47,16 +56,34 @@ LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
       g.residues[c].insert(g.residues[c].end(), more.begin(), more.end());
     }
   }
-  for (const auto* side : {&a, &b}) {
+  g.members.reserve(a.members.size() + b.members.size());
+  g.column.reserve(a.members.size() + b.members.size());
+  for (auto* side : {&a, &b}) {
     const std::vector<int>& to = side == &a ? aTo : bTo;
     for (std::size_t m = 0; m < side->members.size(); ++m) {
       g.members.push_back(side->members[m]);
-      std::vector<int> col = side->column[m];
+      std::vector<int> col;
+      if constexpr (spend) {
+        col = std::move(side->column[m]);
+      } else {
+        col = side->column[m];
+      }
       for (int& c : col) c = to[c];
       g.column.push_back(std::move(col));
     }
   }
   return g;
+}
+
+}  // namespace
+
+LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
+                        const std::vector<Step>& path) {
+  return joinInto(a, b, path);
+}
+
+LibraryGroup joinGroups(LibraryGroup&& a, LibraryGroup&& b, const std::vector<Step>& path) {
+  return joinInto(std::move(a), std::move(b), path);
 }
 
 PairRuns pairRuns(const PairLibrary& library, const std::vector<std::vector<int>>& partners,
@@ -361,7 +388,9 @@ LibraryGroup alignGroupsByLibrary(const std::vector<std::string>& sequences,
     const LibraryGroup& a = groups[node.left];
     const LibraryGroup& b = groups[node.right];
     const std::vector<float> scores = libraryScores(a, b, library, weights, rowThreads, runs);
-    groups[t] = joinGroups(a, b, alignOnScores(scores, a.width, b.width, settings).path);
+    const std::vector<Step> path = alignOnScores(scores, a.width, b.width, settings).path;
+    // The children are spent on their join.
+    groups[t] = joinGroups(std::move(groups[node.left]), std::move(groups[node.right]), path);
     groups[node.left] = LibraryGroup();
     groups[node.right] = LibraryGroup();
   };

@@ -121,6 +121,8 @@ LibraryGroup leafGroup(int seq, int length);
 // The group of a and b aligned along `path`.
 LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
                         const std::vector<Step>& path);
+// The same from groups spent on it (left empty or in part).
+LibraryGroup joinGroups(LibraryGroup&& a, LibraryGroup&& b, const std::vector<Step>& path);
 
 // The entries of a library laid out pair by pair, for joins that read each pair once: those of
 // sequence x with its partner partners[x][t] run from entries[x][start[x][t]] to
