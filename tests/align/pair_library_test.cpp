@@ -22,6 +22,7 @@
 #include "align/profile/profile_dp.h"
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
+#include "reference/join_reference.h"
 #include "reference/library_reference.h"
 #include "support/library_groups.h"
 
@@ -552,6 +553,31 @@ TEST(LibraryJoin, SpentGroupsJoinAsCopiesDo) {
     EXPECT_EQ(spent.column, copied.column) << trial;
     EXPECT_EQ(spent.residues, copied.residues) << trial;
     EXPECT_EQ(spent.width, copied.width) << trial;
+  }
+}
+
+// The row passes against the plain cell-by-cell form, bit for bit: tables of 0 to 40 rows and
+// columns (lanes, their remainders and the last column), scores from a few values so that ties
+// are everywhere, gap costs free, small or large, terminal costs cheaper or dearer.
+TEST(LibraryJoin, AlignmentOnScoresMatchesThePlainFormBitForBit) {
+  std::mt19937 rng(4242);
+  const std::array<float, 5> values = {0.0f, 0.0f, 0.25f, 0.5f, 1.0f / 3.0f};
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = static_cast<int>(rng() % 41);
+    const int m = static_cast<int>(rng() % 41);
+    std::vector<float> scores(static_cast<std::size_t>(n) * m);
+    for (float& v : scores) {
+      v = trial % 3 == 0 ? static_cast<float>(rng() % 1000) / 997.0f : values[rng() % values.size()];
+    }
+    LibrarySettings gaps;
+    const std::array<float, 4> costs = {0.0f, 0.05f, 0.3f, 1.7f};
+    gaps.open = costs[rng() % costs.size()];
+    gaps.extend = costs[rng() % costs.size()];
+    gaps.term = trial % 4 == 0 ? 1.0f : static_cast<float>(rng() % 7) / 3.0f;
+    const Alignment fast = alignOnScores(scores, n, m, gaps);
+    const Alignment plain = reference::alignOnScoresReference(scores, n, m, gaps);
+    EXPECT_EQ(fast.path, plain.path) << trial;
+    EXPECT_EQ(fast.score, plain.score) << trial;
   }
 }
 

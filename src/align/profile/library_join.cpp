@@ -7,6 +7,8 @@
 
 #include "align/profile/join_schedule.h"
 #include "align/profile/kmer_distance.h"
+#include "align/profile/lane_scalar.h"
+#include "align/profile/lane_sse2.h"
 #include "align/profile/library_refinement.h"
 #include "align/profile/profile_dp.h"
 #include "align/profile/profile_row.h"
@@ -302,6 +304,12 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
   std::vector<float> cm(cols, kNone), cx(cols, kNone), cy(cols, kNone);
   // trace byte: bits 0-1 M's predecessor, 2-3 X's, 4-5 Y's.
   std::vector<unsigned char> trace((static_cast<std::size_t>(n) + 1) * cols, 0);
+  // The row passes of profile_row.h take costs by boundary and by column: here every one of
+  // them is the same (a share of 1, which leaves each cost as it is), Y's in the last row the
+  // terminal ones.
+  const std::vector<float> ones(cols, 1.0f);
+  const std::vector<float> yOpenInner(cols, o), yExtendInner(cols, e);
+  const std::vector<float> yOpenEnd(cols, to), yExtendEnd(cols, te);
   float v;
   pm[0] = 0;
   for (int j = 1; j <= m; ++j) {
@@ -321,22 +329,24 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
     v = best3<ScalarLane>(pm[0] - to, px[0], py[0] - to, tx);
     cx[0] = v - te;
     tr[0] = static_cast<unsigned char>(tx << 2);
-    for (int j = 1; j <= m; ++j) {
-      unsigned char tm;
-      v = best3<ScalarLane>(pm[j - 1], px[j - 1], py[j - 1], tm);
-      cm[j] = v + s[j - 1];
-      const bool lastColumn = j == m;
-      const float xo = lastColumn ? to : o;
-      const float xe = lastColumn ? te : e;
-      v = best3<ScalarLane>(pm[j] - xo, px[j], py[j] - xo, tx);
-      cx[j] = v - xe;
-      const float yo = lastRow ? to : o;
-      const float ye = lastRow ? te : e;
-      unsigned char ty;
-      v = best3<ScalarLane>(cm[j - 1] - yo, cx[j - 1] - yo, cy[j - 1], ty);
-      cy[j] = v - ye;
-      tr[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
+    // M and X of the whole row first, a lane of columns at a time: they read only the row
+    // above. The last column's X takes the terminal costs, so the lanes stop before it.
+    MatchAndXRow row{pm.data(), px.data(), py.data(), s, ones.data(), o, e,
+                     cm.data(), cx.data(), tr};
+    int j = 1;
+#if ZORVI_SIMD && defined(__x86_64__)
+    j = fillMatchAndX<Sse2Lane, true>(row, j, m);
+#endif
+    j = fillMatchAndX<ScalarLane, true>(row, j, m);
+    if (m > 0) {
+      row.xOpen = to;
+      row.xExtend = te;
+      fillMatchAndX<ScalarLane, true>(row, j, m + 1);
     }
+    // Then Y, which reads its left neighbour, one column at a time.
+    fillY<true>(YRow{cm.data(), cx.data(), cy.data(),
+                     lastRow ? yOpenEnd.data() : yOpenInner.data(),
+                     lastRow ? yExtendEnd.data() : yExtendInner.data(), 1.0f, m, tr});
     std::swap(pm, cm);
     std::swap(px, cx);
     std::swap(py, cy);
