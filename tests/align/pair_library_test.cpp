@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -15,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "align/profile/flat_y_sse2.h"
 #include "align/profile/guide_tree.h"
 #include "align/profile/library_join.h"
 #include "align/profile/pair_library.h"
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
+#include "align/profile/profile_row.h"
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
 #include "reference/join_reference.h"
@@ -580,6 +583,39 @@ TEST(LibraryJoin, AlignmentOnScoresMatchesThePlainFormBitForBit) {
     EXPECT_EQ(fast.score, plain.score) << trial;
   }
 }
+
+#if ZORVI_SIMD && defined(__x86_64__)
+// Y of a row in lanes against the plain pass one column at a time, bit for bit: rows of 0 to 30
+// columns, M and X from a few values (ties everywhere) and unreachable cells, the left end
+// reachable or not, costs free or not.
+TEST(LibraryJoin, FlatYLanesMatchThePlainRowBitForBit) {
+  std::mt19937 rng(99);
+  const std::array<float, 6> values = {0.0f, 0.5f, 0.5f, 1.25f, 1.0f / 3.0f, -1e30f};
+  const std::array<float, 4> costs = {0.0f, 0.08f, 0.3f, 1.0f / 7.0f};
+  for (int trial = 0; trial < 500; ++trial) {
+    const int columns = static_cast<int>(rng() % 31);
+    const std::size_t cols = static_cast<std::size_t>(columns) + 1;
+    std::vector<float> m(cols), x(cols);
+    for (std::size_t j = 0; j < cols; ++j) {
+      m[j] = trial % 2 == 0 ? values[rng() % values.size()]
+                            : static_cast<float>(rng() % 4000) / 999.0f - 2.0f;
+      x[j] = values[rng() % values.size()];
+    }
+    const float open = costs[rng() % costs.size()];
+    const float extend = costs[rng() % costs.size()];
+    std::vector<float> fastY(cols), plainY(cols);
+    fastY[0] = plainY[0] = trial % 3 == 0 ? -1e30f : m[0];
+    std::vector<unsigned char> fastTrace(cols + 4), plainTrace(cols + 4);
+    for (std::size_t j = 0; j < fastTrace.size(); ++j) fastTrace[j] = plainTrace[j] = rng() % 16;
+    fillFlatY(FlatYRow{m.data(), x.data(), fastY.data(), open, extend, columns, fastTrace.data()});
+    const std::vector<float> opens(cols, open), extends(cols, extend);
+    fillY<true>(YRow{m.data(), x.data(), plainY.data(), opens.data(), extends.data(), 1.0f,
+                     columns, plainTrace.data()});
+    ASSERT_EQ(std::memcmp(fastY.data(), plainY.data(), cols * sizeof(float)), 0) << trial;
+    ASSERT_EQ(fastTrace, plainTrace) << trial;
+  }
+}
+#endif
 
 // The score of a path on a table, with the costs alignOnScores charges.
 float pathScore(const std::vector<Step>& path, const std::vector<float>& s, int n, int m,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "align/profile/flat_y_sse2.h"
 #include "align/profile/join_schedule.h"
 #include "align/profile/kmer_distance.h"
 #include "align/profile/lane_scalar.h"
@@ -308,8 +309,10 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
   // them is the same (a share of 1, which leaves each cost as it is), Y's in the last row the
   // terminal ones.
   const std::vector<float> ones(cols, 1.0f);
+#if !(ZORVI_SIMD && defined(__x86_64__))
   const std::vector<float> yOpenInner(cols, o), yExtendInner(cols, e);
   const std::vector<float> yOpenEnd(cols, to), yExtendEnd(cols, te);
+#endif
   float v;
   pm[0] = 0;
   for (int j = 1; j <= m; ++j) {
@@ -343,10 +346,15 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
       row.xExtend = te;
       fillMatchAndX<ScalarLane, true>(row, j, m + 1);
     }
-    // Then Y, which reads its left neighbour, one column at a time.
+    // Then Y, which reads its left neighbour: a running maximum over lanes where there are
+    // vector kernels, else one column at a time.
+#if ZORVI_SIMD && defined(__x86_64__)
+    fillFlatY(FlatYRow{cm.data(), cx.data(), cy.data(), lastRow ? to : o, lastRow ? te : e, m, tr});
+#else
     fillY<true>(YRow{cm.data(), cx.data(), cy.data(),
                      lastRow ? yOpenEnd.data() : yOpenInner.data(),
                      lastRow ? yExtendEnd.data() : yExtendInner.data(), 1.0f, m, tr});
+#endif
     std::swap(pm, cm);
     std::swap(px, cx);
     std::swap(py, cy);
