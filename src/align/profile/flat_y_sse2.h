@@ -31,7 +31,10 @@ struct FlatYRow {
   unsigned char* trace;  // bits 4-5 of bytes 1..columns or'ed in
 };
 
-inline void fillFlatY(const FlatYRow& r) {
+// Free extension (extend 0) takes no subtraction at all: taking 0 off leaves every float as
+// it is, so the values are the same.
+template <bool kFree>
+inline void fillFlatYWith(const FlatYRow& r) {
   const float* m = r.m;
   const float* x = r.x;
   float* y = r.y;
@@ -53,6 +56,7 @@ inline void fillFlatY(const FlatYRow& r) {
     const __m128 take = _mm_cmpgt_ps(left, own);
     return _mm_or_ps(_mm_and_ps(take, left), _mm_andnot_ps(take, own));
   };
+  const auto reduce = [&](__m128 v) { return kFree ? v : _mm_sub_ps(v, e); };
   float left = y[0];
   int j = 1;
   for (; j + 4 <= columns + 1; j += 4) {
@@ -60,18 +64,24 @@ inline void fillFlatY(const FlatYRow& r) {
     const __m128 xo = _mm_sub_ps(_mm_loadu_ps(x + j - 1), o);
     const __m128 takeX = _mm_cmpgt_ps(xo, mo);
     const __m128 v = _mm_or_ps(_mm_and_ps(takeX, xo), _mm_andnot_ps(takeX, mo));
-    const __m128 own = _mm_sub_ps(v, e);
+    const __m128 own = reduce(v);
     // Each lane's best over itself and the one before, then over those and the two before.
-    const __m128 s1 = greaterOf(_mm_sub_ps(shift1(own), e), own);
+    const __m128 s1 = greaterOf(reduce(shift1(own)), own);
     const __m128 shifted2 =
         _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(s1), 8)), low2);
-    const __m128 s2 = greaterOf(_mm_sub_ps(_mm_sub_ps(shifted2, e), e), s1);
+    const __m128 s2 = greaterOf(reduce(reduce(shifted2)), s1);
     // The row's Y to the left, reduced once for every column it passes.
-    const float c1 = left - extend;
-    const float c2 = c1 - extend;
-    const float c3 = c2 - extend;
-    const float c4 = c3 - extend;
-    const __m128 yv = greaterOf(_mm_setr_ps(c1, c2, c3, c4), s2);
+    __m128 carried;
+    if constexpr (kFree) {
+      carried = _mm_set1_ps(left);
+    } else {
+      const float c1 = left - extend;
+      const float c2 = c1 - extend;
+      const float c3 = c2 - extend;
+      const float c4 = c3 - extend;
+      carried = _mm_setr_ps(c1, c2, c3, c4);
+    }
+    const __m128 yv = greaterOf(carried, s2);
     _mm_storeu_ps(y + j, yv);
     // Each column's predecessor, as best3 takes it: Y where its left neighbour beats both.
     const __m128 before = _mm_move_ss(shift1(yv), _mm_set_ss(left));
@@ -95,6 +105,14 @@ inline void fillFlatY(const FlatYRow& r) {
     const float v = best3<ScalarLane>(m[j - 1] - open, x[j - 1] - open, left, ty);
     y[j] = left = v - extend;
     trace[j] = static_cast<unsigned char>(trace[j] | (ty << 4));
+  }
+}
+
+inline void fillFlatY(const FlatYRow& r) {
+  if (r.extend == 0.0f) {
+    fillFlatYWith<true>(r);
+  } else {
+    fillFlatYWith<false>(r);
   }
 }
 
