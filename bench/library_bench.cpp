@@ -3,7 +3,8 @@
 // transformation through third sequences, the pair model's posteriors, the progressive joins on
 // the library, and the whole library path against the start's residue-type path on the same
 // family. Then the sparse library's transformation on nucleotide families of 300 and 500 members
-// (about 75% identity), with 16 or 64 nearest partners and 24 pairs a join, on 1 or 4 threads.
+// (about 75% identity), with 16 or 64 nearest partners and 24 pairs a join, on 1 or 4 threads,
+// and the joins on that library (64 partners) read residue by residue or pair by pair.
 //
 //   build/bench/zorvi_library_bench [--benchmark_filter=...]
 
@@ -162,6 +163,44 @@ void BM_SparseTransformation(benchmark::State& state) {
   }
 }
 
+// The sparse library's joins alone on the same families: state.range(0) members, 64 nearest
+// partners and 24 pairs a join, state.range(1) threads; state.range(2) 0 reads each join's
+// entries residue by residue from the library, 1 through pair runs (laid out in the loop).
+void BM_SparseJoins(benchmark::State& state) {
+  const auto& sequences = dnaFamily(static_cast<int>(state.range(0)));
+  const int n = static_cast<int>(sequences.size());
+  const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kDna);
+  const ScoreModel model(sequences,
+                         zorvi::SubstitutionMatrix::nucleotides(settings.bases.match,
+                                                                settings.bases.transition,
+                                                                settings.bases.transversion),
+                         settings.gaps, settings.scoreOffset);
+  std::vector<KmerSet> kmers;
+  for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, settings.library.kmer));
+  const std::vector<float> distances = kmerDistanceMatrix(kmers, 4);
+  const GuideTree tree = upgmaTree(distances, n);
+  const std::vector<std::vector<int>> partners =
+      libraryPartners(distances, n, 64, settings.library.hubs, &tree, 24);
+  const PairAlignments pairs = alignPairs(sequences, model, partners, 4);
+  const PairLibrary library =
+      sparseConsistentLibrary(pairs, lengthsOf(sequences), partners, settings.library.keep, 4);
+  const std::vector<float> weights = sequenceWeights(tree, n);
+  LibrarySettings joins = settings.library;
+  joins.open = joins.sparseOpen;
+  joins.extend = joins.sparseExtend;
+  const int threads = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    if (state.range(2) == 0) {
+      benchmark::DoNotOptimize(
+          alignGroupsByLibrary(sequences, tree, weights, library, joins, threads));
+    } else {
+      const PairRuns runs = pairRuns(library, partners, threads);
+      benchmark::DoNotOptimize(
+          alignGroupsByLibrary(sequences, tree, weights, library, joins, threads, &runs));
+    }
+  }
+}
+
 BENCHMARK(BM_PairwiseAlignments)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transformation)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairPosteriors)->ArgsProduct({{25, 50}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -169,6 +208,10 @@ BENCHMARK(BM_LibraryJoins)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillise
 BENCHMARK(BM_StartWithLibrary)->ArgsProduct({{25, 50, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SparseTransformation)
     ->ArgsProduct({{300, 500}, {16, 64}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SparseJoins)
+    ->ArgsProduct({{300, 500}, {1, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

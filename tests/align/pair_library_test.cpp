@@ -8,18 +8,24 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "align/profile/flat_y_sse2.h"
 #include "align/profile/guide_tree.h"
 #include "align/profile/library_join.h"
 #include "align/profile/pair_library.h"
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
+#include "align/profile/profile_row.h"
 #include "align/profile/score_model.h"
 #include "align/substitution.h"
+#include "reference/join_reference.h"
 #include "reference/library_reference.h"
 #include "support/library_groups.h"
 
@@ -424,6 +430,192 @@ TEST(LibraryJoin, ColumnScoresAddInTheOrderOfTheEntries) {
     EXPECT_EQ(libraryScores(a, b, library, weights, 4), want) << trial;
   }
 }
+
+// A library without an index, as the sparse library holds it, read pair by pair: the table of
+// every entry read residue by residue, bit for bit, on one thread or several (stretches of rows
+// that start inside a member's residues). Some members hold no pair across the groups; the
+// partner lists also name sequences without entries.
+TEST(LibraryJoin, ColumnScoresFromPairRunsAddInTheOrderOfTheEntries) {
+  std::mt19937 rng(2612);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int n = 14;
+    std::vector<int> lengths;
+    for (int x = 0; x < n; ++x) lengths.push_back(1 + static_cast<int>(rng() % 12));
+    std::vector<std::vector<int>> partners(static_cast<std::size_t>(n));
+    const unsigned density = 2 + trial % 5;
+    for (int x = 0; x < n; ++x) {
+      for (int y = x + 1; y < n; ++y) {
+        if (rng() % density != 0) continue;
+        partners[x].push_back(y);
+        partners[y].push_back(x);
+      }
+    }
+    for (auto& list : partners) std::sort(list.begin(), list.end());
+    std::vector<std::size_t> start{0};
+    std::vector<LibraryEntry> all;
+    for (int x = 0; x < n; ++x) {
+      for (int p = 0; p < lengths[x]; ++p) {
+        for (const int y : partners[x]) {
+          // A fifth of the pairs listed hold no entries.
+          if ((x * 7 + y * 3) % 5 == 0) continue;
+          for (int q = 0; q < lengths[y]; ++q) {
+            if (rng() % 4 < (trial % 2 == 0 ? 1u : 3u))
+              all.push_back({y, q, static_cast<float>(1 + rng() % 1000) / 1000.0f});
+          }
+        }
+        start.push_back(all.size());
+      }
+    }
+    std::unique_ptr<LibraryEntry[]> entries(new LibraryEntry[all.size()]);
+    std::copy(all.begin(), all.end(), entries.get());
+    PairLibrary library(lengths);
+    library.assignUnindexed(std::move(start), std::move(entries));
+    ASSERT_FALSE(library.indexed());
+    std::vector<float> weights;
+    for (int x = 0; x < n; ++x) weights.push_back(0.1f + static_cast<float>(rng() % 1000) / 700.0f);
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) order[x] = x;
+    std::shuffle(order.begin(), order.end(), rng);
+    const std::size_t cut = 1 + rng() % (n - 1);
+    const LibraryGroup a =
+        randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
+    const LibraryGroup b =
+        randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
+    std::vector<int> memberOf(static_cast<std::size_t>(n), -1);
+    float wa = 0;
+    float wb = 0;
+    for (const int x : a.members) wa += weights[x];
+    for (std::size_t k = 0; k < b.members.size(); ++k) {
+      memberOf[b.members[k]] = static_cast<int>(k);
+      wb += weights[b.members[k]];
+    }
+    std::vector<float> want(static_cast<std::size_t>(a.width) * b.width, 0.0f);
+    for (int i = 0; i < a.width; ++i) {
+      for (const auto& [x, p] : a.residues[i]) {
+        for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+          const int k = memberOf[e->seq];
+          if (k >= 0)
+            want[static_cast<std::size_t>(i) * b.width + b.column[k][e->pos]] +=
+                weights[x] * weights[e->seq] * e->weight;
+        }
+      }
+    }
+    for (float& v : want) v *= 1.0f / (wa * wb);
+    const PairRuns runs = pairRuns(library, partners, 1 + trial % 3);
+    ASSERT_FALSE(runs.entries.empty());
+    EXPECT_EQ(libraryScores(a, b, library, weights, 1, &runs), want) << trial;
+    EXPECT_EQ(libraryScores(a, b, library, weights, 4, &runs), want) << trial;
+    EXPECT_EQ(libraryScores(a, b, library, weights, 1), want) << trial;
+    // Lists that miss a pair the library holds give no runs, and the joins read the library.
+    for (int x = 0; x < n; ++x) {
+      if (library.begin(x, 0) == library.end(x, 0)) continue;
+      std::vector<std::vector<int>> missing = partners;
+      auto& list = missing[static_cast<std::size_t>(x)];
+      list.erase(std::find(list.begin(), list.end(), library.begin(x, 0)->seq));
+      const PairRuns none = pairRuns(library, missing);
+      EXPECT_TRUE(none.entries.empty()) << trial;
+      EXPECT_EQ(libraryScores(a, b, library, weights, 1, &none), want) << trial;
+      break;
+    }
+  }
+}
+
+// Groups spent on their join give the group a join of copies gives.
+TEST(LibraryJoin, SpentGroupsJoinAsCopiesDo) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<int> lengths;
+    for (int x = 0; x < 7; ++x) lengths.push_back(static_cast<int>(rng() % 7));
+    const std::size_t cut = 1 + rng() % 6;
+    std::vector<int> order = {0, 1, 2, 3, 4, 5, 6};
+    std::shuffle(order.begin(), order.end(), rng);
+    const LibraryGroup a =
+        randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
+    const LibraryGroup b =
+        randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
+    std::vector<Step> path;
+    for (int i = 0, j = 0; i < a.width || j < b.width;) {
+      const unsigned r = rng() % 3;
+      if (i < a.width && j < b.width && r == 0) {
+        path.push_back(Step::kBoth);
+        ++i;
+        ++j;
+      } else if (i < a.width && (r == 1 || j == b.width)) {
+        path.push_back(Step::kAOnly);
+        ++i;
+      } else {
+        path.push_back(Step::kBOnly);
+        ++j;
+      }
+    }
+    const LibraryGroup copied = joinGroups(a, b, path);
+    LibraryGroup spentA = a;
+    LibraryGroup spentB = b;
+    const LibraryGroup spent = joinGroups(std::move(spentA), std::move(spentB), path);
+    EXPECT_EQ(spent.members, copied.members) << trial;
+    EXPECT_EQ(spent.column, copied.column) << trial;
+    EXPECT_EQ(spent.residues, copied.residues) << trial;
+    EXPECT_EQ(spent.width, copied.width) << trial;
+  }
+}
+
+// The row passes against the plain cell-by-cell form, bit for bit: tables of 0 to 40 rows and
+// columns (lanes, their remainders and the last column), scores from a few values so that ties
+// are everywhere, gap costs free, small or large, terminal costs cheaper or dearer.
+TEST(LibraryJoin, AlignmentOnScoresMatchesThePlainFormBitForBit) {
+  std::mt19937 rng(4242);
+  const std::array<float, 5> values = {0.0f, 0.0f, 0.25f, 0.5f, 1.0f / 3.0f};
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = static_cast<int>(rng() % 41);
+    const int m = static_cast<int>(rng() % 41);
+    std::vector<float> scores(static_cast<std::size_t>(n) * m);
+    for (float& v : scores) {
+      v = trial % 3 == 0 ? static_cast<float>(rng() % 1000) / 997.0f : values[rng() % values.size()];
+    }
+    LibrarySettings gaps;
+    const std::array<float, 4> costs = {0.0f, 0.05f, 0.3f, 1.7f};
+    gaps.open = costs[rng() % costs.size()];
+    gaps.extend = costs[rng() % costs.size()];
+    gaps.term = trial % 4 == 0 ? 1.0f : static_cast<float>(rng() % 7) / 3.0f;
+    const Alignment fast = alignOnScores(scores, n, m, gaps);
+    const Alignment plain = reference::alignOnScoresReference(scores, n, m, gaps);
+    EXPECT_EQ(fast.path, plain.path) << trial;
+    EXPECT_EQ(fast.score, plain.score) << trial;
+  }
+}
+
+#if ZORVI_SIMD && defined(__x86_64__)
+// Y of a row in lanes against the plain pass one column at a time, bit for bit: rows of 0 to 30
+// columns, M and X from a few values (ties everywhere) and unreachable cells, the left end
+// reachable or not, costs free or not.
+TEST(LibraryJoin, FlatYLanesMatchThePlainRowBitForBit) {
+  std::mt19937 rng(99);
+  const std::array<float, 6> values = {0.0f, 0.5f, 0.5f, 1.25f, 1.0f / 3.0f, -1e30f};
+  const std::array<float, 4> costs = {0.0f, 0.08f, 0.3f, 1.0f / 7.0f};
+  for (int trial = 0; trial < 500; ++trial) {
+    const int columns = static_cast<int>(rng() % 31);
+    const std::size_t cols = static_cast<std::size_t>(columns) + 1;
+    std::vector<float> m(cols), x(cols);
+    for (std::size_t j = 0; j < cols; ++j) {
+      m[j] = trial % 2 == 0 ? values[rng() % values.size()]
+                            : static_cast<float>(rng() % 4000) / 999.0f - 2.0f;
+      x[j] = values[rng() % values.size()];
+    }
+    const float open = costs[rng() % costs.size()];
+    const float extend = costs[rng() % costs.size()];
+    std::vector<float> fastY(cols), plainY(cols);
+    fastY[0] = plainY[0] = trial % 3 == 0 ? -1e30f : m[0];
+    std::vector<unsigned char> fastTrace(cols + 4), plainTrace(cols + 4);
+    for (std::size_t j = 0; j < fastTrace.size(); ++j) fastTrace[j] = plainTrace[j] = rng() % 16;
+    fillFlatY(FlatYRow{m.data(), x.data(), fastY.data(), open, extend, columns, fastTrace.data()});
+    const std::vector<float> opens(cols, open), extends(cols, extend);
+    fillY<true>(YRow{m.data(), x.data(), plainY.data(), opens.data(), extends.data(), 1.0f,
+                     columns, plainTrace.data()});
+    ASSERT_EQ(std::memcmp(fastY.data(), plainY.data(), cols * sizeof(float)), 0) << trial;
+    ASSERT_EQ(fastTrace, plainTrace) << trial;
+  }
+}
+#endif
 
 // The score of a path on a table, with the costs alignOnScores charges.
 float pathScore(const std::vector<Step>& path, const std::vector<float>& s, int n, int m,

@@ -1,10 +1,15 @@
 #include "align/profile/library_join.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <type_traits>
 
+#include "align/profile/flat_y_sse2.h"
 #include "align/profile/join_schedule.h"
 #include "align/profile/kmer_distance.h"
+#include "align/profile/lane_scalar.h"
+#include "align/profile/lane_sse2.h"
 #include "align/profile/library_refinement.h"
 #include "align/profile/profile_dp.h"
 #include "align/profile/profile_row.h"
@@ -26,8 +31,12 @@ LibraryGroup leafGroup(int seq, int length) {
   return g;
 }
 
-LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
-                        const std::vector<Step>& path) {
+namespace {
+
+// joinGroups on groups given as copies or as groups to be spent (moved from): the same group.
+template <class Group>
+LibraryGroup joinInto(Group&& a, Group&& b, const std::vector<Step>& path) {
+  constexpr bool spend = !std::is_const_v<std::remove_reference_t<Group>>;
   LibraryGroup g;
   g.width = static_cast<int>(path.size());
   std::vector<int> aTo(static_cast<std::size_t>(a.width));
@@ -38,7 +47,11 @@ LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
   for (std::size_t c = 0; c < path.size(); ++c) {
     if (path[c] != Step::kBOnly) {
       aTo[i] = static_cast<int>(c);
-      g.residues[c] = a.residues[i++];
+      if constexpr (spend) {
+        g.residues[c] = std::move(a.residues[i++]);
+      } else {
+        g.residues[c] = a.residues[i++];
+      }
     }
     if (path[c] != Step::kAOnly) {
       bTo[j] = static_cast<int>(c);
@@ -46,11 +59,18 @@ LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
       g.residues[c].insert(g.residues[c].end(), more.begin(), more.end());
     }
   }
-  for (const auto* side : {&a, &b}) {
+  g.members.reserve(a.members.size() + b.members.size());
+  g.column.reserve(a.members.size() + b.members.size());
+  for (auto* side : {&a, &b}) {
     const std::vector<int>& to = side == &a ? aTo : bTo;
     for (std::size_t m = 0; m < side->members.size(); ++m) {
       g.members.push_back(side->members[m]);
-      std::vector<int> col = side->column[m];
+      std::vector<int> col;
+      if constexpr (spend) {
+        col = std::move(side->column[m]);
+      } else {
+        col = side->column[m];
+      }
       for (int& c : col) c = to[c];
       g.column.push_back(std::move(col));
     }
@@ -58,9 +78,146 @@ LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
   return g;
 }
 
+}  // namespace
+
+LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
+                        const std::vector<Step>& path) {
+  return joinInto(a, b, path);
+}
+
+LibraryGroup joinGroups(LibraryGroup&& a, LibraryGroup&& b, const std::vector<Step>& path) {
+  return joinInto(std::move(a), std::move(b), path);
+}
+
+PairRuns pairRuns(const PairLibrary& library, const std::vector<std::vector<int>>& partners,
+                  int threads) {
+  PairRuns runs;
+  const int n = library.sequences();
+  for (int x = 0; x < n; ++x) {
+    if (library.length(x) > 65535) return runs;
+  }
+  runs.partners = partners;
+  runs.entries.resize(static_cast<std::size_t>(n));
+  // An entry with a sequence its residue's list does not name leaves no runs at all.
+  std::atomic<bool> unlisted{false};
+  runs.start.resize(static_cast<std::size_t>(n));
+  // Sequence x's entries are one stretch of the library, read twice in order: once to count
+  // each partner's entries, once to place them (a counting sort, which keeps each partner's
+  // entries in the library's order of residue and position).
+  const auto lay = [&](std::size_t item, int) {
+    const int x = static_cast<int>(item);
+    const std::vector<int>& mine = partners[item];
+    std::vector<std::uint32_t>& start = runs.start[item];
+    start.assign(mine.size() + 1, 0);
+    const int length = library.length(x);
+    if (length == 0) return;
+    for (int p = 0; p < length; ++p) {
+      std::size_t t = 0;
+      for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+        // Entries come by sequence, as the list does: the slot moves only forwards.
+        while (t < mine.size() && mine[t] < e->seq) ++t;
+        if (t == mine.size() || mine[t] != e->seq) {
+          unlisted = true;
+          return;
+        }
+        ++start[t + 1];
+      }
+    }
+    for (std::size_t t = 0; t < mine.size(); ++t) start[t + 1] += start[t];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    std::vector<PairRuns::Entry>& out = runs.entries[item];
+    out.resize(start.back());
+    for (int p = 0; p < length; ++p) {
+      std::size_t t = 0;
+      for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+        while (mine[t] < e->seq) ++t;
+        out[next[t]++] = {static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(e->pos),
+                          e->weight};
+      }
+    }
+  };
+  if (threads > 1) {
+    sharedPool(threads).run(static_cast<std::size_t>(n), lay);
+  } else {
+    for (int x = 0; x < n; ++x) lay(static_cast<std::size_t>(x), 0);
+  }
+  if (unlisted) return PairRuns();
+  return runs;
+}
+
+namespace {
+
+// The table of libraryScores from pair runs. A cell's terms come from one residue of each
+// member of a (its residue in the row's column) and of each member of b, at most one term a pair
+// of members: walking a's members in order and each one's partners in b by sequence number
+// adds them in the order the residue-by-residue walk adds them.
+void scoresFromRuns(const LibraryGroup& a, const LibraryGroup& b, const PairRuns& runs,
+                    const std::vector<float>& weights, const std::vector<int>& memberOf,
+                    float scale, int threads, std::vector<float>& scores) {
+  const int n = a.width;
+  const int m = b.width;
+  // held[k]: (slot among the partners of a's k-th member, its number in b), by sequence.
+  std::vector<std::vector<std::pair<std::uint32_t, int>>> held(a.members.size());
+  for (std::size_t k = 0; k < a.members.size(); ++k) {
+    const std::vector<int>& mine = runs.partners[a.members[k]];
+    for (std::size_t t = 0; t < mine.size(); ++t) {
+      const int in = memberOf[mine[t]];
+      if (in >= 0) held[k].emplace_back(static_cast<std::uint32_t>(t), in);
+    }
+  }
+  // Rows [first, last) in one go: of each member of a, the residues whose columns lie there.
+  const auto rows = [&](int first, int last) {
+    for (std::size_t k = 0; k < a.members.size(); ++k) {
+      if (held[k].empty()) continue;
+      const int x = a.members[k];
+      const std::vector<int>& column = a.column[k];
+      const int pLo = static_cast<int>(
+          std::lower_bound(column.begin(), column.end(), first) - column.begin());
+      const int pHi = static_cast<int>(
+          std::lower_bound(column.begin() + pLo, column.end(), last) - column.begin());
+      if (pLo == pHi) continue;
+      const float wx = weights[x];
+      const std::vector<PairRuns::Entry>& entries = runs.entries[x];
+      const std::vector<std::uint32_t>& start = runs.start[x];
+      for (const auto& [t, in] : held[k]) {
+        const PairRuns::Entry* e = entries.data() + start[t];
+        const PairRuns::Entry* end = entries.data() + start[t + 1];
+        if (pLo > 0) {
+          e = std::lower_bound(e, end, pLo, [](const PairRuns::Entry& f, int p) {
+            return static_cast<int>(f.p) < p;
+          });
+        }
+        const int y = runs.partners[x][t];
+        const float wxy = wx * weights[y];
+        const std::vector<int>& across = b.column[static_cast<std::size_t>(in)];
+        for (; e != end && static_cast<int>(e->p) < pHi; ++e) {
+          scores[static_cast<std::size_t>(column[e->p]) * m + across[e->q]] += wxy * e->weight;
+        }
+      }
+    }
+    for (std::size_t c = static_cast<std::size_t>(first) * m; c < static_cast<std::size_t>(last) * m;
+         ++c)
+      scores[c] *= scale;
+  };
+  if (threads > 1 && n >= 64) {
+    // A few stretches of rows a thread: each stretch searches every run once.
+    const int blocks = std::min(n, 4 * threads);
+    sharedPool(threads).run(static_cast<std::size_t>(blocks), [&](std::size_t item, int) {
+      const int first = static_cast<int>(static_cast<long long>(n) * static_cast<long long>(item) / blocks);
+      const int last =
+          static_cast<int>(static_cast<long long>(n) * static_cast<long long>(item + 1) / blocks);
+      rows(first, last);
+    });
+  } else {
+    rows(0, n);
+  }
+}
+
+}  // namespace
+
 std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
                                  const PairLibrary& library, const std::vector<float>& weights,
-                                 int threads) {
+                                 int threads, const PairRuns* runs) {
   const int n = a.width;
   const int m = b.width;
   std::vector<float> scores(static_cast<std::size_t>(n) * m, 0.0f);
@@ -73,6 +230,10 @@ std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
     wb += weights[b.members[k]];
   }
   const float scale = wa > 0 && wb > 0 ? 1.0f / (wa * wb) : 0.0f;
+  if (runs != nullptr && !runs->entries.empty()) {
+    scoresFromRuns(a, b, *runs, weights, memberOf, scale, threads, scores);
+    return scores;
+  }
   // Where b holds a few of the sequences, each residue's entries with b's members are read
   // member by member, in increasing sequence number, rather than all of its entries with a
   // test of each: the same entries in the same order.
@@ -144,6 +305,14 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
   std::vector<float> cm(cols, kNone), cx(cols, kNone), cy(cols, kNone);
   // trace byte: bits 0-1 M's predecessor, 2-3 X's, 4-5 Y's.
   std::vector<unsigned char> trace((static_cast<std::size_t>(n) + 1) * cols, 0);
+  // The row passes of profile_row.h take costs by boundary and by column: here every one of
+  // them is the same (a share of 1, which leaves each cost as it is), Y's in the last row the
+  // terminal ones.
+  const std::vector<float> ones(cols, 1.0f);
+#if !(ZORVI_SIMD && defined(__x86_64__))
+  const std::vector<float> yOpenInner(cols, o), yExtendInner(cols, e);
+  const std::vector<float> yOpenEnd(cols, to), yExtendEnd(cols, te);
+#endif
   float v;
   pm[0] = 0;
   for (int j = 1; j <= m; ++j) {
@@ -163,22 +332,29 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
     v = best3<ScalarLane>(pm[0] - to, px[0], py[0] - to, tx);
     cx[0] = v - te;
     tr[0] = static_cast<unsigned char>(tx << 2);
-    for (int j = 1; j <= m; ++j) {
-      unsigned char tm;
-      v = best3<ScalarLane>(pm[j - 1], px[j - 1], py[j - 1], tm);
-      cm[j] = v + s[j - 1];
-      const bool lastColumn = j == m;
-      const float xo = lastColumn ? to : o;
-      const float xe = lastColumn ? te : e;
-      v = best3<ScalarLane>(pm[j] - xo, px[j], py[j] - xo, tx);
-      cx[j] = v - xe;
-      const float yo = lastRow ? to : o;
-      const float ye = lastRow ? te : e;
-      unsigned char ty;
-      v = best3<ScalarLane>(cm[j - 1] - yo, cx[j - 1] - yo, cy[j - 1], ty);
-      cy[j] = v - ye;
-      tr[j] = static_cast<unsigned char>(tm | (tx << 2) | (ty << 4));
+    // M and X of the whole row first, a lane of columns at a time: they read only the row
+    // above. The last column's X takes the terminal costs, so the lanes stop before it.
+    MatchAndXRow row{pm.data(), px.data(), py.data(), s, ones.data(), o, e,
+                     cm.data(), cx.data(), tr};
+    int j = 1;
+#if ZORVI_SIMD && defined(__x86_64__)
+    j = fillMatchAndX<Sse2Lane, true>(row, j, m);
+#endif
+    j = fillMatchAndX<ScalarLane, true>(row, j, m);
+    if (m > 0) {
+      row.xOpen = to;
+      row.xExtend = te;
+      fillMatchAndX<ScalarLane, true>(row, j, m + 1);
     }
+    // Then Y, which reads its left neighbour: a running maximum over lanes where there are
+    // vector kernels, else one column at a time.
+#if ZORVI_SIMD && defined(__x86_64__)
+    fillFlatY(FlatYRow{cm.data(), cx.data(), cy.data(), lastRow ? to : o, lastRow ? te : e, m, tr});
+#else
+    fillY<true>(YRow{cm.data(), cx.data(), cy.data(),
+                     lastRow ? yOpenEnd.data() : yOpenInner.data(),
+                     lastRow ? yExtendEnd.data() : yExtendInner.data(), 1.0f, m, tr});
+#endif
     std::swap(pm, cm);
     std::swap(px, cx);
     std::swap(py, cy);
@@ -201,7 +377,7 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
 LibraryGroup alignGroupsByLibrary(const std::vector<std::string>& sequences,
                                   const GuideTree& tree, const std::vector<float>& weights,
                                   const PairLibrary& library, const LibrarySettings& settings,
-                                  int threads) {
+                                  int threads, const PairRuns* runs) {
   const std::size_t n = sequences.size();
   if (n == 0) return {};
   const std::size_t count = tree.nodes.size();
@@ -229,8 +405,10 @@ LibraryGroup alignGroupsByLibrary(const std::vector<std::string>& sequences,
     const TreeNode& node = tree.nodes[t];
     const LibraryGroup& a = groups[node.left];
     const LibraryGroup& b = groups[node.right];
-    const std::vector<float> scores = libraryScores(a, b, library, weights, rowThreads);
-    groups[t] = joinGroups(a, b, alignOnScores(scores, a.width, b.width, settings).path);
+    const std::vector<float> scores = libraryScores(a, b, library, weights, rowThreads, runs);
+    const std::vector<Step> path = alignOnScores(scores, a.width, b.width, settings).path;
+    // The children are spent on their join.
+    groups[t] = joinGroups(std::move(groups[node.left]), std::move(groups[node.right]), path);
     groups[node.left] = LibraryGroup();
     groups[node.right] = LibraryGroup();
   };
@@ -463,8 +641,11 @@ std::vector<std::string> libraryAlignment(const std::vector<std::string>& sequen
     joins.open = settings.sparseOpen;
     joins.extend = settings.sparseExtend;
     const std::vector<float> weights = sequenceWeights(tree, n);
+    // Each pair of the library meets one join, where its two sequences first come together.
+    const PairRuns runs = pairRuns(library, partners, threads);
     return refinedRows(sequences, tree, weights, library, joins, model, threads,
-                       alignGroupsByLibrary(sequences, tree, weights, library, joins, threads),
+                       alignGroupsByLibrary(sequences, tree, weights, library, joins, threads,
+                                            &runs),
                        refined);
   }
   const PairAlignments pairs = alignPairs(sequences, model, threads);

@@ -132,13 +132,38 @@ LibraryGroup leafGroup(int seq, int length);
 // The group of a and b aligned along `path`.
 LibraryGroup joinGroups(const LibraryGroup& a, const LibraryGroup& b,
                         const std::vector<Step>& path);
+// The same from groups spent on it (left empty or in part).
+LibraryGroup joinGroups(LibraryGroup&& a, LibraryGroup&& b, const std::vector<Step>& path);
+
+// The entries of a library laid out pair by pair, for joins that read each pair once: those of
+// sequence x with its partner partners[x][t] run from entries[x][start[x][t]] to
+// entries[x][start[x][t + 1]], in increasing (residue of x, residue of the partner).
+struct PairRuns {
+  struct Entry {
+    std::uint16_t p;
+    std::uint16_t q;
+    float weight;
+  };
+  std::vector<std::vector<int>> partners;
+  std::vector<std::vector<Entry>> entries;
+  std::vector<std::vector<std::uint32_t>> start;
+};
+
+// The pair runs of a library whose sequence x has entries only with the sequences partners[x]
+// lists (sorted), as the sparse library's pairs do; on up to `threads` threads. Empty (no
+// runs: the joins read the library) where a sequence is longer than 65,535 letters.
+PairRuns pairRuns(const PairLibrary& library, const std::vector<std::vector<int>>& partners,
+                  int threads = 1);
 
 // scores[i * b.width + j]: sum over residues r of a's column i and s of b's column j of
 // w_r w_s W(r, s), over the summed weights of a's and b's members (weights by sequence number).
-// Rows run on up to `threads` threads, with the same table for any number.
+// Rows run on up to `threads` threads, with the same table for any number. Where `runs` holds
+// the library's pair runs, only the pairs across the join are read, each run once: the same
+// table, bit for bit (each cell adds its terms in the same order, a's members in order, then
+// b's by sequence number).
 std::vector<float> libraryScores(const LibraryGroup& a, const LibraryGroup& b,
                                  const PairLibrary& library, const std::vector<float>& weights,
-                                 int threads = 1);
+                                 int threads = 1, const PairRuns* runs = nullptr);
 
 // The best alignment of a (rows) against b (columns) on a score table (a.width x b.width) with
 // affine gaps: open + extend for a gap's first position, extend for every other, the costs
@@ -148,11 +173,11 @@ Alignment alignOnScores(const std::vector<float>& scores, int n, int m,
                         const LibrarySettings& gaps);
 
 // The group of every sequence along `tree` (leaves: the sequences), each join aligned by
-// library scores.
+// library scores (read through `runs` where given, as libraryScores reads them).
 LibraryGroup alignGroupsByLibrary(const std::vector<std::string>& sequences,
                                   const GuideTree& tree, const std::vector<float>& weights,
                                   const PairLibrary& library, const LibrarySettings& settings,
-                                  int threads = 1);
+                                  int threads = 1, const PairRuns* runs = nullptr);
 // The rows of a group of every sequence: sequences[x]'s bytes in its member's columns.
 std::vector<std::string> groupRows(const std::vector<std::string>& sequences,
                                    const LibraryGroup& group);
