@@ -129,11 +129,16 @@ void BM_PairPosteriors(benchmark::State& state) {
     benchmark::DoNotOptimize(pairPosteriors(sequences, model, odds, hmm, 1, &pairs));
 }
 
-// The whole start with the library (default settings) and without (maxSequences 0), one thread.
+// The whole start with the library (default settings) and without either library (maxSequences
+// and sparseTo 0: with the dense one off alone, these families would take the sparse one), one
+// thread.
 void BM_StartWithLibrary(benchmark::State& state) {
   const auto& sequences = family(static_cast<int>(state.range(0)));
   AccurateSettings settings = defaultSettings(zorvi::Alphabet::kProtein);
-  if (state.range(1) == 0) settings.library.maxSequences = 0;
+  if (state.range(1) == 0) {
+    settings.library.maxSequences = 0;
+    settings.library.sparseTo = 0;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(anchoredAlignment(sequences, "", settings));
 }
 

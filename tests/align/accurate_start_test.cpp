@@ -936,6 +936,49 @@ TEST(AnchoredAlignment, CheaperEndGapsGoToFragmentsNotToInnerInsertions) {
   EXPECT_NE(slid[5].find('-'), 24u) << slid[5];
 }
 
+// The quick pass that chooses the end costs is one plain progressive pass: the family's end
+// costs are those its overhang calls for. Six low-identity members of unequal lengths, which the
+// sparse library takes; run in that pass, it would give another overhang and other end costs.
+TEST(AnchoredAlignment, EndCostsFollowAPlainQuickPass) {
+  const std::vector<std::string> family = {
+      "LKMLLSSALAGIVQEMSTFKKYIPSHDNLLGIRKDSIGSLNLVAAGCTLFQTVSMSPDELNFNKLRTVMAIMTKFQKAPKSIDNAVQV"
+      "NDYNQLVGDFAGNGKGRCGGLSAGTIKAAHSLAEVKSLGRVHCDEYPAESRSAQARRRDTTKFVAQDMILTLVLHLCEIAAEGN",
+      "GLLAGIHGWSPARESQNLQFEFVRLRQVKRRTIHILWMSNVTEVTHNASLLSPEMTGGMMIRKQKNIVPKSGYSEKSVGQYSICNP"
+      "WNHVNQKPVAEDFLIAKHIRKSYIMEKFGQVGSLANACRKWHAVVIVVEGFINTQDQAEYVTRVFEREDIHAGGWGTVVE",
+      "QEELNIVILHTHASEKDGVSDSLQIKSRVASKFRAGRVFIGNITCGLSDICNEELGGLVTYKTLREDTLAERAVLVDLELRGWWFE"
+      "AATYLDPYVYTHADGAIRLVTVPMITGNSKLNKQETFSERCPKESFALHRCGSVKVGDGPILGCMHVDMGAYLLLRLQNYDKVLNA"
+      "STLYGFIAKVYHARILDAGALISGYNLDGASVLGADPLGGGARVSD",
+      "NLLVFMHGEILADVEDQTRFGEGPARAVLTAGKRGENEESTANAACWMALLAYIVIDDLINSLAWYRVANVILLNNNISRGATSIL"
+      "LSVNLLGGALSVPQKIVPGAGESPKQPSQSLCCDPVVVAGKAQIGNQKLAGRRVVLGRVETISDLGSINACARWVWTSLKMDDLIHT"
+      "MLWVASPYIMKVLEVPILGGIATESD",
+      "LEMFVRGAILADATATEFMAPIKELLRAIKEVVAIISNSPAFEGFTAICIYVDYLYVSQMAVLLFKTFLRVRNF",
+      "EETLNGPDLRYVGPEQQTDESVKKGGGQEQSNYIDTQVIDLDLAFILAKVAWLDNQISHTKMQLSEELLGGIRSTNEKLMLGSDVVR"
+      "DGQGLCKPFKINLSFLAGKIEQLEPLETTRDVGSIIACGRQLWAALVLEQTFVAWSQGMYIAKGVDRGQISAEGQMD",
+  };
+  const AccurateSettings settings = defaultSettings(Alphabet::kProtein);
+  ASSERT_GE(lengthVariation(family), settings.raggedFrom);
+  ASSERT_GE(settings.library.sparseTo, static_cast<int>(family.size()));
+  AccurateSettings usual = settings;
+  usual.raggedFrom = 0.0f;
+  AccurateSettings always = settings;
+  always.raggedOverhang = 0.0f;
+  // The quick pass alone: the usual end costs, no library, second tree or refinement.
+  AccurateSettings plain = usual;
+  plain.library.maxSequences = 0;
+  plain.library.sparseTo = 0;
+  plain.realignLimit = 0;
+  plain.refineWork = 0;
+  const double overhang = endOverhang(anchoredAlignment(family, "", plain));
+  // The library's pass gives another alignment here, so the test tells the two passes apart.
+  AccurateSettings sparse = plain;
+  sparse.library.sparseTo = settings.library.sparseTo;
+  ASSERT_NE(anchoredAlignment(family, "", sparse), anchoredAlignment(family, "", plain));
+  const std::vector<std::string> rows = anchoredAlignment(family, "", settings);
+  expectSound(rows, family);
+  EXPECT_EQ(rows, anchoredAlignment(family, "", overhang >= settings.raggedOverhang ? always : usual))
+      << "overhang of the plain pass " << overhang;
+}
+
 TEST(AnchoredAlignment, SegmentsAreAlignedNotPadded) {
   const std::vector<std::string> sequences = {"MKWVTFISLLHHHHHEEKK", "MKHHHHHEEKK"};
   const std::vector<std::string> rows =

@@ -449,7 +449,10 @@ GapCosts familyCosts(const std::vector<std::string>& sequences, const std::strin
   const bool differ = ragged.termOpen != usual.termOpen || ragged.termExtend != usual.termExtend;
   if (!differ) return usual;
   AccurateSettings quick = settings;
+  // Neither library: with no dense one every family up to sparseTo members would take the
+  // sparse one, its pairwise alignments and posteriors included.
   quick.library.maxSequences = 0;
+  quick.library.sparseTo = 0;
   quick.realignLimit = 0;
   quick.refineWork = 0;
   quick.progress = nullptr;
