@@ -2,8 +2,9 @@
 // sequence in order, share one width and leave no column all gaps, whatever path the family's
 // size and lengths choose. The first two bytes pick the rank's settings and lower the limits
 // that choose a path (the pair library, its sparse form, large-family gaps, packed columns, the
-// second pass, the compact rows), so that small inputs reach the paths of large families; the
-// rest is the family, one sequence a line, read as the FASTA reader reads residue lines.
+// second pass, the compact rows, the library's identity gate), so that small inputs reach the
+// paths of large families; the rest is the family, one sequence a line, read as the FASTA
+// reader reads residue lines.
 
 #include <algorithm>
 #include <cstddef>
@@ -132,6 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The library's table limits: the posterior weights or none at all.
     library.maxCells = (paths & 0x80) ? 0 : library.maxCells;
     library.posteriorTo = static_cast<int>(rank % 16);
+  }
+  if (rank & 0x08) {
+    // Every family's identities suit the library, so that short random ones take it too.
+    library.maxIdentity = 1.0f;
+    library.maxSpread = 1.0f;
   }
   if (paths & 0x40) settings.anchors = (rank & 0x10) ? zorvi::profile::Anchors::kAll
                                                      : zorvi::profile::Anchors::kNone;
