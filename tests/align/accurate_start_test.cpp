@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "align/profile/profile.h"
 #include "align/profile/profile_dp.h"
 #include "align/profile/progressive.h"
+#include "align/rank_variant.h"
 #include "align/profile/sequence_weights.h"
 #include "run/run_state.h"
 #include "support/alignment_check.h"
@@ -985,6 +987,103 @@ TEST(AnchoredAlignment, SegmentsAreAlignedNotPadded) {
       anchoredAlignment(sequences, "M", defaultSettings(Alphabet::kProtein));
   EXPECT_EQ(rows[0], "MKWVTFISLLHHHHHEEKK");
   EXPECT_EQ(rows[1], "MK--------HHHHHEEKK");
+}
+
+// Awkward families on every path the family's size and lengths can choose: the limits that pick
+// a path are lowered so that these small families may take the sparse library, the large families'
+// gaps, packed columns, bisected guide trees or the compact rows, with the settings of several
+// ranks. The rows must spell the input whatever is chosen.
+TEST(AnchoredAlignment, AwkwardFamiliesStaySoundOnEveryPath) {
+  std::mt19937 random(7);
+  const auto drawn = [&](std::size_t length, const std::string& letters) {
+    std::string q;
+    for (std::size_t i = 0; i < length; ++i) q += letters[random() % letters.size()];
+    return q;
+  };
+  const std::string protein = "ACDEFGHIKLMNPQRSTVWY";
+  std::vector<std::string> longShort;
+  for (int i = 0; i < 6; ++i) longShort.push_back(drawn(90, protein));
+  longShort[1] = "W";
+  longShort[4] = "KR";
+  std::vector<std::string> withEmpty;
+  for (int i = 0; i < 6; ++i) withEmpty.push_back(drawn(40, "ACGT"));
+  withEmpty[0] = "";
+  const std::string odd = "MK*V.LX\xc3\xa9" "BZUW";
+  struct Case {
+    std::string name;
+    std::vector<std::string> sequences;
+  };
+  const Case cases[] = {
+      {"one and two letters among long ones", longShort},
+      {"an empty member first", withEmpty},
+      {"identical", std::vector<std::string>(6, "MKVLATGWE")},
+      {"no letter shared", {"WWWW", "KKKKKK", "EEE", "HHHHH"}},
+      {"one letter, lengths differ", {"AAAAAAAAAAAAA", "A", "AAAA", "AAAAAAAAA"}},
+      {"bytes that are no residue", {odd, odd.substr(2), "MKVW", odd + odd}},
+      {"protein that looks like DNA", {"ACGTACGTEK", "ACGTTCGTK", "ACGACGTEKK", "CGTACGTE"}},
+  };
+  struct Path {
+    const char* name;
+    std::function<void(AccurateSettings&)> lower;
+    bool compact;
+  };
+  const Path paths[] = {
+      {"as measured", [](AccurateSettings&) {}, false},
+      {"sparse library",
+       [](AccurateSettings& s) {
+         s.library.maxSequences = 3;
+         s.library.sparseTo = 1000;
+         s.library.sparseCells = 1e12;
+         s.library.partners = 2;
+         s.library.perJoin = 2;
+       },
+       false},
+      {"large family, packed, bisected tree",
+       [](AccurateSettings& s) {
+         s.library.maxSequences = -1;
+         s.largeFrom = 3;
+         s.sparseFrom = 2;
+         s.fullTreeLimit = 3;
+         s.raggedProbe = 3;
+         s.refineMinCells = 0;
+       },
+       false},
+      {"compact rows", [](AccurateSettings& s) { s.library.maxSequences = -1; }, true},
+  };
+  for (const Case& c : cases) {
+    const Alphabet alphabet = detectAlphabet(c.sequences);
+    for (const Path& path : paths) {
+      for (const int rank : {0, 3, 6, 9}) {
+        SCOPED_TRACE(c.name + ", " + path.name + ", rank " + std::to_string(rank));
+        AccurateSettings settings = rankSettings(defaultSettings(alphabet), alphabet, rank);
+        path.lower(settings);
+        // The letters of the first member that the others hold in the same order: a common
+        // subsequence, as the backbone always is.
+        std::string backbone;
+        std::vector<std::size_t> at(c.sequences.size(), 0);
+        for (const char letter : c.sequences[0]) {
+          std::vector<std::size_t> next = at;
+          bool everywhere = true;
+          for (std::size_t i = 1; i < c.sequences.size() && everywhere; ++i) {
+            next[i] = c.sequences[i].find(letter, at[i]) + 1;
+            everywhere = next[i] != 0;
+          }
+          if (!everywhere) continue;
+          at = next;
+          backbone += letter;
+        }
+        if (path.compact) {
+          const CompactRows compact = anchoredCompactAlignment(c.sequences, backbone, settings);
+          ASSERT_EQ(compact.rows(), c.sequences.size());
+          std::vector<std::string> rows;
+          for (std::size_t r = 0; r < compact.rows(); ++r) rows.push_back(layOutRow(compact, r));
+          expectSound(rows, c.sequences);
+        } else {
+          expectSound(anchoredAlignment(c.sequences, backbone, settings), c.sequences);
+        }
+      }
+    }
+  }
 }
 
 TEST(AccurateStart, FillsTheRunStateWithASoundAlignment) {
