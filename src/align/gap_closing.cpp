@@ -2,6 +2,10 @@
 // letter on its left when the reference row holds that same letter in the gap's column.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "align/column_gaps.h"
 #include "align/live_gaps.h"
@@ -23,14 +27,36 @@ std::int64_t rightStartColumn(const std::string& consensus, std::int64_t width) 
   return c;
 }
 
+// Where each row's nearest letter left of the sweep's column was last found. The sweep runs from
+// the right, and a pull writes a letter only at the sweep's column and a gap where the letter
+// stood, so the columns between the place kept and the column being swept stay gaps: a row with
+// a long gap is crossed once a sweep, not once a column.
+class LeftLetters {
+ public:
+  explicit LeftLetters(std::size_t rows) : from_(rows, -1) {}
+
+  // The nearest column left of c holding a letter of `row`, or 0.
+  std::int64_t before(int row, std::int64_t c, const std::string& mv) {
+    std::int64_t& k = from_[static_cast<std::size_t>(row)];
+    if (k < 0 || k >= c) k = c - 1;
+    while (k > 0 && isGap(mv[k])) --k;
+    return k;
+  }
+
+ private:
+  // from_[row]: a column at or right of which, up to the sweep's column, the row holds gaps
+  // only (-1: none known yet).
+  std::vector<std::int64_t> from_;
+};
+
 // Pulls the nearest letter left of column c of `mv` into c when it equals ref's letter there.
 // True when it did; the guard, when there is one, may refuse the pull.
-bool pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* guard, bool& moved) {
+bool pull(int mvRow, int refRow, std::int64_t c, ColumnGaps& gaps, MoveGuard* guard,
+          LeftLetters& left, bool& moved) {
   std::string& mv = state().aChromo[mvRow];
   const std::string& ref = state().aChromo[refRow];
   if (!isLetter(ref[c]) || !isGap(mv[c])) return false;
-  std::int64_t k = c - 1;
-  while (k > 0 && isGap(mv[k])) --k;
+  const std::int64_t k = left.before(mvRow, c, mv);
   if (mv[k] != ref[c]) return false;  // a gap at column 0 never equals a letter
   if (guard != nullptr && !guard->keepsStep(mvRow, k, c, &gaps)) return false;
   gaps.forget(mvRow, k, k + 1);
@@ -59,12 +85,13 @@ void Population::mGapn(bool moved, int first, int lockstep) {
   const Pairing pairing{first, lockstep, 0};
   const std::array<RowTerm, 2> terms{{{false, true, 0}, {true, false, 0}}};
   std::vector<std::uint64_t> candidates;
+  LeftLetters left(rows.size());
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     if (!gaps.anyGap(c)) continue;
     gaps.candidates(terms, c, pairing, candidates);
     for (int r = nextRow(candidates, first, s.TOTAL); r < s.TOTAL;
          r = nextRow(candidates, r + 1, s.TOTAL)) {
-      if (pull(r, pairing.partnerOf(r), c, gaps, veto, moved)) {
+      if (pull(r, pairing.partnerOf(r), c, gaps, veto, left, moved)) {
         gaps.refresh(terms, c, pairing, r, r, candidates);
       }
     }
@@ -86,16 +113,17 @@ void Population::mGapn1(bool moved, int, int lockstep) {
   const Pairing pairing{1, 1, 0};
   const std::array<RowTerm, 2> terms{{{true, true, 0}, {false, false, 0}}};
   std::vector<std::uint64_t> candidates;
+  LeftLetters left(rows.size());
   for (std::int64_t c = rightStartColumn(rows[s.TOTAL], rowWidth()); c >= 1; --c) {
     if (lockstep != 1) {
       int m = s.TOTAL - 2;
-      for (int f = s.TOTAL - 1; f > 0 && m >= 0; --f) pull(m, f, c, gaps, veto, moved);
+      for (int f = s.TOTAL - 1; f > 0 && m >= 0; --f) pull(m, f, c, gaps, veto, left, moved);
       continue;
     }
     if (!gaps.anyGap(c)) continue;
     gaps.candidates(terms, c, pairing, candidates);
     for (int f = previousRow(candidates, s.TOTAL - 1); f >= 1; f = previousRow(candidates, f - 1)) {
-      if (!pull(f - 1, f, c, gaps, veto, moved) || f - 1 < 1) continue;
+      if (!pull(f - 1, f, c, gaps, veto, left, moved) || f - 1 < 1) continue;
       gaps.retest(terms, c, pairing, f - 1, candidates);
     }
   }

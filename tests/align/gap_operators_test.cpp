@@ -175,6 +175,15 @@ const GapOperatorCase kCases[] = {
      {},
      {"CCAX", "--AX"},
      false},
+    // One sweep pulls twice into the same row across its long gap: the second search starts
+    // where the first one found its letter, which the first pull has just turned into a gap.
+    {"SecondPullOfASweepSearchesPastTheFirstPullsSource",
+     closing(N, 1, 1),
+     {"----ABX", "AB----X"},
+     "......*",
+     {},
+     {"ABX", "ABX"},
+     false},
     {"PulledLetterServesTheNextPairDownwards",
      closing(N, 1, 1),
      {"ABX", "B-X", "B-X"},
