@@ -716,25 +716,35 @@ TEST(AnchoredAlignment, SparseLibraryJoinsTakeTheirOwnGapCosts) {
 TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
   const AccurateSettings protein = defaultSettings(Alphabet::kProtein);
   const AccurateSettings dna = defaultSettings(Alphabet::kDna);
+  AccurateSettings unbounded = protein;  // no upper end: every large family the first tier
+  unbounded.largeTo = -1;
+  enum Tier { kNone, kLarge, kLarger };
   struct Case {
     const AccurateSettings* settings;
     Alphabet alphabet;
     std::size_t n;
-    bool cheaper;
+    Tier tier;
   };
   const Case cases[] = {
-      {&protein, Alphabet::kProtein, 3, false},
-      {&protein, Alphabet::kProtein, 100, false},  // within the library's reach
-      {&protein, Alphabet::kProtein, 101, true},
-      {&protein, Alphabet::kProtein, 1000, true},
-      {&protein, Alphabet::kProtein, 1001, false},
-      {&dna, Alphabet::kDna, 500, false},
+      {&protein, Alphabet::kProtein, 3, kNone},
+      {&protein, Alphabet::kProtein, 100, kNone},  // within the library's reach
+      {&protein, Alphabet::kProtein, 101, kLarge},
+      {&protein, Alphabet::kProtein, 1000, kLarge},
+      {&protein, Alphabet::kProtein, 1001, kLarger},
+      {&protein, Alphabet::kProtein, 100000, kLarger},
+      {&unbounded, Alphabet::kProtein, 100000, kLarge},
+      {&dna, Alphabet::kDna, 500, kNone},
+      {&dna, Alphabet::kDna, 5000, kNone},
   };
   for (const Case& c : cases) {
     const GapCosts base = c.settings->gaps;
     const GapCosts got = familyGaps(*c.settings, c.alphabet, c.n);
-    const float open = c.cheaper ? c.settings->largeOpen : 1.0f;
-    const float extend = c.cheaper ? c.settings->largeExtend : 1.0f;
+    const float open = c.tier == kLarge    ? c.settings->largeOpen
+                       : c.tier == kLarger ? c.settings->largerOpen
+                                           : 1.0f;
+    const float extend = c.tier == kLarge    ? c.settings->largeExtend
+                         : c.tier == kLarger ? c.settings->largerExtend
+                                             : 1.0f;
     EXPECT_FLOAT_EQ(got.open, base.open * open) << c.n;
     EXPECT_FLOAT_EQ(got.termOpen, base.termOpen * open) << c.n;
     EXPECT_FLOAT_EQ(got.extend, base.extend * extend) << c.n;
@@ -743,6 +753,8 @@ TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
   }
   EXPECT_LT(protein.largeOpen, 1.0f);
   EXPECT_LT(protein.largeExtend, 1.0f);
+  EXPECT_LT(protein.largerOpen, protein.largeOpen);
+  EXPECT_LT(protein.largerExtend, protein.largeExtend);
 }
 
 // A fragment of the last ten bases of a small DNA family: with end gaps as dear as inner ones

@@ -126,6 +126,15 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     s.largeTo = 1000;
     s.largeOpen = 0.8f;
     s.largeExtend = 0.67f;
+    // Measured on the protein tuning families of 2,000 to 20,000 members (second generator,
+    // odd seeds; start alone, SP / TC), against the costs of 101 to 1,000 members above:
+    // opening at 0.4 and extension at 0.5 of the costs (4.4 / 0.35) lift 2,000 x 200 from
+    // 0.866 / 0.538 to 0.882 / 0.553, 5,000 x 150 0.886 / 0.461 to 0.907 / 0.469, 20,000 x 150
+    // 0.858 / 0.304 to 0.874 / 0.310, and an easier family of 2,000 x 200 (divergence 0.5)
+    // 0.966 / 0.748 to 0.974 / 0.783. Opening at 0.5 scored within 0.007 of it everywhere; at
+    // 0.3 and 0.2 the larger families lose again (20,000: 0.862, 0.841).
+    s.largerOpen = 0.4f;
+    s.largerExtend = 0.5f;
     // Measured on the protein tuning families, start alone: the lengths of curated seeds and of
     // the first generator's families vary by 0.01 to 0.06 of their mean, those of families with
     // fragments and long end extensions by 0.29 to 0.42 (a close family of 12 by 0.15, one
@@ -172,11 +181,15 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
   const bool large = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
                      n >= static_cast<std::size_t>(settings.largeFrom) &&
                      (settings.largeTo < 0 || n <= static_cast<std::size_t>(settings.largeTo));
-  if (large) {
-    gaps.open *= settings.largeOpen;
-    gaps.termOpen *= settings.largeOpen;
-    gaps.extend *= settings.largeExtend;
-    gaps.termExtend *= settings.largeExtend;
+  const bool larger = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
+                      settings.largeTo >= 0 && n > static_cast<std::size_t>(settings.largeTo);
+  if (large || larger) {
+    const float open = large ? settings.largeOpen : settings.largerOpen;
+    const float extend = large ? settings.largeExtend : settings.largerExtend;
+    gaps.open *= open;
+    gaps.termOpen *= open;
+    gaps.extend *= extend;
+    gaps.termExtend *= extend;
   }
   if (alphabet != Alphabet::kDna && settings.raggedFrom > 0 &&
       lengthVariation >= settings.raggedFrom) {

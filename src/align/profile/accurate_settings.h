@@ -44,6 +44,11 @@ struct AccurateSettings {
   int largeTo = -1;
   float largeOpen = 1.0f;
   float largeExtend = 1.0f;
+  // Protein families of more than largeTo sequences (largeTo at least 0) take their gap costs
+  // times these instead: there the tree's joins meet deeper profiles still, whose columns
+  // hold the gaps of many members already.
+  float largerOpen = 1.0f;
+  float largerExtend = 1.0f;
   // Protein families whose lengths vary widely (the standard deviation of the lengths at least
   // raggedFrom times their mean; 0: never) take their end gaps at raggedTerm times the costs
   // above: fragments and members with long extensions at either end stand against gaps there,
