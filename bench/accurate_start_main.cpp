@@ -5,7 +5,7 @@
 //   zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--tree-term T] [--ragged-from V] [--ragged-term T]
 //               [--ragged-overhang O] [--ragged-probe N] [--kmer K] [--realign N]
-//               [--realign-cells C]
+//               [--realign-cells C] [--full-tree N]
 //               [--open-rows R] [--offset O]
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
   double offset = -1e9;
   int kmer = 0;
   int realign = -1;
+  int fullTree = -1;
   double realignCells = -1;
   double refine = -1;
   double refineMin = -1;
@@ -215,6 +216,8 @@ int main(int argc, char** argv) {
         scaling = std::atof(value.c_str());
       } else if (flag == "--realign") {
         realign = std::atoi(value.c_str());
+      } else if (flag == "--full-tree") {
+        fullTree = std::atoi(value.c_str());
       } else if (flag == "--realign-cells") {
         realignCells = std::atof(value.c_str());
       } else if (flag == "--refine") {
@@ -390,6 +393,7 @@ int main(int argc, char** argv) {
   if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;
   if (realign >= 0) settings.realignLimit = realign;
+  if (fullTree >= 0) settings.fullTreeLimit = fullTree;
   if (realignCells >= 0) settings.realignCells = realignCells;
   if (refine >= 0) settings.refineWork = refine;
   if (refineMin >= 0) settings.refineMinCells = refineMin;

@@ -135,6 +135,15 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // 0.3 and 0.2 the larger families lose again (20,000: 0.862, 0.841).
     s.largerOpen = 0.4f;
     s.largerExtend = 0.5f;
+    // Measured on the same families at those costs: guide trees clustered whole up to 5,000
+    // members, and bisected down to sets of 5,000 above, where sets of 1,000 had been: 2,000 x
+    // 200 0.882 / 0.553 to 0.879 / 0.907, 5,000 x 150 0.907 / 0.469 to 0.930 / 0.946, 20,000 x
+    // 150 0.874 / 0.310 to 0.894 / 0.466, 100,000 x 150 0.819 / 0.296 to 0.845 / 0.408, the
+    // easier 2,000 x 200 0.974 / 0.783 to 0.977 / 0.885. The bisection's halves part close
+    // relatives that a whole clustering keeps together. Sets of 3,000 gained about half as
+    // much; sets of 10,000 more still (20,000: 0.902 / 0.553, 100,000: 0.866 / 0.469), at a
+    // matrix of 400 MB and at 100,000 members 1.6 times the start's time on four threads.
+    s.fullTreeLimit = 5000;
     // Measured on the protein tuning families, start alone: the lengths of curated seeds and of
     // the first generator's families vary by 0.01 to 0.06 of their mean, those of families with
     // fragments and long end extensions by 0.29 to 0.42 (a close family of 12 by 0.15, one

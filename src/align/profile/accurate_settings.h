@@ -69,8 +69,8 @@ struct AccurateSettings {
   // share of the end costs in `gaps`; the library's pairwise alignments keep them whole.
   float treeTerm = 1.0f;
   Anchors anchors = Anchors::kForced;
-  // Guide trees of up to this many sequences cluster the full distance matrix; larger ones
-  // bisect down to sets of this size.
+  // Guide trees of up to this many sequences cluster the full distance matrix (4 bytes a pair
+  // of members); larger ones bisect down to sets of this size.
   int fullTreeLimit = 1000;
   // The k-mer length of the distances (0: the alphabet's own, see kmerLength).
   int kmer = 0;
