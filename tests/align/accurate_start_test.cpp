@@ -750,7 +750,13 @@ TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
     EXPECT_FLOAT_EQ(got.extend, base.extend * extend) << c.n;
     EXPECT_FLOAT_EQ(got.termExtend, base.termExtend * extend) << c.n;
     EXPECT_FLOAT_EQ(got.openByRows, base.openByRows) << c.n;
+    // The largest protein families also take a larger bonus on every residue pair.
+    const float bonus = c.tier == kLarger ? c.settings->largerOffset : 0.0f;
+    EXPECT_FLOAT_EQ(familyOffset(*c.settings, c.alphabet, c.n),
+                    c.settings->scoreOffset + bonus)
+        << c.n;
   }
+  EXPECT_GT(protein.largerOffset, 0.0f);
   EXPECT_LT(protein.largeOpen, 1.0f);
   EXPECT_LT(protein.largeExtend, 1.0f);
   EXPECT_LT(protein.largerOpen, protein.largeOpen);

@@ -144,6 +144,14 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // much; sets of 10,000 more still (20,000: 0.902 / 0.553, 100,000: 0.866 / 0.469), at a
     // matrix of 400 MB and at 100,000 members 1.6 times the start's time on four threads.
     s.fullTreeLimit = 5000;
+    // Measured on the same families with those costs and trees: a bonus of 5 rather than 3 on
+    // every residue pair lifts the SP / TC of 2,000 x 200 from 0.879 / 0.907 to 0.914 / 0.904,
+    // 5,000 x 150 0.930 / 0.946 to 0.931 / 0.941, 20,000 x 150 0.894 / 0.466 to 0.911 / 0.459,
+    // 3,000 x 250 0.895 / 0.929 to 0.917 / 0.929, 1,500 x 150 (divergence 1.5) 0.835 / 0.871
+    // to 0.854 / 0.861 and the easier 2,000 x 200 0.977 / 0.885 to 0.986 / 0.882. Bonuses of 4
+    // and 6 scored within 0.004 SP of it (mean of the first three 0.916, 0.919, 0.919), 7 and
+    // 10 lower (0.913, 0.898), 1.5 far lower (0.788).
+    s.largerOffset = 2.0f;
     // Measured on the protein tuning families, start alone: the lengths of curated seeds and of
     // the first generator's families vary by 0.01 to 0.06 of their mean, those of families with
     // fragments and long end extensions by 0.29 to 0.42 (a close family of 12 by 0.15, one
@@ -170,6 +178,16 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   return s;
 }
 
+namespace {
+
+// Whether a family of n sequences is past the first tier of large protein families.
+bool largerFamily(const AccurateSettings& settings, Alphabet alphabet, std::size_t n) {
+  return alphabet != Alphabet::kDna && settings.largeFrom > 0 && settings.largeTo >= 0 &&
+         n > static_cast<std::size_t>(settings.largeTo);
+}
+
+}  // namespace
+
 double lengthVariation(const std::vector<std::string>& sequences) {
   if (sequences.empty()) return 0.0;
   double sum = 0;
@@ -190,8 +208,7 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
   const bool large = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
                      n >= static_cast<std::size_t>(settings.largeFrom) &&
                      (settings.largeTo < 0 || n <= static_cast<std::size_t>(settings.largeTo));
-  const bool larger = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
-                      settings.largeTo >= 0 && n > static_cast<std::size_t>(settings.largeTo);
+  const bool larger = largerFamily(settings, alphabet, n);
   if (large || larger) {
     const float open = large ? settings.largeOpen : settings.largerOpen;
     const float extend = large ? settings.largeExtend : settings.largerExtend;
@@ -206,6 +223,10 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
     gaps.termExtend *= settings.raggedTerm;
   }
   return gaps;
+}
+
+float familyOffset(const AccurateSettings& settings, Alphabet alphabet, std::size_t n) {
+  return settings.scoreOffset + (largerFamily(settings, alphabet, n) ? settings.largerOffset : 0.0f);
 }
 
 }  // namespace zorvi::profile

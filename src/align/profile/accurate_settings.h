@@ -49,6 +49,9 @@ struct AccurateSettings {
   // hold the gaps of many members already.
   float largerOpen = 1.0f;
   float largerExtend = 1.0f;
+  // ... and add this to scoreOffset: a larger bonus on every residue pair holds the deeper
+  // profiles' letters together against their cheaper gaps.
+  float largerOffset = 0.0f;
   // Protein families whose lengths vary widely (the standard deviation of the lengths at least
   // raggedFrom times their mean; 0: never) take their end gaps at raggedTerm times the costs
   // above: fragments and members with long extensions at either end stand against gaps there,
@@ -121,6 +124,10 @@ AccurateSettings defaultSettings(Alphabet alphabet);
 // families (see largeFrom) and at the ends for ragged ones (see raggedFrom).
 GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n,
                     double lengthVariation = 0.0);
+
+// The bonus on every residue pair for a family of n sequences of this alphabet:
+// settings.scoreOffset, raised for the largest protein families (see largerOffset).
+float familyOffset(const AccurateSettings& settings, Alphabet alphabet, std::size_t n);
 
 // The standard deviation of the sequences' lengths over their mean (0 for none or all empty).
 double lengthVariation(const std::vector<std::string>& sequences);
