@@ -42,22 +42,28 @@ TEST(KmerDistance, SharedKmersDecide) {
 }
 
 // The table form of the distances against the pairwise merge, exactly, on random sets with
-// repeated k-mers, short and empty sequences.
+// repeated k-mers, short and empty sequences; on one thread and, past the threaded size, on
+// several.
 TEST(KmerDistance, MatrixMatchesThePairwiseDistances) {
   const ScoreModel model({"ACGT"}, SubstitutionMatrix::dna(), GapCosts{});
   std::mt19937 rng(11);
-  std::vector<KmerSet> sets;
-  for (int i = 0; i < 40; ++i) {
-    std::string q;
-    const int length = static_cast<int>(rng() % 30);
-    for (int c = 0; c < length; ++c) q.push_back("ACGT"[rng() % (i % 3 == 0 ? 2 : 4)]);
-    sets.push_back(kmerSet(q, model, 3));
-  }
-  const std::vector<float> d = kmerDistanceMatrix(sets);
-  for (std::size_t x = 0; x < sets.size(); ++x) {
-    for (std::size_t y = 0; y < sets.size(); ++y) {
-      ASSERT_EQ(d[x * sets.size() + y], x == y ? 0.0f : kmerDistance(sets[x], sets[y]))
-          << x << "," << y;
+  for (const int count : {40, 150}) {
+    std::vector<KmerSet> sets;
+    for (int i = 0; i < count; ++i) {
+      std::string q;
+      const int length = static_cast<int>(rng() % 30);
+      for (int c = 0; c < length; ++c) q.push_back("ACGT"[rng() % (i % 3 == 0 ? 2 : 4)]);
+      sets.push_back(kmerSet(q, model, 3));
+    }
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(std::to_string(count) + " sets, " + std::to_string(threads) + " threads");
+      const std::vector<float> d = kmerDistanceMatrix(sets, threads);
+      for (std::size_t x = 0; x < sets.size(); ++x) {
+        for (std::size_t y = 0; y < sets.size(); ++y) {
+          ASSERT_EQ(d[x * sets.size() + y], x == y ? 0.0f : kmerDistance(sets[x], sets[y]))
+              << x << "," << y;
+        }
+      }
     }
   }
 }
