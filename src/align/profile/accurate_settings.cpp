@@ -140,10 +140,12 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // 200 0.882 / 0.553 to 0.879 / 0.907, 5,000 x 150 0.907 / 0.469 to 0.930 / 0.946, 20,000 x
     // 150 0.874 / 0.310 to 0.894 / 0.466, 100,000 x 150 0.819 / 0.296 to 0.845 / 0.408, the
     // easier 2,000 x 200 0.974 / 0.783 to 0.977 / 0.885. The bisection's halves part close
-    // relatives that a whole clustering keeps together. Sets of 3,000 gained about half as
-    // much; sets of 10,000 more still (20,000: 0.902 / 0.553, 100,000: 0.866 / 0.469), at a
-    // matrix of 400 MB and at 100,000 members 1.6 times the start's time on four threads.
-    s.fullTreeLimit = 5000;
+    // relatives that a whole clustering keeps together; sets of 3,000 gained about half as
+    // much. With the residue-pair bonus below, sets of 10,000 rather than 5,000 lift 10,000 x
+    // 150 from 0.942 / 0.571 to 0.953 / 0.783, 20,000 x 150 0.911 / 0.459 to 0.919 / 0.540 and
+    // 100,000 x 150 0.873 / 0.401 to 0.881 / 0.456, for a matrix of 400 MB while a set is
+    // clustered and, at 100,000 members on two cores, 46 s against 31 s (kalign 74 s).
+    s.fullTreeLimit = 10000;
     // Measured on the same families with those costs and trees: a bonus of 5 rather than 3 on
     // every residue pair lifts the SP / TC of 2,000 x 200 from 0.879 / 0.907 to 0.914 / 0.904,
     // 5,000 x 150 0.930 / 0.946 to 0.931 / 0.941, 20,000 x 150 0.894 / 0.466 to 0.911 / 0.459,
