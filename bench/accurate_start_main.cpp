@@ -5,13 +5,14 @@
 //   zorvi_start [--rank R] [--variant V] [--anchors all|forced|none] [--open G] [--extend E]
 //               [--scaling S] [--term T] [--tree-term T] [--ragged-from V] [--ragged-term T]
 //               [--ragged-overhang O] [--ragged-probe N] [--kmer K] [--realign N]
+//               [--realign-cells C] [--full-tree N]
 //               [--open-rows R] [--offset O]
 //               [--refine W] [--refine-min C] [--rounds R] [--order S]
 //               [--pair-rows P] [--refine-limit N]
 //               [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E] [--lib-term T]
 //               [--lib-realign 0|1] [--lib-keep K] [--lib-identity I] [--lib-spread S]
 //               [--lib-far F] [--lib-thirds Z] [--lib-sparse-to N]
-//               [--lib-partners K] [--lib-hubs H] [--lib-per-join J] [--lib-probes P] [--large-from N] [--threads T]
+//               [--lib-partners K] [--lib-hubs H] [--lib-per-join J] [--lib-probes P] [--large-from N] [--large-to N] [--threads T]
 //               [--lib-refine W] [--lib-rounds R] [--lib-leaves 0|1] [--lib-order S] [--lib-random B]
 //               [--lib-check 0|1] [--lib-threshold T] [--lib-transforms N]
 //               [--lib-sparse-below 0|1]
@@ -51,7 +52,7 @@ int usage(const std::string& why) {
          " [--extend E]\n"
          "                   [--scaling S] [--term T] [--tree-term T] [--ragged-from V]\n"
          "                   [--ragged-term T] [--ragged-overhang O] [--ragged-probe N]\n"
-         "                   [--kmer K] [--realign N] [--open-rows R] [--offset O]\n"
+         "                   [--kmer K] [--realign N] [--realign-cells C] [--open-rows R]\n                   [--offset O]\n"
          "                   [--refine W] [--refine-min C] [--rounds R]\n"
          "                   [--order S] [--pair-rows P] [--refine-limit N]\n"
          "                   [--lib-max N] [--lib-cells C] [--lib-open G] [--lib-extend E]\n"
@@ -67,7 +68,7 @@ int usage(const std::string& why) {
          "                   [--lib-post-cells C] [--lib-sparse-post 0|1]\n"
          "                   [--hmm-open D]"
          " [--hmm-extend E] [--hmm-scale S] [--hmm-min P] [--hmm-band B]\n"
-         "                   [--large-from N] [--threads T] [--match M]\n"
+         "                   [--large-from N] [--large-to N] [--threads T] [--match M]\n"
          "                   [--transition S] [--transversion V] [--matrix FILE]\n"
          "                   [--base-matrix FILE] [--matrix-scale X] IN.fa OUT.fa\n";
   return 2;
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
   double offset = -1e9;
   int kmer = 0;
   int realign = -1;
+  int fullTree = -1;
+  double realignCells = -1;
   double refine = -1;
   double refineMin = -1;
   int rounds = -1;
@@ -190,6 +193,7 @@ int main(int argc, char** argv) {
   double libSpread = -1;
   double libFar = -1;
   int largeFrom = -1;
+  int largeTo = -2;
   int match = 0;
   int transition = 1;
   int transversion = 1;
@@ -217,6 +221,10 @@ int main(int argc, char** argv) {
         scaling = std::atof(value.c_str());
       } else if (flag == "--realign") {
         realign = std::atoi(value.c_str());
+      } else if (flag == "--full-tree") {
+        fullTree = std::atoi(value.c_str());
+      } else if (flag == "--realign-cells") {
+        realignCells = std::atof(value.c_str());
       } else if (flag == "--refine") {
         refine = std::atof(value.c_str());
       } else if (flag == "--refine-min") {
@@ -255,6 +263,8 @@ int main(int argc, char** argv) {
         libFar = std::atof(value.c_str());
       } else if (flag == "--large-from") {
         largeFrom = std::atoi(value.c_str());
+      } else if (flag == "--large-to") {
+        largeTo = std::atoi(value.c_str());
       } else if (flag == "--lib-keep") {
         libKeep = std::atof(value.c_str());
       } else if (flag == "--lib-thirds") {
@@ -394,6 +404,8 @@ int main(int argc, char** argv) {
   if (openRows >= 0) settings.gaps.openByRows = static_cast<float>(openRows);
   if (kmer > 0) settings.kmer = kmer;
   if (realign >= 0) settings.realignLimit = realign;
+  if (fullTree >= 0) settings.fullTreeLimit = fullTree;
+  if (realignCells >= 0) settings.realignCells = realignCells;
   if (refine >= 0) settings.refineWork = refine;
   if (refineMin >= 0) settings.refineMinCells = refineMin;
   if (rounds >= 0) settings.refineRounds = rounds;
@@ -419,6 +431,7 @@ int main(int argc, char** argv) {
   if (libSpread >= 0) settings.library.maxSpread = static_cast<float>(libSpread);
   if (libFar >= 0) settings.library.farIdentity = static_cast<float>(libFar);
   if (largeFrom >= 0) settings.largeFrom = largeFrom;
+  if (largeTo >= -1) settings.largeTo = largeTo;
   if (libKeep >= 0) settings.library.keep = static_cast<float>(libKeep);
   if (libThirds >= 0) settings.library.thirds = libThirds;
   if (libSparseTo >= 0) settings.library.sparseTo = libSparseTo;

@@ -44,22 +44,28 @@ TEST(KmerDistance, SharedKmersDecide) {
 }
 
 // The table form of the distances against the pairwise merge, exactly, on random sets with
-// repeated k-mers, short and empty sequences.
+// repeated k-mers, short and empty sequences; on one thread and, past the threaded size, on
+// several.
 TEST(KmerDistance, MatrixMatchesThePairwiseDistances) {
   const ScoreModel model({"ACGT"}, SubstitutionMatrix::dna(), GapCosts{});
   std::mt19937 rng(11);
-  std::vector<KmerSet> sets;
-  for (int i = 0; i < 40; ++i) {
-    std::string q;
-    const int length = static_cast<int>(rng() % 30);
-    for (int c = 0; c < length; ++c) q.push_back("ACGT"[rng() % (i % 3 == 0 ? 2 : 4)]);
-    sets.push_back(kmerSet(q, model, 3));
-  }
-  const std::vector<float> d = kmerDistanceMatrix(sets);
-  for (std::size_t x = 0; x < sets.size(); ++x) {
-    for (std::size_t y = 0; y < sets.size(); ++y) {
-      ASSERT_EQ(d[x * sets.size() + y], x == y ? 0.0f : kmerDistance(sets[x], sets[y]))
-          << x << "," << y;
+  for (const int count : {40, 150}) {
+    std::vector<KmerSet> sets;
+    for (int i = 0; i < count; ++i) {
+      std::string q;
+      const int length = static_cast<int>(rng() % 30);
+      for (int c = 0; c < length; ++c) q.push_back("ACGT"[rng() % (i % 3 == 0 ? 2 : 4)]);
+      sets.push_back(kmerSet(q, model, 3));
+    }
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(std::to_string(count) + " sets, " + std::to_string(threads) + " threads");
+      const std::vector<float> d = kmerDistanceMatrix(sets, threads);
+      for (std::size_t x = 0; x < sets.size(); ++x) {
+        for (std::size_t y = 0; y < sets.size(); ++y) {
+          ASSERT_EQ(d[x * sets.size() + y], x == y ? 0.0f : kmerDistance(sets[x], sets[y]))
+              << x << "," << y;
+        }
+      }
     }
   }
 }
@@ -718,33 +724,51 @@ TEST(AnchoredAlignment, SparseLibraryJoinsTakeTheirOwnGapCosts) {
 TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
   const AccurateSettings protein = defaultSettings(Alphabet::kProtein);
   const AccurateSettings dna = defaultSettings(Alphabet::kDna);
+  AccurateSettings unbounded = protein;  // no upper end: every large family the first tier
+  unbounded.largeTo = -1;
+  enum Tier { kNone, kLarge, kLarger };
   struct Case {
     const AccurateSettings* settings;
     Alphabet alphabet;
     std::size_t n;
-    bool cheaper;
+    Tier tier;
   };
   const Case cases[] = {
-      {&protein, Alphabet::kProtein, 3, false},
-      {&protein, Alphabet::kProtein, 100, false},  // within the library's reach
-      {&protein, Alphabet::kProtein, 101, true},
-      {&protein, Alphabet::kProtein, 1000, true},
-      {&protein, Alphabet::kProtein, 1001, false},
-      {&dna, Alphabet::kDna, 500, false},
+      {&protein, Alphabet::kProtein, 3, kNone},
+      {&protein, Alphabet::kProtein, 100, kNone},  // within the library's reach
+      {&protein, Alphabet::kProtein, 101, kLarge},
+      {&protein, Alphabet::kProtein, 1000, kLarge},
+      {&protein, Alphabet::kProtein, 1001, kLarger},
+      {&protein, Alphabet::kProtein, 100000, kLarger},
+      {&unbounded, Alphabet::kProtein, 100000, kLarge},
+      {&dna, Alphabet::kDna, 500, kNone},
+      {&dna, Alphabet::kDna, 5000, kNone},
   };
   for (const Case& c : cases) {
     const GapCosts base = c.settings->gaps;
     const GapCosts got = familyGaps(*c.settings, c.alphabet, c.n);
-    const float open = c.cheaper ? c.settings->largeOpen : 1.0f;
-    const float extend = c.cheaper ? c.settings->largeExtend : 1.0f;
+    const float open = c.tier == kLarge    ? c.settings->largeOpen
+                       : c.tier == kLarger ? c.settings->largerOpen
+                                           : 1.0f;
+    const float extend = c.tier == kLarge    ? c.settings->largeExtend
+                         : c.tier == kLarger ? c.settings->largerExtend
+                                             : 1.0f;
     EXPECT_FLOAT_EQ(got.open, base.open * open) << c.n;
     EXPECT_FLOAT_EQ(got.termOpen, base.termOpen * open) << c.n;
     EXPECT_FLOAT_EQ(got.extend, base.extend * extend) << c.n;
     EXPECT_FLOAT_EQ(got.termExtend, base.termExtend * extend) << c.n;
     EXPECT_FLOAT_EQ(got.openByRows, base.openByRows) << c.n;
+    // The largest protein families also take a larger bonus on every residue pair.
+    const float bonus = c.tier == kLarger ? c.settings->largerOffset : 0.0f;
+    EXPECT_FLOAT_EQ(familyOffset(*c.settings, c.alphabet, c.n),
+                    c.settings->scoreOffset + bonus)
+        << c.n;
   }
+  EXPECT_GT(protein.largerOffset, 0.0f);
   EXPECT_LT(protein.largeOpen, 1.0f);
   EXPECT_LT(protein.largeExtend, 1.0f);
+  EXPECT_LT(protein.largerOpen, protein.largeOpen);
+  EXPECT_LT(protein.largerExtend, protein.largeExtend);
 }
 
 // A fragment of the last ten bases of a small DNA family: with end gaps as dear as inner ones

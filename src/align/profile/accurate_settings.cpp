@@ -140,6 +140,34 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     s.largeTo = 1000;
     s.largeOpen = 0.8f;
     s.largeExtend = 0.67f;
+    // Measured on the protein tuning families of 2,000 to 20,000 members (second generator,
+    // odd seeds; start alone, SP / TC), against the costs of 101 to 1,000 members above:
+    // opening at 0.4 and extension at 0.5 of the costs (4.4 / 0.35) lift 2,000 x 200 from
+    // 0.866 / 0.538 to 0.882 / 0.553, 5,000 x 150 0.886 / 0.461 to 0.907 / 0.469, 20,000 x 150
+    // 0.858 / 0.304 to 0.874 / 0.310, and an easier family of 2,000 x 200 (divergence 0.5)
+    // 0.966 / 0.748 to 0.974 / 0.783. Opening at 0.5 scored within 0.007 of it everywhere; at
+    // 0.3 and 0.2 the larger families lose again (20,000: 0.862, 0.841).
+    s.largerOpen = 0.4f;
+    s.largerExtend = 0.5f;
+    // Measured on the same families at those costs: guide trees clustered whole up to 5,000
+    // members, and bisected down to sets of 5,000 above, where sets of 1,000 had been: 2,000 x
+    // 200 0.882 / 0.553 to 0.879 / 0.907, 5,000 x 150 0.907 / 0.469 to 0.930 / 0.946, 20,000 x
+    // 150 0.874 / 0.310 to 0.894 / 0.466, 100,000 x 150 0.819 / 0.296 to 0.845 / 0.408, the
+    // easier 2,000 x 200 0.974 / 0.783 to 0.977 / 0.885. The bisection's halves part close
+    // relatives that a whole clustering keeps together; sets of 3,000 gained about half as
+    // much. With the residue-pair bonus below, sets of 10,000 rather than 5,000 lift 10,000 x
+    // 150 from 0.942 / 0.571 to 0.953 / 0.783, 20,000 x 150 0.911 / 0.459 to 0.919 / 0.540 and
+    // 100,000 x 150 0.873 / 0.401 to 0.881 / 0.456, for a matrix of 400 MB while a set is
+    // clustered and, at 100,000 members on two cores, 46 s against 31 s (kalign 74 s).
+    s.fullTreeLimit = 10000;
+    // Measured on the same families with those costs and trees: a bonus of 5 rather than 3 on
+    // every residue pair lifts the SP / TC of 2,000 x 200 from 0.879 / 0.907 to 0.914 / 0.904,
+    // 5,000 x 150 0.930 / 0.946 to 0.931 / 0.941, 20,000 x 150 0.894 / 0.466 to 0.911 / 0.459,
+    // 3,000 x 250 0.895 / 0.929 to 0.917 / 0.929, 1,500 x 150 (divergence 1.5) 0.835 / 0.871
+    // to 0.854 / 0.861 and the easier 2,000 x 200 0.977 / 0.885 to 0.986 / 0.882. Bonuses of 4
+    // and 6 scored within 0.004 SP of it (mean of the first three 0.916, 0.919, 0.919), 7 and
+    // 10 lower (0.913, 0.898), 1.5 far lower (0.788).
+    s.largerOffset = 2.0f;
     // Measured on the protein tuning families, start alone: the lengths of curated seeds and of
     // the first generator's families vary by 0.01 to 0.06 of their mean, those of families with
     // fragments and long end extensions by 0.29 to 0.42 (a close family of 12 by 0.15, one
@@ -166,6 +194,16 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
   return s;
 }
 
+namespace {
+
+// Whether a family of n sequences is past the first tier of large protein families.
+bool largerFamily(const AccurateSettings& settings, Alphabet alphabet, std::size_t n) {
+  return alphabet != Alphabet::kDna && settings.largeFrom > 0 && settings.largeTo >= 0 &&
+         n > static_cast<std::size_t>(settings.largeTo);
+}
+
+}  // namespace
+
 double lengthVariation(const std::vector<std::string>& sequences) {
   if (sequences.empty()) return 0.0;
   double sum = 0;
@@ -186,11 +224,14 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
   const bool large = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
                      n >= static_cast<std::size_t>(settings.largeFrom) &&
                      (settings.largeTo < 0 || n <= static_cast<std::size_t>(settings.largeTo));
-  if (large) {
-    gaps.open *= settings.largeOpen;
-    gaps.termOpen *= settings.largeOpen;
-    gaps.extend *= settings.largeExtend;
-    gaps.termExtend *= settings.largeExtend;
+  const bool larger = largerFamily(settings, alphabet, n);
+  if (large || larger) {
+    const float open = large ? settings.largeOpen : settings.largerOpen;
+    const float extend = large ? settings.largeExtend : settings.largerExtend;
+    gaps.open *= open;
+    gaps.termOpen *= open;
+    gaps.extend *= extend;
+    gaps.termExtend *= extend;
   }
   if (alphabet != Alphabet::kDna && settings.raggedFrom > 0 &&
       lengthVariation >= settings.raggedFrom) {
@@ -198,6 +239,10 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
     gaps.termExtend *= settings.raggedTerm;
   }
   return gaps;
+}
+
+float familyOffset(const AccurateSettings& settings, Alphabet alphabet, std::size_t n) {
+  return settings.scoreOffset + (largerFamily(settings, alphabet, n) ? settings.largerOffset : 0.0f);
 }
 
 }  // namespace zorvi::profile

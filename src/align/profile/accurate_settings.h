@@ -44,6 +44,14 @@ struct AccurateSettings {
   int largeTo = -1;
   float largeOpen = 1.0f;
   float largeExtend = 1.0f;
+  // Protein families of more than largeTo sequences (largeTo at least 0) take their gap costs
+  // times these instead: there the tree's joins meet deeper profiles still, whose columns
+  // hold the gaps of many members already.
+  float largerOpen = 1.0f;
+  float largerExtend = 1.0f;
+  // ... and add this to scoreOffset: a larger bonus on every residue pair holds the deeper
+  // profiles' letters together against their cheaper gaps.
+  float largerOffset = 0.0f;
   // Protein families whose lengths vary widely (the standard deviation of the lengths at least
   // raggedFrom times their mean; 0: never) take their end gaps at raggedTerm times the costs
   // above: fragments and members with long extensions at either end stand against gaps there,
@@ -64,8 +72,8 @@ struct AccurateSettings {
   // share of the end costs in `gaps`; the library's pairwise alignments keep them whole.
   float treeTerm = 1.0f;
   Anchors anchors = Anchors::kForced;
-  // Guide trees of up to this many sequences cluster the full distance matrix; larger ones
-  // bisect down to sets of this size.
+  // Guide trees of up to this many sequences cluster the full distance matrix (4 bytes a pair
+  // of members); larger ones bisect down to sets of this size.
   int fullTreeLimit = 1000;
   // The k-mer length of the distances (0: the alphabet's own, see kmerLength).
   int kmer = 0;
@@ -116,6 +124,10 @@ AccurateSettings defaultSettings(Alphabet alphabet);
 // families (see largeFrom) and at the ends for ragged ones (see raggedFrom).
 GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::size_t n,
                     double lengthVariation = 0.0);
+
+// The bonus on every residue pair for a family of n sequences of this alphabet:
+// settings.scoreOffset, raised for the largest protein families (see largerOffset).
+float familyOffset(const AccurateSettings& settings, Alphabet alphabet, std::size_t n);
 
 // The standard deviation of the sequences' lengths over their mean (0 for none or all empty).
 double lengthVariation(const std::vector<std::string>& sequences);

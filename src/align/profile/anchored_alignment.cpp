@@ -467,6 +467,15 @@ GapCosts familyCosts(const std::vector<std::string>& sequences, const std::strin
   return endOverhang(probe) >= settings.raggedOverhang ? ragged : usual;
 }
 
+// The settings with the residue-pair bonus of a family of n sequences (see familyOffset),
+// taken once for the whole family: the quick alignment of familyCosts aligns a sample of it.
+AccurateSettings sizedSettings(const AccurateSettings& settings, Alphabet alphabet,
+                               std::size_t n) {
+  AccurateSettings sized = settings;
+  sized.scoreOffset = familyOffset(settings, alphabet, n);
+  return sized;
+}
+
 }  // namespace
 
 std::vector<std::string> anchoredAlignment(const std::vector<std::string>& sequences,
@@ -474,8 +483,9 @@ std::vector<std::string> anchoredAlignment(const std::vector<std::string>& seque
                                            const AccurateSettings& settings, RefineStats* refined) {
   if (sequences.empty()) return {};
   const Alphabet alphabet = detectAlphabet(sequences);
-  return alignWithGaps(sequences, backbone, settings, alphabet,
-                       familyCosts(sequences, backbone, settings, alphabet), refined);
+  const AccurateSettings sized = sizedSettings(settings, alphabet, sequences.size());
+  return alignWithGaps(sequences, backbone, sized, alphabet,
+                       familyCosts(sequences, backbone, sized, alphabet), refined);
 }
 
 CompactRows anchoredCompactAlignment(const std::vector<std::string>& sequences,
@@ -487,9 +497,9 @@ CompactRows anchoredCompactAlignment(const std::vector<std::string>& sequences,
     return compactRows(anchoredAlignment(sequences, backbone, settings));
   }
   const Alphabet alphabet = detectAlphabet(sequences);
+  const AccurateSettings sized = sizedSettings(settings, alphabet, n);
   const ScoreModel model = treeModel(
-      familyModel(sequences, settings, familyCosts(sequences, backbone, settings, alphabet)),
-      settings);
+      familyModel(sequences, sized, familyCosts(sequences, backbone, sized, alphabet)), sized);
   const int k = settings.kmer > 0 ? settings.kmer : kmerLength(alphabet);
   std::vector<std::vector<std::size_t>> earliest;
   std::vector<std::size_t> kept;

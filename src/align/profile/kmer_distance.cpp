@@ -71,40 +71,60 @@ std::vector<float> kmerDistanceMatrix(const std::vector<KmerSet>& sets, int thre
   for (const KmerSet& set : sets) {
     if (!set.empty()) space = std::max(space, set.back() + 1);
   }
-  // Each set as (code, count) runs.
+  // Each set as (code, count) runs, and for every code the sets that hold it, in order, with
+  // their counts: row x then visits only the sets that share a code with it, so its work is
+  // the pairs' shared codes rather than every other set's codes (in a family of related
+  // members most codes of a set are shared by few of the others).
   std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> runs(n);
+  std::vector<std::size_t> start(static_cast<std::size_t>(space) + 1, 0);
   for (std::size_t x = 0; x < n; ++x) {
     for (const std::uint32_t code : sets[x]) {
       if (runs[x].empty() || runs[x].back().first != code) {
         runs[x].emplace_back(code, 1);
+        ++start[code + 1];
       } else {
         ++runs[x].back().second;
       }
     }
   }
-  // Row x is counted into a table of its own thread; the rows write disjoint cells, so any
-  // number of threads fills the same matrix.
+  for (std::size_t c = 0; c < space; ++c) start[c + 1] += start[c];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> holders(start[space]);
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t x = 0; x < n; ++x) {
+      for (const auto& [code, c] : runs[x]) {
+        holders[next[code]++] = {static_cast<std::uint32_t>(x), c};
+      }
+    }
+  }
+  // Row x counts its shared codes with every later set into a table of its own thread; the
+  // rows write disjoint cells, so any number of threads fills the same matrix.
   const int workers = threads > 1 && n >= kRowsPerThreadedMatrix ? threads : 1;
   ThreadPool* pool = workers > 1 ? &sharedPool(workers) : nullptr;
   std::vector<std::vector<std::uint32_t>> counts(pool ? pool->threads() : 1,
-                                                 std::vector<std::uint32_t>(space, 0));
+                                                 std::vector<std::uint32_t>(n, 0));
   const auto row = [&](std::size_t x, int thread) {
-    std::vector<std::uint32_t>& count = counts[thread];
-    for (const auto& [code, c] : runs[x]) count[code] = c;
+    std::vector<std::uint32_t>& shared = counts[thread];
+    for (const auto& [code, c] : runs[x]) {
+      const auto first = holders.begin() + static_cast<std::ptrdiff_t>(start[code]);
+      const auto last = holders.begin() + static_cast<std::ptrdiff_t>(start[code + 1]);
+      // The holders stand in set order: those after x.
+      const auto after = std::upper_bound(
+          first, last, x, [](std::size_t at, const auto& h) { return at < h.first; });
+      for (auto h = after; h != last; ++h) shared[h->first] += std::min(c, h->second);
+    }
     for (std::size_t y = x + 1; y < n; ++y) {
       float v;
       if (sets[x].empty() || sets[y].empty()) {
         v = sets[x].empty() && sets[y].empty() ? 0.0f : 1.0f;
       } else {
-        std::size_t shared = 0;
-        for (const auto& [code, c] : runs[y]) shared += std::min(count[code], c);
-        v = 1.0f - static_cast<float>(shared) /
+        v = 1.0f - static_cast<float>(shared[y]) /
                        static_cast<float>(std::min(sets[x].size(), sets[y].size()));
       }
+      shared[y] = 0;
       d[x * n + y] = v;
       d[y * n + x] = v;
     }
-    for (const auto& [code, c] : runs[x]) count[code] = 0;
   };
   if (pool) {
     pool->run(n, row);
