@@ -721,12 +721,12 @@ TEST(AnchoredAlignment, SparseLibraryJoinsTakeTheirOwnGapCosts) {
 
 // Segments with no related letters align as the profiles say, not left-justified: the shared
 // block of the short row goes under the equal block of the long one.
-TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
+TEST(AnchoredAlignment, LargeFamiliesTakeCheaperGapsOrALargerBonus) {
   const AccurateSettings protein = defaultSettings(Alphabet::kProtein);
   const AccurateSettings dna = defaultSettings(Alphabet::kDna);
   AccurateSettings unbounded = protein;  // no upper end: every large family the first tier
   unbounded.largeTo = -1;
-  enum Tier { kNone, kLarge, kLarger };
+  enum Tier { kNone, kLarge, kLarger, kBonusOnly };
   struct Case {
     const AccurateSettings* settings;
     Alphabet alphabet;
@@ -742,7 +742,10 @@ TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
       {&protein, Alphabet::kProtein, 100000, kLarger},
       {&unbounded, Alphabet::kProtein, 100000, kLarge},
       {&dna, Alphabet::kDna, 500, kNone},
-      {&dna, Alphabet::kDna, 5000, kNone},
+      {&dna, Alphabet::kDna, 1000, kNone},
+      // Large nucleotide families keep their gap costs and take only the larger bonus.
+      {&dna, Alphabet::kDna, 1001, kBonusOnly},
+      {&dna, Alphabet::kDna, 100000, kBonusOnly},
   };
   for (const Case& c : cases) {
     const GapCosts base = c.settings->gaps;
@@ -759,12 +762,14 @@ TEST(AnchoredAlignment, LargeProteinFamiliesTakeCheaperGaps) {
     EXPECT_FLOAT_EQ(got.termExtend, base.termExtend * extend) << c.n;
     EXPECT_FLOAT_EQ(got.openByRows, base.openByRows) << c.n;
     // The largest protein families also take a larger bonus on every residue pair.
-    const float bonus = c.tier == kLarger ? c.settings->largerOffset : 0.0f;
+    const float bonus =
+        c.tier == kLarger || c.tier == kBonusOnly ? c.settings->largerOffset : 0.0f;
     EXPECT_FLOAT_EQ(familyOffset(*c.settings, c.alphabet, c.n),
                     c.settings->scoreOffset + bonus)
         << c.n;
   }
   EXPECT_GT(protein.largerOffset, 0.0f);
+  EXPECT_GT(dna.largerOffset, 0.0f);
   EXPECT_LT(protein.largeOpen, 1.0f);
   EXPECT_LT(protein.largeExtend, 1.0f);
   EXPECT_LT(protein.largerOpen, protein.largeOpen);

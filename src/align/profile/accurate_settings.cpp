@@ -41,6 +41,23 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
     // alignments keep dear end gaps, which the Rfam seeds it aligns lose by (rfam-U3 0.469 to
     // 0.442). Between 0.55 and 0.7 no real seed loses; at 0.5 and 0.8 rfam-snR75 does.
     s.treeTerm = 0.6f;
+    // Measured on the nucleotide tuning families of 2,000 to 20,000 members (second generator,
+    // odd seeds; start alone on four cores, SP / TC): guide trees clustered whole up to 10,000
+    // members rather than bisected down to sets of 1,000 lift 2,000 x 300 from 0.465 / 0.214 to
+    // 0.622 / 0.823, 2,000 x 75 (RNA-like) 0.786 / 0.294 to 0.864 / 0.532 and 3,000 x 80 (RNA-
+    // like) 0.715 / 0.233 to 0.790 / 0.584; sets of 10,000 rather than 5,000 lift 20,000 x 200
+    // from 0.503 / 0.232 to 0.598 / 0.341.
+    s.fullTreeLimit = 10000;
+    // ... and with those trees a bonus of 8 rather than 5 on every base pair lifts the mean SP
+    // of four families of 2,000 to 3,000 members (two of 300 letters, one of them easier at
+    // divergence 0.5, two RNA-like of 75 and 80) from 0.797 to 0.813 (6: 0.802, 7: 0.809, 9:
+    // 0.795, 11: lower still), 5,000 x 300 from 0.717 (7) to 0.742, and leaves 20,000 x 200
+    // where 7 has it (0.598 / 0.339). Cheaper gaps (0.4 and 0.5 of the costs, as large protein
+    // families take) gained on the long DNA families but lost 0.05 SP on the RNA-like ones, so
+    // nucleotide families keep their gap costs at every size.
+    s.largeFrom = 1001;
+    s.largeTo = 1000;
+    s.largerOffset = 3.0f;
   }
   // Chosen on the same tuning families: a consistent library lifts the mean SP of the start
   // on families of up to 100 sequences from 0.775 to about 0.83, best with no gap costs at all
@@ -196,9 +213,9 @@ AccurateSettings defaultSettings(Alphabet alphabet) {
 
 namespace {
 
-// Whether a family of n sequences is past the first tier of large protein families.
-bool largerFamily(const AccurateSettings& settings, Alphabet alphabet, std::size_t n) {
-  return alphabet != Alphabet::kDna && settings.largeFrom > 0 && settings.largeTo >= 0 &&
+// Whether a family of n sequences is past the first tier of large families.
+bool largerFamily(const AccurateSettings& settings, std::size_t n) {
+  return settings.largeFrom > 0 && settings.largeTo >= 0 &&
          n > static_cast<std::size_t>(settings.largeTo);
 }
 
@@ -224,7 +241,7 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
   const bool large = alphabet != Alphabet::kDna && settings.largeFrom > 0 &&
                      n >= static_cast<std::size_t>(settings.largeFrom) &&
                      (settings.largeTo < 0 || n <= static_cast<std::size_t>(settings.largeTo));
-  const bool larger = largerFamily(settings, alphabet, n);
+  const bool larger = alphabet != Alphabet::kDna && largerFamily(settings, n);
   if (large || larger) {
     const float open = large ? settings.largeOpen : settings.largerOpen;
     const float extend = large ? settings.largeExtend : settings.largerExtend;
@@ -241,8 +258,8 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
   return gaps;
 }
 
-float familyOffset(const AccurateSettings& settings, Alphabet alphabet, std::size_t n) {
-  return settings.scoreOffset + (largerFamily(settings, alphabet, n) ? settings.largerOffset : 0.0f);
+float familyOffset(const AccurateSettings& settings, Alphabet /*alphabet*/, std::size_t n) {
+  return settings.scoreOffset + (largerFamily(settings, n) ? settings.largerOffset : 0.0f);
 }
 
 }  // namespace zorvi::profile

@@ -49,8 +49,10 @@ struct AccurateSettings {
   // hold the gaps of many members already.
   float largerOpen = 1.0f;
   float largerExtend = 1.0f;
-  // ... and add this to scoreOffset: a larger bonus on every residue pair holds the deeper
-  // profiles' letters together against their cheaper gaps.
+  // Families of either alphabet past largeTo (largeFrom above 0, largeTo at least 0) add this
+  // to scoreOffset: a larger bonus on every residue pair holds the deeper profiles' letters
+  // together against their cheaper gaps. Nucleotide families take only the bonus (their gap
+  // costs stay the same at every size).
   float largerOffset = 0.0f;
   // Protein families whose lengths vary widely (the standard deviation of the lengths at least
   // raggedFrom times their mean; 0: never) take their end gaps at raggedTerm times the costs
@@ -126,7 +128,7 @@ GapCosts familyGaps(const AccurateSettings& settings, Alphabet alphabet, std::si
                     double lengthVariation = 0.0);
 
 // The bonus on every residue pair for a family of n sequences of this alphabet:
-// settings.scoreOffset, raised for the largest protein families (see largerOffset).
+// settings.scoreOffset, raised for the largest families (see largerOffset).
 float familyOffset(const AccurateSettings& settings, Alphabet alphabet, std::size_t n);
 
 // The standard deviation of the sequences' lengths over their mean (0 for none or all empty).
