@@ -142,12 +142,19 @@ void BM_StartWithLibrary(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(anchoredAlignment(sequences, "", settings));
 }
 
-// The sparse library's transformation alone: state.range(0) members, state.range(1) nearest
-// partners, state.range(2) threads; the pairs aligned once, as the start aligns them.
-void BM_SparseTransformation(benchmark::State& state) {
-  const auto& sequences = dnaFamily(static_cast<int>(state.range(0)));
+// A DNA family's sparse pairs as the start makes them: the k-mer distances and their tree, each
+// member's `nearest` partners (24 pairs a join), and those pairs aligned.
+struct SparsePairs {
+  AccurateSettings settings = defaultSettings(zorvi::Alphabet::kDna);
+  GuideTree tree;
+  std::vector<std::vector<int>> partners;
+  PairAlignments pairs;
+};
+
+SparsePairs sparsePairs(const std::vector<std::string>& sequences, int nearest) {
+  SparsePairs made;
+  const AccurateSettings& settings = made.settings;
   const int n = static_cast<int>(sequences.size());
-  const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kDna);
   const ScoreModel model(sequences,
                          zorvi::SubstitutionMatrix::nucleotides(settings.bases.match,
                                                                 settings.bases.transition,
@@ -156,15 +163,22 @@ void BM_SparseTransformation(benchmark::State& state) {
   std::vector<KmerSet> kmers;
   for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, settings.library.kmer));
   const std::vector<float> distances = kmerDistanceMatrix(kmers, 4);
-  const GuideTree tree = upgmaTree(distances, n);
-  const std::vector<std::vector<int>> partners = libraryPartners(
-      distances, n, static_cast<int>(state.range(1)), settings.library.hubs, &tree, 24);
-  const PairAlignments pairs = alignPairs(sequences, model, partners, 4);
+  made.tree = upgmaTree(distances, n);
+  made.partners = libraryPartners(distances, n, nearest, settings.library.hubs, &made.tree, 24);
+  made.pairs = alignPairs(sequences, model, made.partners, 4);
+  return made;
+}
+
+// The sparse library's transformation alone: state.range(0) members, state.range(1) nearest
+// partners, state.range(2) threads; the pairs aligned once, as the start aligns them.
+void BM_SparseTransformation(benchmark::State& state) {
+  const auto& sequences = dnaFamily(static_cast<int>(state.range(0)));
+  const SparsePairs made = sparsePairs(sequences, static_cast<int>(state.range(1)));
   const std::vector<int> lengths = lengthsOf(sequences);
   const int threads = static_cast<int>(state.range(2));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        sparseConsistentLibrary(pairs, lengths, partners, settings.library.keep, threads));
+    benchmark::DoNotOptimize(sparseConsistentLibrary(made.pairs, lengths, made.partners,
+                                                     made.settings.library.keep, threads));
   }
 }
 
@@ -174,34 +188,22 @@ void BM_SparseTransformation(benchmark::State& state) {
 void BM_SparseJoins(benchmark::State& state) {
   const auto& sequences = dnaFamily(static_cast<int>(state.range(0)));
   const int n = static_cast<int>(sequences.size());
-  const AccurateSettings settings = defaultSettings(zorvi::Alphabet::kDna);
-  const ScoreModel model(sequences,
-                         zorvi::SubstitutionMatrix::nucleotides(settings.bases.match,
-                                                                settings.bases.transition,
-                                                                settings.bases.transversion),
-                         settings.gaps, settings.scoreOffset);
-  std::vector<KmerSet> kmers;
-  for (const std::string& q : sequences) kmers.push_back(kmerSet(q, model, settings.library.kmer));
-  const std::vector<float> distances = kmerDistanceMatrix(kmers, 4);
-  const GuideTree tree = upgmaTree(distances, n);
-  const std::vector<std::vector<int>> partners =
-      libraryPartners(distances, n, 64, settings.library.hubs, &tree, 24);
-  const PairAlignments pairs = alignPairs(sequences, model, partners, 4);
-  const PairLibrary library =
-      sparseConsistentLibrary(pairs, lengthsOf(sequences), partners, settings.library.keep, 4);
-  const std::vector<float> weights = sequenceWeights(tree, n);
-  LibrarySettings joins = settings.library;
+  const SparsePairs made = sparsePairs(sequences, 64);
+  const PairLibrary library = sparseConsistentLibrary(made.pairs, lengthsOf(sequences),
+                                                      made.partners, made.settings.library.keep, 4);
+  const std::vector<float> weights = sequenceWeights(made.tree, n);
+  LibrarySettings joins = made.settings.library;
   joins.open = joins.sparseOpen;
   joins.extend = joins.sparseExtend;
   const int threads = static_cast<int>(state.range(1));
   for (auto _ : state) {
     if (state.range(2) == 0) {
       benchmark::DoNotOptimize(
-          alignGroupsByLibrary(sequences, tree, weights, library, joins, threads));
+          alignGroupsByLibrary(sequences, made.tree, weights, library, joins, threads));
     } else {
-      const PairRuns runs = pairRuns(library, partners, threads);
+      const PairRuns runs = pairRuns(library, made.partners, threads);
       benchmark::DoNotOptimize(
-          alignGroupsByLibrary(sequences, tree, weights, library, joins, threads, &runs));
+          alignGroupsByLibrary(sequences, made.tree, weights, library, joins, threads, &runs));
     }
   }
 }

@@ -322,6 +322,33 @@ PairLibrary randomLibrary(std::mt19937& rng, const std::vector<int>& lengths) {
   return library;
 }
 
+// The column scores of a against b in the plain order of the sums: a's residues, each one's
+// entries in order, those of b's members, scaled by the reciprocal of the summed weights.
+std::vector<float> plainColumnScores(const LibraryGroup& a, const LibraryGroup& b,
+                                     const PairLibrary& library,
+                                     const std::vector<float>& weights) {
+  std::vector<int> memberOf(weights.size(), -1);
+  float wa = 0;
+  float wb = 0;
+  for (const int x : a.members) wa += weights[x];
+  for (std::size_t k = 0; k < b.members.size(); ++k) {
+    memberOf[b.members[k]] = static_cast<int>(k);
+    wb += weights[b.members[k]];
+  }
+  std::vector<float> want(static_cast<std::size_t>(a.width) * b.width, 0.0f);
+  for (int i = 0; i < a.width; ++i) {
+    for (const auto& [x, p] : a.residues[i]) {
+      for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
+        const int k = memberOf[e->seq];
+        if (k >= 0)
+          want[static_cast<std::size_t>(i) * b.width + b.column[k][e->pos]] +=
+              weights[x] * weights[e->seq] * e->weight;
+      }
+    }
+  }
+  for (float& v : want) v *= 1.0f / (wa * wb);
+  return want;
+}
 
 TEST(LibraryJoin, ColumnScoresMatchThePlainSumOverResiduePairs) {
   std::mt19937 rng(77);
@@ -406,26 +433,7 @@ TEST(LibraryJoin, ColumnScoresAddInTheOrderOfTheEntries) {
         randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
     const LibraryGroup b =
         randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
-    std::vector<int> memberOf(static_cast<std::size_t>(n), -1);
-    float wa = 0;
-    float wb = 0;
-    for (const int x : a.members) wa += weights[x];
-    for (std::size_t k = 0; k < b.members.size(); ++k) {
-      memberOf[b.members[k]] = static_cast<int>(k);
-      wb += weights[b.members[k]];
-    }
-    std::vector<float> want(static_cast<std::size_t>(a.width) * b.width, 0.0f);
-    for (int i = 0; i < a.width; ++i) {
-      for (const auto& [x, p] : a.residues[i]) {
-        for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
-          const int k = memberOf[e->seq];
-          if (k >= 0)
-            want[static_cast<std::size_t>(i) * b.width + b.column[k][e->pos]] +=
-                weights[x] * weights[e->seq] * e->weight;
-        }
-      }
-    }
-    for (float& v : want) v *= 1.0f / (wa * wb);
+    const std::vector<float> want = plainColumnScores(a, b, library, weights);
     EXPECT_EQ(libraryScores(a, b, library, weights, 1), want) << trial;
     EXPECT_EQ(libraryScores(a, b, library, weights, 4), want) << trial;
   }
@@ -481,26 +489,7 @@ TEST(LibraryJoin, ColumnScoresFromPairRunsAddInTheOrderOfTheEntries) {
         randomGroup(rng, {order.begin(), order.begin() + static_cast<long>(cut)}, lengths);
     const LibraryGroup b =
         randomGroup(rng, {order.begin() + static_cast<long>(cut), order.end()}, lengths);
-    std::vector<int> memberOf(static_cast<std::size_t>(n), -1);
-    float wa = 0;
-    float wb = 0;
-    for (const int x : a.members) wa += weights[x];
-    for (std::size_t k = 0; k < b.members.size(); ++k) {
-      memberOf[b.members[k]] = static_cast<int>(k);
-      wb += weights[b.members[k]];
-    }
-    std::vector<float> want(static_cast<std::size_t>(a.width) * b.width, 0.0f);
-    for (int i = 0; i < a.width; ++i) {
-      for (const auto& [x, p] : a.residues[i]) {
-        for (const LibraryEntry* e = library.begin(x, p); e != library.end(x, p); ++e) {
-          const int k = memberOf[e->seq];
-          if (k >= 0)
-            want[static_cast<std::size_t>(i) * b.width + b.column[k][e->pos]] +=
-                weights[x] * weights[e->seq] * e->weight;
-        }
-      }
-    }
-    for (float& v : want) v *= 1.0f / (wa * wb);
+    const std::vector<float> want = plainColumnScores(a, b, library, weights);
     const PairRuns runs = pairRuns(library, partners, 1 + trial % 3);
     ASSERT_FALSE(runs.entries.empty());
     EXPECT_EQ(libraryScores(a, b, library, weights, 1, &runs), want) << trial;
