@@ -136,11 +136,7 @@ PairRuns pairRuns(const PairLibrary& library, const std::vector<std::vector<int>
       }
     }
   };
-  if (threads > 1) {
-    sharedPool(threads).run(static_cast<std::size_t>(n), lay);
-  } else {
-    for (int x = 0; x < n; ++x) lay(static_cast<std::size_t>(x), 0);
-  }
+  forEachItem(static_cast<std::size_t>(n), threads, lay);
   if (unlisted) return PairRuns();
   return runs;
 }
